@@ -1,0 +1,59 @@
+// Start-up reading of OSTREL.CNF and ASCVAR.CNF into the settings and the sounding record,
+// and the close writing of ASCVAR.CNF.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "util/datetime.h"
+
+namespace varsel {
+
+struct Settings;
+struct SoundingRecord;
+class OperatorDialogs;
+
+enum class StartupOutcome {
+  Ok,
+  InvalidSystem,  // ARVK 8 or more: the program ends after its box
+  ConfigError,    // a value the record cannot hold: the program ends after its message
+};
+
+struct StartupResult {
+  StartupOutcome outcome = StartupOutcome::Ok;
+  std::string title;          // "Varsel 12345" (UTF-8)
+  std::string stationLabel;   // "12345-центр сообщений(МАРЛ-А)" (UTF-8)
+  std::string layerCaption;   // "СЛОЙ" or "СЛОЙ(3)" (UTF-8)
+  bool raRaEnabled = false;
+  std::array<std::string, 6> radiosondeList;  // UTF-8 entries "16:ПАЗА-22" ...
+  int raRaSelected = 0;       // 0..5, or -1 for no selection
+};
+
+// The configuration folder with a final delimiter: `VARSEL_HOME` when set, else the
+// executable's folder.
+std::string ConfigFolder(const std::string& executablePath);
+
+// Reads both files from `home` (a folder ending in a delimiter), in the order the station
+// relies on; shows its own messages (a missing sending folder, the invalid sounding system,
+// a value out of range). `startup` is the start-up time (UTC).
+StartupResult ReadStartup(const std::string& home, DateTime startup, Settings& settings,
+                          SoundingRecord& record, OperatorDialogs& dialogs);
+
+// Writes RaRa (-1 when nothing is selected) and NNN into ASCVAR.CNF in place. Raises an
+// input/output error when the file cannot be written; the old file is then kept whole.
+void WriteAscVar(const std::string& home, int raRaSelected, unsigned nnn);
+
+// The two-digit WMO radiosonde type of a list position for the sounding system; -1 when the
+// position has no entry.
+int RadiosondeCode(int position, int soundingSystem);
+
+// Station label text after the index, by sounding system (UTF-8).
+const char* StationLabelSuffix(int soundingSystem);
+
+// Mask of the ascents of the day before `startup` and of its day.
+std::string MakeRecentMask(DateTime startup, int soundingSystem);
+
+inline constexpr const char* kOstrelCnf = "OSTREL.CNF";
+inline constexpr const char* kAscVarCnf = "ASCVAR.CNF";
+
+}  // namespace varsel

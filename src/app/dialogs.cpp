@@ -1,0 +1,17 @@
+#include "app/dialogs.h"
+
+#include <new>
+
+#include "util/error.h"
+
+namespace varsel {
+
+std::string ErrorKindText(const std::exception& error) {
+  if (auto* e = dynamic_cast<const VarselError*>(&error)) return ErrorKindName(e->kind());
+  if (dynamic_cast<const std::bad_alloc*>(&error)) return "Недостаточно памяти";
+  return "Ошибка";
+}
+
+std::string ErrorMessageText(const std::exception& error) { return error.what(); }
+
+}  // namespace varsel

@@ -1,0 +1,35 @@
+// The operator dialogs: the only way the core talks to the operator. The window implements
+// them with modal Qt boxes, the tests with a scripted fake, the batch program with options.
+// Texts are UTF-8; "\r" or "\r\n" in a text starts a new line.
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace varsel {
+
+enum class Buttons { YesNo, YesNoCancel };
+enum class Icon { Question, Warning };
+enum class Answer { Yes, No, Cancel, Ok, Ignore };
+
+class OperatorDialogs {
+ public:
+  virtual ~OperatorDialogs() = default;
+  // Application title as caption, no icon, one OK button.
+  virtual void Message(const std::string& text) = 0;
+  // As Message, with the given caption.
+  virtual void MessageWithCaption(const std::string& text, const std::string& caption) = 0;
+  // Yes, No (or Cancel when offered). Closing a box that has Cancel counts as Cancel.
+  virtual Answer Question(const std::string& text, const std::string& caption, Buttons buttons,
+                          Icon icon) = 0;
+  // OK, Cancel or Ignore.
+  virtual Answer Confirm(const std::string& text) = 0;
+  // Shows a caught error's kind and text.
+  virtual void ErrorBox(const std::exception& error) = 0;
+};
+
+// Kind and text of an error as the error box shows them (UTF-8).
+std::string ErrorKindText(const std::exception& error);
+std::string ErrorMessageText(const std::exception& error);
+
+}  // namespace varsel

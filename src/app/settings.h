@@ -1,0 +1,65 @@
+// The window's settings, one member per configuration key, as read at start-up.
+// Texts are Windows-1251 bytes; paths are native.
+#pragma once
+
+#include <string>
+
+namespace varsel {
+
+struct Settings {
+  // OPTIONS
+  std::string Src;  // starting folder of the ascent dialog, expanded, ends in a delimiter
+  bool RaRaOn = false;
+  bool SendingEMail = true;
+  std::string SendingBUFRPath;  // empty, or ends in a delimiter (or ":")
+
+  // BUFR
+  std::string IUKHead, IUSHead;
+  std::string BUFRBBBHead, BUFRBBBTail;
+
+  // FM35
+  std::string AHead, BHead, CHead, DHead;
+  std::string ASecHead, BSecHead, CSecHead, DSecHead;
+  std::string TEMPSep;
+  std::string TEMPTail = "NNNN";
+  std::string TEMPBBBHead, TEMPBBBTail;
+  bool InjectRaRa = false;
+  std::string SLOYBBBHead, SLOYBBBTail;
+
+  // SLOY
+  std::string SLOYHEAD, SloySecHead, SLOYSep, SlOYTail;
+  bool SLOYLoc = false;
+  bool SLOYYYGG = false;
+  bool SLOYYYGG1st = false;
+  bool SLOYNoIndex = false;
+  std::string YYGGChar = "0";
+  bool SLOYmph = false;
+  int UTCBias = 0;
+
+  // MAIL
+  std::string SubjA, SubjB, SubjC, SubjD, SubjSloy, Subj2AB, Subj2ABCD;
+  std::string MailToT, CCToT0, CCToT1;
+  std::string MailToB, CCToB0, CCToB1;
+
+  // MAIL, the client behind SendMail off Windows (keys of this port).
+  std::string MailClient;   // "xdg-email" (default), "smtp", "outbox"
+  std::string SMTPServer;   // smtp:// or smtps:// URL
+  std::string SMTPFrom;
+  bool SMTPTLS = true;      // STARTTLS required on smtp://
+  std::string OutboxPath;   // folder of the outbox client, ends in a delimiter
+  int SMTPTimeout = 60;     // seconds, connection and whole transfer
+
+  // ASCVAR.CNF
+  int RaRa = 0;        // selected position of the radiosonde list as read; 6 = none
+  unsigned NNN = 0;    // 0..999
+
+  // Derived
+  std::string RecentMask;  // "13.12.2026-*.info;14.12.2026-*.info"
+};
+
+// Built-in mailboxes used when OSTREL.CNF names none.
+inline constexpr const char* kDefaultMailToT = "temp@meteo-centre.example";
+inline constexpr const char* kDefaultMailToB = "bufr@meteo-centre.example";
+inline constexpr const char* kDefaultCCToB0 = "bufr-archive@meteo-centre.example";
+
+}  // namespace varsel

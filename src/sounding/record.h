@@ -1,0 +1,90 @@
+// The sounding record: the one in-memory model of the station and of the ascent being sent.
+// Plain data; the configuration, the ascent choice, the dispatcher and the readers fill it,
+// the BUFR encoder reads it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "util/datetime.h"
+
+namespace varsel {
+
+inline constexpr float kMissing = -9999.0f;
+inline constexpr int kMaxLevels = 2000;
+
+// Significance bits of TLevel::Sig.
+enum Sig : uint32_t {
+  sfSurface = 0x1,
+  sfStandard = 0x2,
+  sfTropopause = 0x4,
+  sfMaxWind = 0x10,
+  sfSigTemp = 0x20,
+  sfSigHum = 0x40,
+  sfSigWindDir = 0x80,
+  sfSigWindSpeed = 0x100,
+  sfWindTop = 0x8000,
+  sfFixedHeight = 0x10000,
+};
+
+inline constexpr std::array<int, 16> StandardLevels = {1000, 925, 850, 700, 500, 400, 300, 250,
+                                                       200,  150, 100, 70,  50,  30,  20,  10};
+
+// One level; single-precision fields as the station's tools store them, -9999.0 when missing.
+struct TLevel {
+  float Time = kMissing;       // s since launch; 0 on the surface level
+  float Range = kMissing;      // slant range, m
+  float Height = kMissing;     // geopotential height, gpm
+  float Pressure = kMissing;   // hPa
+  float Azimuth = kMissing;    // degrees clockwise from north
+  float Elevation = kMissing;  // degrees
+  float WindDir = kMissing;    // degrees; 0 calm, 360 north
+  float WindSpeed = kMissing;  // m/s
+  float Temperature = kMissing;  // degrees Celsius
+  float Humidity = kMissing;     // %
+  float DewPoint = kMissing;     // degrees Celsius
+  uint32_t Sig = 0;
+};
+
+inline bool Present(float v) { return v > kMissing; }
+
+struct SoundingRecord {
+  // Station and configuration values (start-up).
+  double StationLat = 0;
+  double StationLon = 0;
+  double StationBarometerHeight = 0;
+  double StationGroundHeight = 0;
+  double StationRSReleaseHeight = 0;
+  uint32_t StationInd = 0;
+  std::string StationIndText;  // at most 5 characters
+  uint16_t Center = 0;
+  uint16_t SubCenter = 0;
+  bool ShortName = true;
+  std::string CCCC;
+  uint8_t SoundingSystem = 0;  // 0..7
+
+  // Ascent values (ascent choice).
+  std::string AscentPath;  // native path of the .info file
+  DateTime LaunchTime = 0;
+  DateTime ObsTime = 0;
+  DateTime LayerTime = 0;
+
+  // BUFR run inputs (dispatcher, before every run).
+  bool BufrAB = false;
+  std::string BufrHeading;  // Windows-1251
+  std::string BufrSeqNum;   // three digits
+  uint16_t BufrUpdateSeq = 0;
+  uint16_t RadiosondeType = 0;
+
+  // Loaded data (readers).
+  std::string CloudGroup;
+  bool CloudGroupInvalid = true;
+  uint16_t LevelCount = 0;
+  std::array<TLevel, kMaxLevels> Levels{};
+
+  // Product run output.
+  std::string BufrFilePath;
+};
+
+}  // namespace varsel

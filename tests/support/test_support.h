@@ -1,0 +1,29 @@
+// Test helpers: a private temporary folder per test, whole-file writes and reads, fixture paths.
+#pragma once
+
+#include <string>
+
+namespace varsel::test {
+
+// A fresh folder under $TMPDIR, removed when the object goes away. path() ends in "/".
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + name; }
+
+ private:
+  std::string path_;
+};
+
+void WriteBytes(const std::string& path, const std::string& bytes);
+std::string ReadBytes(const std::string& path);
+// tests/<relative>
+std::string Fixture(const std::string& relative);
+// Runs a command line and returns its standard output; `status` gets the exit status.
+std::string RunCommand(const std::string& command, int* status = nullptr);
+
+}  // namespace varsel::test
