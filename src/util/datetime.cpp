@@ -6,7 +6,7 @@ namespace varsel {
 namespace {
 constexpr int64_t kMsPerDay = 86400000;
 // Days from 0001-01-01 to 1899-12-30.
-constexpr int64_t kDelta = 693594;
+constexpr int64_t kDelta = 693593;
 
 int64_t DaysFromCivil(int y, int m, int d) {  // days since 0001-01-01 (proleptic Gregorian)
   int64_t days = 0;

@@ -22,11 +22,6 @@ std::string TrimBlanks(const std::string& s) {
   return s.substr(b, e - b);
 }
 
-std::string DetectLineEnd(const std::string& data) {
-  size_t lf = data.find('\n');
-  if (lf != std::string::npos) return (lf > 0 && data[lf - 1] == '\r') ? "\r\n" : "\n";
-  return "\r\n";
-}
 
 }  // namespace
 

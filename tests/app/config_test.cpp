@@ -1,0 +1,274 @@
+// Start-up reading of OSTREL.CNF / ASCVAR.CNF and the close writing of ASCVAR.CNF.
+#include "app/config.h"
+
+#include <gtest/gtest.h>
+
+#include "app/scripted_dialogs.h"
+#include "app/settings.h"
+#include "sounding/record.h"
+#include "support/test_support.h"
+#include "util/cp1251.h"
+#include "util/inifile.h"
+
+namespace varsel {
+namespace {
+
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
+
+DateTime Dec14() {
+  DateTime d;
+  TryEncodeDate(2026, 12, 14, d);
+  return d + 0.5;
+}
+
+struct Loaded {
+  StartupResult result;
+  Settings settings;
+  std::unique_ptr<SoundingRecord> record = std::make_unique<SoundingRecord>();
+  ScriptedDialogs dialogs;
+};
+
+std::unique_ptr<Loaded> Load(const std::string& ostrel, const std::string& ascvar = "",
+                             bool writeAscvar = true) {
+  auto l = std::make_unique<Loaded>();
+  TempDir dir;
+  WriteBytes(dir / "OSTREL.CNF", ostrel);
+  if (writeAscvar) WriteBytes(dir / "ASCVAR.CNF", ascvar);
+  l->result = ReadStartup(dir.path(), Dec14(), l->settings, *l->record, l->dialogs);
+  return l;
+}
+
+TEST(Startup, MissingFilesGiveDefaults) {
+  TempDir dir;
+  Settings st;
+  auto rec = std::make_unique<SoundingRecord>();
+  ScriptedDialogs dlg;
+  StartupResult r = ReadStartup(dir.path(), Dec14(), st, *rec, dlg);
+  EXPECT_EQ(r.outcome, StartupOutcome::Ok);
+  EXPECT_EQ(r.title, "Varsel 0");
+  EXPECT_EQ(r.stationLabel, "0-центр сообщений(АП-ЗОРН)");
+  EXPECT_EQ(rec->Center, 4);
+  EXPECT_EQ(rec->CCCC, "XXXX");
+  EXPECT_TRUE(rec->ShortName);
+  EXPECT_EQ(st.TEMPTail, "NNNN");
+  EXPECT_EQ(st.YYGGChar, "0");
+  EXPECT_TRUE(st.SendingEMail);
+  EXPECT_FALSE(st.RaRaOn);
+  EXPECT_EQ(st.MailToT, kDefaultMailToT);
+  EXPECT_EQ(st.CCToB0, kDefaultCCToB0);
+  EXPECT_EQ(st.Src, "/");
+  EXPECT_EQ(r.raRaSelected, 0);
+  EXPECT_EQ(r.radiosondeList[0], "16:ПАЗА-22");
+  EXPECT_EQ(st.RecentMask, "13.12.2026-*.info;14.12.2026-*.info");
+  EXPECT_TRUE(dlg.shown().empty());
+}
+
+TEST(Startup, SoundingSystemCodes) {
+  struct Row {
+    const char* arvk;
+    StartupOutcome outcome;
+    int system;
+    const char* label;
+    const char* firstRadiosonde;
+    const char* mask;
+  } rows[] = {
+      {"255", StartupOutcome::Ok, 0, "26063-центр сообщений(АП-ЗОРН)", "16:ПАЗА-22",
+       "13.12.2026-*.info;14.12.2026-*.info"},
+      {"-3", StartupOutcome::Ok, 3, "26063-центр сообщений(МАРЛ-А)", "29:АК2-02",
+       "13.12.2026-*.info;14.12.2026-*.info"},
+      {"4", StartupOutcome::Ok, 4, "26063-центр сообщений(МАРЛ-А)", "29:АК2-02",
+       "13.12.2026-*.info;14.12.2026-*.info"},
+      {"5", StartupOutcome::Ok, 5, "26063-центр сообщений(Вектор-М)", "29:АК2-02",
+       "20261213-*.info;20261214-*.info"},
+      {"7", StartupOutcome::Ok, 7, "26063-центр сообщений(Вектор-М)", "29:АК2-02",
+       "20261213-*.info;20261214-*.info"},
+      {"2", StartupOutcome::Ok, 2, "26063-центр сообщений(АП-ЗОРН)", "16:ПАЗА-22",
+       "13.12.2026-*.info;14.12.2026-*.info"},
+      {"8", StartupOutcome::InvalidSystem, 0, "", "", ""},
+      {"263", StartupOutcome::InvalidSystem, 0, "", "", ""},
+      {"x", StartupOutcome::Ok, 0, "26063-центр сообщений(АП-ЗОРН)", "16:ПАЗА-22",
+       "13.12.2026-*.info;14.12.2026-*.info"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.arvk);
+    auto l = Load(std::string("[Station]\r\nStationInd=26063\r\nARVK=") + r.arvk + "\r\n");
+    EXPECT_EQ(l->result.outcome, r.outcome);
+    EXPECT_EQ(l->result.title, "Varsel 26063");
+    if (r.outcome != StartupOutcome::Ok) continue;
+    EXPECT_EQ(l->record->SoundingSystem, r.system);
+    EXPECT_EQ(l->result.stationLabel, r.label);
+    EXPECT_EQ(l->result.radiosondeList[0], r.firstRadiosonde);
+    EXPECT_EQ(l->settings.RecentMask, r.mask);
+  }
+}
+
+TEST(Startup, ValuesTheRecordCannotHoldEndStartUpWithAMessage) {
+  struct Row {
+    const char* cnf;
+    const char* message;
+  } rows[] = {
+      {"[Station]\nStationInd=-5\n",
+       "Неверное значение StationInd = -5 в файле OSTREL.CNF: индекс станции не может быть "
+       "отрицательным."},
+      {"[BUFR]\nCenter=65536\n",
+       "Неверное значение Center = 65536 в файле OSTREL.CNF: допустимо от 0 до 65535."},
+      {"[BUFR]\nSubCenter=-70000\n",
+       "Неверное значение SubCenter = 70000 в файле OSTREL.CNF: допустимо от 0 до 65535."},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.cnf);
+    auto l = Load(r.cnf);
+    EXPECT_EQ(l->result.outcome, StartupOutcome::ConfigError);
+    ASSERT_EQ(l->dialogs.Texts().size(), 1u);
+    EXPECT_EQ(l->dialogs.Texts()[0], r.message);
+  }
+  auto ok = Load("[BUFR]\nCenter=-65535\nSubCenter=$FFFF\n");
+  EXPECT_EQ(ok->result.outcome, StartupOutcome::Ok);
+  EXPECT_EQ(ok->record->Center, 65535);
+  EXPECT_EQ(ok->record->SubCenter, 65535);
+}
+
+TEST(Startup, StationValuesAndTextProcessing) {
+  std::string cnf = W(
+      "[Station]\r\n"
+      "StationLat=55.75\r\nStationLon=-37.5e0\r\nStationBarometerHeight=147.3\r\n"
+      "StationGroundHeight=145\r\nStationRSReleaseHeight=146.5\r\n"
+      "StationInd=1234567\r\nARVK=1\r\n"
+      "[OPTIONS]\r\nRaRaOn=0\r\nSendingEMail=0\r\n"
+      "[BUFR]\r\nIUKHead=IUKN01 RUMS {ddhh}00<BBB>#$0D\r\nCCCC=RUMS\r\nShortName=0\r\n"
+      "BUFRBBBHead=  #$20 \r\n"
+      "[FM35]\r\nAHead=TTAA{dd}\r\nTEMPBBBHead= #$20\r\nTEMPBBBTail=\" x \"\r\nTEMPTail=NNNN#$0D#$0A\r\n"
+      "InjectRaRa=1\r\nSLOYBBBHead=s\r\n"
+      "[SLOY]\r\nSLOYHEAD=СЛОЙ {dd}\r\nSLOYLoc=1\r\nSLOYYYGG=1\r\nUTCBias=14\r\nYYGGChar=AB\r\n"
+      "SLOYBBBHead=ignored\r\n"
+      "[MAIL]\r\nSubjA=#$41 {dd}\r\nMailToT=\r\nCCToB0=\r\nClient=outbox\r\nOutboxPath=out\r\n");
+  auto l = Load(cnf);
+  const SoundingRecord& rec = *l->record;
+  const Settings& st = l->settings;
+  EXPECT_DOUBLE_EQ(rec.StationLat, 55.75);
+  EXPECT_DOUBLE_EQ(rec.StationLon, -37.5);
+  EXPECT_DOUBLE_EQ(rec.StationBarometerHeight, 147.3);
+  EXPECT_EQ(rec.StationInd, 1234567u);
+  EXPECT_EQ(rec.StationIndText, "12345");
+  EXPECT_EQ(l->result.title, "Varsel 12345");
+  EXPECT_EQ(rec.CCCC, "RUMS");
+  EXPECT_FALSE(rec.ShortName);
+  EXPECT_FALSE(st.SendingEMail);
+  EXPECT_EQ(st.IUKHead, "IUKN01 RUMS {ddhh}00<BBB>\r");  // decoded, date fields kept
+  EXPECT_EQ(st.BUFRBBBHead, " ");
+  EXPECT_EQ(st.TEMPBBBHead, " ");      // leading blank trimmed, escape decoded
+  EXPECT_EQ(st.TEMPBBBTail, "x");      // quotes go first, then the trim
+  EXPECT_EQ(st.TEMPTail, "NNNN\r\n");
+  EXPECT_FALSE(st.InjectRaRa);         // RaRaOn off forces it off
+  EXPECT_EQ(st.SLOYBBBHead, "s");      // from FM35, not SLOY
+  EXPECT_EQ(st.SLOYHEAD, W("СЛОЙ {dd}"));
+  EXPECT_EQ(st.UTCBias, 1);
+  EXPECT_EQ(l->result.layerCaption, "СЛОЙ(1)");
+  EXPECT_EQ(st.YYGGChar, "A");
+  EXPECT_EQ(st.SubjA, "#$41 {dd}");    // subjects are not decoded
+  EXPECT_EQ(st.MailToT, "");           // present but empty: stays empty
+  EXPECT_EQ(st.CCToB0, "");
+  EXPECT_EQ(st.MailToB, kDefaultMailToB);
+  EXPECT_EQ(st.MailClient, "outbox");
+  EXPECT_EQ(st.OutboxPath.substr(st.OutboxPath.size() - 4), "out/");
+}
+
+TEST(Startup, SmallKeyRules) {
+  struct Row {
+    const char* name;
+    std::string cnf;
+    std::string ascvar;
+    int utcBias;
+    std::string yygg;
+    int raRaSelected;
+    unsigned nnn;
+    std::string caption;
+  } rows[] = {
+      {"bias -15", "[SLOY]\nUTCBias=-15\nSLOYLoc=1\nSLOYYYGG=1\n", "", -2, "0", 0, 0, "СЛОЙ(-2)"},
+      {"bias 13", "[SLOY]\nUTCBias=13\nSLOYLoc=1\nSLOYYYGG=1\n", "", 0, "0", 0, 0, "СЛОЙ(0)"},
+      {"bias without YYGG", "[SLOY]\nUTCBias=3\nSLOYLoc=1\n", "", 3, "0", 0, 0, "СЛОЙ"},
+      {"empty YYGGChar", "[SLOY]\nYYGGChar=\n", "", 0, "", 0, 0, "СЛОЙ"},
+      {"RaRa 8", "", "[Ascent]\nRaRa=8\n", 0, "0", 1, 0, "СЛОЙ"},
+      {"RaRa -1", "", "[Ascent]\nRaRa=-1\n", 0, "0", 1, 0, "СЛОЙ"},
+      {"RaRa 6", "", "[Ascent]\nRaRa=6\n", 0, "0", -1, 0, "СЛОЙ"},
+      {"NNN 1005", "", "[BUFR]\nNNN=1005\n", 0, "0", 0, 5, "СЛОЙ"},
+      {"NNN -7", "", "[BUFR]\nNNN=-7\n", 0, "0", 0, 7, "СЛОЙ"},
+      {"NNN junk", "", "[BUFR]\nNNN=7x\n", 0, "0", 0, 0, "СЛОЙ"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    auto l = Load(r.cnf, r.ascvar);
+    EXPECT_EQ(l->settings.UTCBias, r.utcBias);
+    EXPECT_EQ(l->settings.YYGGChar, r.yygg);
+    EXPECT_EQ(l->result.raRaSelected, r.raRaSelected);
+    EXPECT_EQ(l->settings.NNN, r.nnn);
+    EXPECT_EQ(l->result.layerCaption, r.caption);
+  }
+}
+
+TEST(Startup, InjectRaRaNeedsRaRaOnAndBooleansAreIntegers) {
+  EXPECT_TRUE(Load("[OPTIONS]\nRaRaOn=1\n")->settings.InjectRaRa);  // default true
+  EXPECT_FALSE(Load("[OPTIONS]\nRaRaOn=1\n[FM35]\nInjectRaRa=0\n")->settings.InjectRaRa);
+  EXPECT_FALSE(Load("[OPTIONS]\nRaRaOn=true\n[FM35]\nInjectRaRa=1\n")->settings.InjectRaRa);
+  EXPECT_TRUE(Load("[OPTIONS]\nRaRaOn=$10\n")->result.raRaEnabled);
+  EXPECT_TRUE(Load("[OPTIONS]\nSendingEMail=yes\n")->settings.SendingEMail);
+}
+
+TEST(Startup, SrcAndSendingFolder) {
+  TempDir dir;
+  std::string send = dir.path() + "send";
+  struct Row {
+    const char* name;
+    std::string value;
+    std::string want;
+    std::string message;
+  } rows[] = {
+      {"existing, delimiter added", send, send + "/", ""},
+      {"blanks trimmed", "  " + send + "/  ", send + "/", ""},
+      {"drive form kept", "D:", "", "D: папка не найдена!"},
+      {"missing folder", "/no/such/SEND", "", "/no/such/SEND/ папка не найдена!"},
+      {"windows form missing", "D:\\SEND", "", "D:\\SEND/ папка не найдена!"},
+      {"empty", "", "", ""},
+  };
+  test::WriteBytes(send + "/x", "");
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    auto l = Load("[OPTIONS]\nSendingBUFRPath=" + r.value + "\nSrc=/data/{yyyy}\n");
+    EXPECT_EQ(l->settings.SendingBUFRPath, r.want);
+    if (r.message.empty()) {
+      EXPECT_TRUE(l->dialogs.Texts().empty());
+    } else {
+      ASSERT_EQ(l->dialogs.Texts().size(), 1u);
+      EXPECT_EQ(l->dialogs.Texts()[0], r.message);
+    }
+    EXPECT_EQ(l->settings.Src, "/data/2026/");
+  }
+  EXPECT_EQ(Load("[OPTIONS]\nSrc=D:\\DATA\\{yyyy}\n")->settings.Src, "D:\\DATA\\2026/");
+  EXPECT_EQ(Load("[OPTIONS]\nSrc=/data/\\\n")->settings.Src, "/data//");
+}
+
+TEST(AscVar, UntouchedWithoutChangesAndWrittenInPlace) {
+  TempDir dir;
+  const std::string original = "; station 26063\r\n[Ascent]\r\nRaRa=2\r\n\r\n[BUFR]\r\nNNN=41\r\n";
+  WriteBytes(dir / "ASCVAR.CNF", original);
+  WriteAscVar(dir.path(), 2, 42);
+  EXPECT_EQ(ReadBytes(dir / "ASCVAR.CNF"),
+            "; station 26063\r\n[Ascent]\r\nRaRa=2\r\n\r\n[BUFR]\r\nNNN=42\r\n");
+  WriteAscVar(dir.path(), -1, 0);
+  EXPECT_EQ(ReadBytes(dir / "ASCVAR.CNF"),
+            "; station 26063\r\n[Ascent]\r\nRaRa=-1\r\n\r\n[BUFR]\r\nNNN=0\r\n");
+}
+
+TEST(RadiosondeCode, ByListAndPosition) {
+  EXPECT_EQ(RadiosondeCode(0, 0), 16);
+  EXPECT_EQ(RadiosondeCode(4, 2), 68);
+  EXPECT_EQ(RadiosondeCode(0, 3), 29);
+  EXPECT_EQ(RadiosondeCode(5, 7), 90);
+  EXPECT_EQ(RadiosondeCode(-1, 3), -1);
+  EXPECT_EQ(RadiosondeCode(6, 3), -1);
+}
+
+}  // namespace
+}  // namespace varsel
