@@ -1,0 +1,27 @@
+// Finds one of an ascent's companion files by replacing the extension of its .info path.
+#include "bulletins/ascent_file.h"
+
+#include "sounding/record.h"
+#include "util/fileio.h"
+#include "util/misc.h"
+
+namespace varsel {
+namespace {
+
+std::string Existing(const std::string& path) {
+  std::string found = ResolveCaseInsensitive(path);
+  return FileExists(found) ? found : std::string();
+}
+
+}  // namespace
+
+std::string FindAscentFile(const SoundingRecord& rec, std::string_view ext,
+                           std::string_view fallbackExt) {
+  std::string found = Existing(ChangeFileExt(rec.AscentPath, ext));
+  if (found.empty() && rec.SoundingSystem >= 1 && rec.SoundingSystem <= 6) {
+    found = Existing(ChangeFileExt(rec.AscentPath, fallbackExt));
+  }
+  return found;
+}
+
+}  // namespace varsel
