@@ -1,0 +1,158 @@
+// Event handlers and state of the main window, independent of the toolkit.
+#include "app/window_model.h"
+
+#include <exception>
+#include <optional>
+#include <vector>
+
+#include "app/ascent.h"
+#include "app/clock.h"
+#include "app/config.h"
+#include "app/dialogs.h"
+#include "app/window_view.h"
+
+namespace varsel {
+
+MainWindowModel::MainWindowModel(std::string home, OperatorDialogs& dialogs, const Clock& clock,
+                                 WindowView& view)
+    : home_(std::move(home)),
+      dialogs_(dialogs),
+      clock_(clock),
+      view_(view),
+      record_(std::make_unique<SoundingRecord>()) {}
+
+bool MainWindowModel::FormCreate() {
+  MailInProgress = false;
+  BBBOn = false;
+  BBBText.clear();
+  CloseRequested = false;
+  std::vector<std::string> letters;
+  for (char c = 'A'; c <= 'Z'; ++c) letters.emplace_back(1, c);
+  view_.SetEntries(Control::cmbBBBChar, letters);
+  view_.SetSelected(Control::cmbBBBChar, 0);
+  view_.SetChecked(Control::cbxBBB, false);
+  view_.SetChecked(Control::rbtRRx, true);
+  for (Control c : {Control::rbtCCx, Control::rbtRRx, Control::cmbBBBChar}) view_.SetEnabled(c, false);
+  view_.SetText(Control::lblBBB, "");
+  view_.SetBBBHighlight(false);
+  SetSendButtonsEnabled(false);
+
+  const StartupResult r = ReadStartup(home_, clock_.NowUtc(), settings, *record_, dialogs_);
+  if (!r.title.empty()) view_.SetTitle(r.title);
+  switch (r.outcome) {
+    case StartupOutcome::InvalidSystem:
+      view_.Hide();
+      dialogs_.MessageWithCaption("Проверьте настройки в файле OSTREL.CNF",
+                                  "Система зондирования указана неверно!");
+      Terminate();
+      return false;
+    case StartupOutcome::ConfigError:  // its message is already shown
+      Terminate();
+      return false;
+    case StartupOutcome::Ok:
+      break;
+  }
+  view_.SetText(Control::lblStnInfo, r.stationLabel);
+  view_.SetText(Control::btnLayer, r.layerCaption);
+  view_.SetEnabled(Control::cmbRaRa, r.raRaEnabled);
+  view_.SetEntries(Control::cmbRaRa, std::vector<std::string>(r.radiosondeList.begin(),
+                                                              r.radiosondeList.end()));
+  view_.SetSelected(Control::cmbRaRa, r.raRaSelected);
+  AscVarChanged = false;
+  return true;
+}
+
+void MainWindowModel::SetSendButtonsEnabled(bool enabled) {
+  for (Control c : kSendButtons) view_.SetEnabled(c, enabled);
+}
+
+void MainWindowModel::btnAscentClick() {
+  // Every press switches the indicator off, also when the dialog is then cancelled.
+  view_.SetChecked(Control::cbxBBB, false);
+  cbxBBBClick();
+
+  const std::optional<std::string> chosen = view_.RunAscentDialog(settings.Src, settings.RecentMask);
+  if (!chosen) return;
+
+  // A new choice passes through "no ascent", so a failed one leaves no earlier ascent usable.
+  view_.SetText(Control::lblAscent, "");
+  SetSendButtonsEnabled(false);
+  ascentSelected_ = false;
+
+  std::optional<std::string> label;
+  try {
+    label = AcceptAscent(*chosen, settings, *record_, dialogs_);
+  } catch (const std::exception& e) {
+    dialogs_.ErrorBox(e);
+    return;
+  }
+  if (!label) return;
+  view_.SetText(Control::lblAscent, *label);
+  SetSendButtonsEnabled(true);
+  ascentSelected_ = true;
+}
+
+void MainWindowModel::cbxBBBClick() {
+  BBBOn = view_.Checked(Control::cbxBBB);
+  for (Control c : {Control::rbtRRx, Control::rbtCCx, Control::cmbBBBChar}) view_.SetEnabled(c, BBBOn);
+  if (BBBOn) {
+    BBBText = std::string(CCxChecked() ? "CC" : "RR") + static_cast<char>('A' + BBBCharPosition());
+    view_.SetBBBHighlight(true);
+  } else {
+    // The next switch-on starts again as "RRA".
+    BBBText.clear();
+    view_.SetSelected(Control::cmbBBBChar, 0);
+    view_.SetBBBHighlight(false);
+    view_.SetChecked(Control::rbtRRx, true);
+  }
+  view_.SetText(Control::lblBBB, BBBText);
+}
+
+void MainWindowModel::cmbRaRaChange() { AscVarChanged = true; }
+
+void MainWindowModel::btnCloseClick() { view_.Close(); }
+
+bool MainWindowModel::FormClose() {
+  if (MailInProgress) {
+    const Answer a = dialogs_.Confirm(
+        "Отправка почты еще не завершена!\r\nПожалуйста, завершите или прервите отправку");
+    if (a == Answer::Cancel) return false;
+    if (MailInProgress) dialogs_.Message("Отправка почты еще не завершена!");
+  }
+  CloseRequested = true;
+  SaveAscVarIfChanged();
+  return true;
+}
+
+void MainWindowModel::SaveAscVarIfChanged() {
+  if (!AscVarChanged) return;
+  try {
+    WriteAscVar(home_, RaRaPosition(), settings.NNN);
+    AscVarChanged = false;
+  } catch (const std::exception& e) {
+    dialogs_.Message(std::string("Файл ") + kAscVarCnf +
+                     " не сохранён: выбор радиозонда и номер NNN не записаны.\r\n" +
+                     ErrorMessageText(e));
+  }
+}
+
+void MainWindowModel::btnSendClick(int tag) {
+  if (sendHandler_) sendHandler_(*this, tag);
+}
+
+bool MainWindowModel::CCxChecked() const { return view_.Checked(Control::rbtCCx); }
+
+int MainWindowModel::BBBCharPosition() const {
+  const int p = view_.Selected(Control::cmbBBBChar);
+  return p >= 0 && p < 26 ? p : 0;
+}
+
+int MainWindowModel::RaRaPosition() const { return view_.Selected(Control::cmbRaRa); }
+
+void MainWindowModel::Terminate() {
+  if (CloseRequested) SaveAscVarIfChanged();
+  terminated_ = true;
+  view_.Quit();
+}
+
+}  // namespace varsel
