@@ -1,0 +1,69 @@
+// Load step for TAE-3 ascents: the table's layout and the surface layer's extension follow
+// the sounding system.
+#include "sounding/load.h"
+
+#include "sounding/reading_context.h"
+#include "sounding/surface_layer.h"
+#include "sounding/tae3.h"
+#include "util/fileio.h"
+#include "util/misc.h"
+
+namespace varsel {
+
+namespace {
+
+std::string AscentFile(const std::string& ascent, const char* ext) {
+  return ResolveCaseInsensitive(ChangeFileExt(ascent, ext));
+}
+
+}  // namespace
+
+bool LoadTae3AndSurface(SoundingRecord& rec, OperatorDialogs& dialogs) {
+  const unsigned system = rec.SoundingSystem;
+  const bool narrow = system == 0 || system == 7;
+
+  std::string table = AscentFile(rec.AscentPath, ".tae3");
+  if (!FileExists(table)) {
+    if (narrow) {
+      dialogs.Message("Нет файла tae3!");
+      return false;
+    }
+    table = AscentFile(rec.AscentPath, ".tae03");
+    if (!FileExists(table)) {
+      dialogs.Message("Нет файлов tae3/tae03!");
+      return false;
+    }
+  }
+
+  rec.LevelCount = 0;
+  ReadingContext ctx;
+  ctx.LastWindLevel = -1;
+  {
+    ctx.Open(table);
+    struct CloseOnExit {
+      ReadingContext& c;
+      ~CloseOnExit() { c.Close(); }
+    } closer{ctx};
+    const bool read = narrow ? ReadTae3Narrow(ctx, rec, dialogs) : ReadTae3Wide(ctx, rec, dialogs);
+    if (!read) return false;
+  }
+
+  const std::string surface =
+      AscentFile(rec.AscentPath, system >= 1 && system <= 6 ? ".GROUND" : ".GLAYER");
+  if (!FileExists(surface)) {
+    Answer a = dialogs.Question(
+        "Продолжить формирование BUFR?\rДа-продолжить без приземного слоя?!\rНет-прекратить",
+        "Нет файла GLAYER(LAYER)!", Buttons::YesNo, Icon::Question);
+    if (a != Answer::Yes) return false;
+  } else if (!ReadSurfaceLayer(ctx, surface, rec, dialogs)) {
+    dialogs.Message("Ошибка чтения GLAYER(LAYER)!");
+  }
+
+  // Level 0 is the surface; a wind top there would tell the encoder nothing.
+  if (ctx.LastWindLevel > 0 && ctx.LastWindLevel < rec.LevelCount) {
+    rec.Levels[ctx.LastWindLevel].Sig |= sfWindTop;
+  }
+  return true;
+}
+
+}  // namespace varsel

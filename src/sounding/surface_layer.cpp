@@ -1,0 +1,173 @@
+// Surface-layer reader: fixed columns that widen by one character for a pressure of
+// 1000 hPa or more and for a humidity of 100 %.
+#include "sounding/surface_layer.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "sounding/numbers.h"
+#include "util/cp1251.h"
+#include "util/datetime.h"
+#include "util/error.h"
+#include "util/misc.h"
+
+namespace varsel {
+
+namespace {
+
+std::string Cut(std::string_view text, size_t pos, size_t width) {
+  if (pos - 1 >= text.size()) return {};
+  return std::string(text.substr(pos - 1, width));
+}
+
+std::string WithoutBlanks(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) > 32) out += c;
+  }
+  return out;
+}
+
+bool HasSlash(const std::string& s) { return s.find('/') != std::string::npos; }
+
+struct CloseOnExit {
+  ReadingContext& ctx;
+  ~CloseOnExit() { ctx.Close(); }
+};
+
+enum class Step { Next, Stop };
+
+// One data line: inserts it, skips it, or says that reading stops. Raises on a bad field.
+Step MergeLine(const std::string& line, size_t& k, ReadingContext& ctx, SoundingRecord& rec) {
+  if (WithoutBlanks(line).empty()) return Step::Next;
+
+  const size_t s = (line.size() >= 31 && static_cast<unsigned char>(line[9]) > 32) ? 1 : 0;
+  const std::string temperature = WithoutBlanks(Cut(line, 18 + s, 5));
+  const size_t slash = line.find('/');
+  const bool windMissing = slash != std::string::npos && slash + 1 >= 11 + s && slash + 1 <= 16 + s;
+  const bool temperatureMissing = temperature == "///./";
+  if (temperatureMissing && windMissing) return Step::Next;
+
+  const std::string pressureText = Cut(line, 5, 5 + s);
+  const double p = ParseDecimal(pressureText);
+  const float pSingle = ToSingle(p, pressureText);
+
+  while (k < rec.LevelCount && p <= rec.Levels[k].Pressure) ++k;
+  if (k == rec.LevelCount) return Step::Stop;
+  // Same pressure to 0.1 hPa as the level right above, or exactly that of the level just
+  // passed: the table already holds this level.
+  if (RoundClamped(p * 10) == RoundClamped(static_cast<double>(rec.Levels[k].Pressure) * 10)) {
+    return Step::Next;
+  }
+  if (k > 0 && pSingle == rec.Levels[k - 1].Pressure) return Step::Next;
+
+  const std::string heightText = Cut(line, 1, 3);
+  const int64_t height = ParseInteger(heightText);
+
+  float speed = kMissing, dir = kMissing;
+  if (!windMissing) {
+    const std::string ff = WithoutBlanks(Cut(line, 11 + s, 2));
+    const std::string dd = WithoutBlanks(Cut(line, 14 + s, 3));
+    if (!ff.empty() && !dd.empty()) {
+      speed = ToSingle(static_cast<double>(ParseInteger(ff)), ff);
+      dir = ToSingle(static_cast<double>(ParseInteger(dd)), dd);
+    } else {
+      // Still convert the present one, so that rubbish in it is reported.
+      if (!ff.empty()) ParseInteger(ff);
+      if (!dd.empty()) ParseInteger(dd);
+    }
+  }
+  if (speed >= 0 && dir >= 0) {
+    if (RoundClamped(speed) == 0) {
+      dir = 0;
+    } else if (dir == 0) {
+      dir = 360;
+    }
+  } else {
+    speed = kMissing;
+    dir = kMissing;
+  }
+
+  float t = kMissing;
+  if (!temperatureMissing && !temperature.empty()) t = ToSingle(ParseDecimal(temperature), temperature);
+
+  const std::string humidity = WithoutBlanks(Cut(line, 24 + s, 3));
+  const size_t u = humidity == "100" ? 1 : 0;
+  const std::string depression = WithoutBlanks(Cut(line, 27 + s + u, 4));
+  float hum = kMissing, dep = kMissing;
+  if (!HasSlash(humidity) && !HasSlash(depression)) {
+    if (!humidity.empty()) hum = ToSingle(ParseDecimal(humidity), humidity);
+    if (!depression.empty()) dep = ToSingle(ParseDecimal(depression), depression);
+  }
+
+  if (rec.LevelCount >= kMaxLevels) return Step::Stop;
+
+  TLevel level = rec.Levels[k];  // Time, Range, Azimuth, Elevation of the level above
+  level.Height = static_cast<float>(RoundHalfEven(10.0 * static_cast<double>(height) +
+                                                  rec.StationBarometerHeight));
+  level.Pressure = pSingle;
+  level.WindSpeed = speed;
+  level.WindDir = dir;
+  level.Temperature = t;
+  level.Humidity = hum;
+  level.DewPoint = (Present(t) && Present(dep)) ? t - dep : kMissing;
+  level.Sig = sfFixedHeight;
+
+  std::copy_backward(rec.Levels.begin() + k, rec.Levels.begin() + rec.LevelCount,
+                     rec.Levels.begin() + rec.LevelCount + 1);
+  rec.Levels[k] = level;
+  ++rec.LevelCount;
+
+  const bool hasWind = Present(speed);
+  const int at = static_cast<int>(k);
+  if (ctx.LastWindLevel >= 0 && at <= ctx.LastWindLevel) {
+    ++ctx.LastWindLevel;
+  } else if (hasWind) {
+    ctx.LastWindLevel = at;
+  }
+  return Step::Next;
+}
+
+}  // namespace
+
+bool ReadSurfaceLayer(ReadingContext& ctx, const std::string& path, SoundingRecord& rec,
+                      OperatorDialogs& dialogs) {
+  ctx.Open(path);
+  CloseOnExit closer{ctx};
+  AscentText& file = *ctx.File;
+
+  const std::string header = W("ПРИЗЕМНЫЙ СЛОЙ");
+  bool found = false;
+  while (!file.OnlyBlanksLeft()) {
+    ctx.Line = file.ReadLine();
+    if (ctx.Line.find(header) != std::string::npos) {
+      found = true;
+      break;
+    }
+  }
+  if (!found) Raise(ErrorKind::Header, path + ":Ошибка заголовка!", path);
+
+  size_t k = 0;  // resumes where the previous line's search ended
+  for (;;) {
+    std::string line;
+    try {
+      if (file.AtEnd()) break;
+      line = file.ReadLine();
+      if (MergeLine(line, k, ctx, rec) == Step::Stop) break;
+    } catch (const VarselError& e) {
+      if (e.kind() == ErrorKind::InputOutput) {
+        dialogs.Message("!Ошибка ввода ПРИЗЕМНЫЙ!");
+        break;
+      }
+      dialogs.Message("!Ошибка чтения ПРИЗЕМНЫЙ!\r" + Cp1251ToUtf8(line));
+      Answer a = dialogs.Question("Продолжить ввод?\rДа-продолжить\rНет-прекратить\rОтмена-отменить",
+                                  "Ошибка чтения", Buttons::YesNoCancel, Icon::Question);
+      if (a == Answer::Yes) continue;
+      if (a == Answer::No) break;
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace varsel
