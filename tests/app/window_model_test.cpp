@@ -1,0 +1,364 @@
+// The main window's model on a fake view: start-up, the BBB indicator, the ascent button,
+// the close guard and ASCVAR.CNF.
+#include "app/window_model.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sys/stat.h>
+
+#include "app/clock.h"
+#include "app/scripted_dialogs.h"
+#include "app/window_view.h"
+#include "support/test_support.h"
+#include "util/cp1251.h"
+#include "util/inifile.h"
+
+namespace varsel {
+namespace {
+
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
+
+DateTime Dec14At10() {
+  DateTime d = 0;
+  TryEncodeDate(2026, 12, 14, d);
+  return d + 10.0 / 24;
+}
+
+// A station as it is configured in the field: comments, odd spacing, local layer time.
+std::string Ostrel(int arvk, const std::string& home) {
+  return "; station of the test desk\r\n"
+         "[Station]\r\nStationInd=26063\r\nARVK=" + std::to_string(arvk) + "\r\n"
+         "[OPTIONS]\r\nSrc=" + home + "ascents\r\nRaRaOn=1\r\n"
+         "[SLOY]\r\nSLOYLoc=1\r\nSLOYYYGG=1\r\nUTCBias=3\r\n";
+}
+
+// Written by hand, with a comment and blanks, so that any rewrite shows.
+const char kAscVar[] = "[Ascent]\r\n; chosen by the operator\r\nRaRa = 2\r\n\r\n[BUFR]\r\nNNN=41\r\n";
+
+struct Desk {
+  explicit Desk(int arvk = 1) {
+    WriteBytes(dir / "OSTREL.CNF", W(Ostrel(arvk, dir.path())));
+    WriteBytes(dir / "ASCVAR.CNF", kAscVar);
+    model = std::make_unique<MainWindowModel>(dir.path(), dialogs, clock, view);
+    view.onClose = [this] { return model->FormClose(); };
+  }
+  // The operator's own clicks: the control changes, then its handler runs.
+  void Click(Control c, bool checked) {
+    view.SetChecked(c, checked);
+    model->cbxBBBClick();
+  }
+  void Letter(int position) {
+    view.SetSelected(Control::cmbBBBChar, position);
+    model->cbxBBBClick();
+  }
+  void Radiosonde(int position) {
+    view.SetSelected(Control::cmbRaRa, position);
+    model->cmbRaRaChange();
+  }
+  void Choose(std::optional<std::string> name) {
+    view.nextChoice = name ? std::optional<std::string>(dir.path() + "ascents/" + *name) : std::nullopt;
+    model->btnAscentClick();
+  }
+  bool SendEnabled() const {
+    int enabled = 0;
+    for (Control c : kSendButtons) enabled += view.Enabled(c);
+    EXPECT_TRUE(enabled == 0 || enabled == 7) << enabled << " of the send buttons enabled";
+    return enabled == 7;
+  }
+
+  TempDir dir;
+  ScriptedDialogs dialogs;
+  FixedClock clock{Dec14At10()};
+  FakeWindowView view;
+  std::unique_ptr<MainWindowModel> model;
+};
+
+TEST(WindowModel, CreationShowsTheStationAndRestoresTheChoice) {
+  Desk d;
+  ASSERT_TRUE(d.model->FormCreate());
+  EXPECT_EQ(d.view.title, "Varsel 26063");
+  EXPECT_EQ(d.view.Text(Control::lblStnInfo), "26063-центр сообщений(АП-ЗОРН)");
+  EXPECT_EQ(d.view.Text(Control::btnLayer), "СЛОЙ(3)");
+  EXPECT_TRUE(d.view.Enabled(Control::cmbRaRa));
+  EXPECT_EQ(d.view.Get(Control::cmbRaRa).entries.at(2), "28:АК2-02");
+  EXPECT_EQ(d.model->RaRaPosition(), 2);
+  EXPECT_EQ(d.model->settings.NNN, 41u);
+  EXPECT_FALSE(d.SendEnabled());
+  EXPECT_EQ(d.view.Get(Control::cmbBBBChar).entries.size(), 26u);
+  EXPECT_EQ(d.model->BBBCharPosition(), 0);
+  EXPECT_TRUE(d.view.Checked(Control::rbtRRx));
+  EXPECT_FALSE(d.view.Enabled(Control::rbtCCx));
+  EXPECT_FALSE(d.model->AscVarChanged);
+  EXPECT_TRUE(d.dialogs.shown().empty());
+  EXPECT_FALSE(d.view.quit);
+}
+
+TEST(WindowModel, InvalidSoundingSystemEndsTheProgramAfterItsBox) {
+  for (int arvk : {8, 263, -9}) {
+    SCOPED_TRACE(arvk);
+    Desk d(arvk);
+    EXPECT_FALSE(d.model->FormCreate());
+    EXPECT_TRUE(d.view.hidden);
+    ASSERT_EQ(d.dialogs.shown().size(), 1u);
+    const auto& box = d.dialogs.shown()[0];
+    EXPECT_EQ(box.kind, ScriptedDialogs::Kind::MessageWithCaption);
+    EXPECT_EQ(box.caption, "Система зондирования указана неверно!");
+    EXPECT_EQ(box.text, "Проверьте настройки в файле OSTREL.CNF");
+    EXPECT_TRUE(d.view.quit);
+    EXPECT_TRUE(d.model->Terminated());
+    EXPECT_EQ(ReadBytes(d.dir / "ASCVAR.CNF"), kAscVar);
+  }
+}
+
+TEST(WindowModel, BBBIndicatorFollowsItsControls) {
+  enum Action { Box, CCx, RRx, Letter };
+  struct Step {
+    const char* name;
+    Action action;
+    int value;  // checked state, or letter position
+    const char* label;
+    bool controlsEnabled;
+  } steps[] = {
+      {"switched on starts as RRA", Box, 1, "RRA", true},
+      {"kind CC", CCx, 1, "CCA", true},
+      {"letter B", Letter, 1, "CCB", true},
+      {"letter Z", Letter, 25, "CCZ", true},
+      {"kind RR keeps the letter", RRx, 1, "RRZ", true},
+      {"kind CC again", CCx, 1, "CCZ", true},
+      {"switched off empties the label", Box, 0, "", false},
+      {"switched on again is RRA", Box, 1, "RRA", true},
+  };
+  Desk d;
+  ASSERT_TRUE(d.model->FormCreate());
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    switch (s.action) {
+      case Box: d.Click(Control::cbxBBB, s.value); break;
+      case CCx: d.Click(Control::rbtCCx, s.value); break;
+      case RRx: d.Click(Control::rbtRRx, s.value); break;
+      case Letter: d.Letter(s.value); break;
+    }
+    EXPECT_EQ(d.view.Text(Control::lblBBB), s.label);
+    EXPECT_EQ(d.model->BBBText, s.label);
+    EXPECT_EQ(d.model->BBBOn, s.controlsEnabled);
+    EXPECT_EQ(d.view.bbbHighlight, s.controlsEnabled);
+    for (Control c : {Control::rbtCCx, Control::rbtRRx, Control::cmbBBBChar}) {
+      EXPECT_EQ(d.view.Enabled(c), s.controlsEnabled);
+    }
+  }
+  // Off resets the controls themselves, which the dispatcher reads.
+  d.Click(Control::cbxBBB, false);
+  EXPECT_TRUE(d.view.Checked(Control::rbtRRx));
+  EXPECT_FALSE(d.model->CCxChecked());
+  EXPECT_EQ(d.model->BBBCharPosition(), 0);
+}
+
+TEST(WindowModel, AscentDialogOpensOnTheRecentAscents) {
+  Desk d;
+  ASSERT_TRUE(d.model->FormCreate());
+  d.Choose(std::nullopt);
+  EXPECT_EQ(d.view.dialogFolder, d.dir.path() + "ascents/");
+  EXPECT_EQ(d.view.dialogMask, "13.12.2026-*.info;14.12.2026-*.info");
+}
+
+TEST(WindowModel, EachChoiceReplacesTheEarlierAscent) {
+  struct Row {
+    const char* name;
+    std::optional<std::string> file;  // nothing = the dialog is cancelled
+    const char* label;
+    bool enabled;
+    const char* box;  // "" = none
+  } rows[] = {
+      {"cancelled keeps the earlier ascent", std::nullopt, "14.12.2026-05.30|14.12.26 06:00 ВСВ",
+       true, ""},
+      {"another ascent", "13.12.2026-17.29.info", "13.12.2026-17.29|13.12.26 17:00 ВСВ", true, ""},
+      {"upper-case extension", "14.12.2026-06.00.INFO", "14.12.2026-06.00|14.12.26 06:00 ВСВ", true,
+       ""},
+      {"not an index file", "14.12.2026-05.30.KN4", "", false, ""},
+      {"compact name for this system", "20261214-0530.info", "", false,
+       "ascents/20261214-0530.info не могу определить срок!!!"},
+      {"impossible date", "31.02.2026-06.00.info", "", false,
+       "ascents/31.02.2026-06.00.info не могу определить срок!!!"},
+      {"hour that does not convert", "14.12.2026-0600.info", "", false,
+       "Ошибка преобразования: Не могу определить срок по имени \"14.12.2026-0600\": час \"\" не "
+       "является целым числом от 0 до 65535."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Desk d;
+    ASSERT_TRUE(d.model->FormCreate());
+    d.Choose("14.12.2026-05.30.info");
+    ASSERT_TRUE(d.SendEnabled());
+    d.Click(Control::cbxBBB, true);
+    d.dialogs.Clear();
+
+    d.Choose(row.file);
+    EXPECT_EQ(d.view.Text(Control::lblAscent), row.label);
+    EXPECT_EQ(d.SendEnabled(), row.enabled);
+    EXPECT_EQ(d.model->AscentSelected(), row.enabled);
+    EXPECT_FALSE(d.model->BBBOn);
+    EXPECT_EQ(d.view.Text(Control::lblBBB), "");
+    std::string shown;
+    for (const std::string& t : d.dialogs.Texts()) shown += t;
+    // Paths in the refusals are absolute; compare from the ascent folder on.
+    size_t at = shown.find("ascents/");
+    if (at != std::string::npos && shown.rfind(d.dir.path(), 0) == 0) shown.erase(0, at);
+    EXPECT_EQ(shown, row.box);
+  }
+}
+
+TEST(WindowModel, ChosenAscentSetsTheRecordTimes) {
+  Desk d;
+  ASSERT_TRUE(d.model->FormCreate());
+  d.Choose("14.12.2026-22.40.info");
+  const SoundingRecord& r = d.model->record();
+  EXPECT_EQ(r.AscentPath, d.dir.path() + "ascents/14.12.2026-22.40.info");
+  DateTime obs = 0, layer = 0;
+  TryEncodeDate(2026, 12, 14, obs);
+  obs += 23.0 / 24;
+  TryEncodeDate(2026, 12, 15, layer);
+  layer += 2.0 / 24;
+  EXPECT_NEAR(r.ObsTime, obs, 1e-9);
+  EXPECT_NEAR(r.LayerTime, layer, 1e-9);  // local layer time, UTCBias 3
+}
+
+struct AscVar {
+  long long rara, nnn;
+};
+AscVar ReadAscVar(const std::string& path) {
+  IniFile f(path);
+  return {f.ReadInteger("Ascent", "RaRa", -100), f.ReadInteger("BUFR", "NNN", -100)};
+}
+
+TEST(WindowModel, CloseGuardWhileMailIsSent) {
+  struct Row {
+    const char* name;
+    bool mailInProgress;
+    Answer answer;
+    bool closes;
+    std::vector<std::string> boxes;
+  } rows[] = {
+      {"no mail under way", false, Answer::Ok, true, {}},
+      {"Cancel keeps the window", true, Answer::Cancel, false,
+       {"Отправка почты еще не завершена!\r\nПожалуйста, завершите или прервите отправку"}},
+      {"OK closes", true, Answer::Ok, true,
+       {"Отправка почты еще не завершена!\r\nПожалуйста, завершите или прервите отправку",
+        "Отправка почты еще не завершена!"}},
+      {"Ignore closes", true, Answer::Ignore, true,
+       {"Отправка почты еще не завершена!\r\nПожалуйста, завершите или прервите отправку",
+        "Отправка почты еще не завершена!"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Desk d;
+    ASSERT_TRUE(d.model->FormCreate());
+    d.Radiosonde(4);
+    d.model->MailInProgress = row.mailInProgress;
+    if (row.mailInProgress) d.dialogs.Queue(row.answer);
+    d.model->btnCloseClick();
+    EXPECT_EQ(d.view.closed, row.closes);
+    EXPECT_EQ(d.model->CloseRequested, row.closes);
+    EXPECT_EQ(d.dialogs.Texts(), row.boxes);
+    if (row.closes) {
+      EXPECT_EQ(ReadAscVar(d.dir / "ASCVAR.CNF").rara, 4);
+    } else {
+      EXPECT_EQ(ReadBytes(d.dir / "ASCVAR.CNF"), kAscVar);
+      EXPECT_TRUE(d.model->AscVarChanged);
+    }
+    EXPECT_FALSE(d.view.quit);  // the window closes; the program ends with it
+  }
+}
+
+TEST(WindowModel, AscVarWrittenOnlyWhenSomethingChanged) {
+  struct Row {
+    const char* name;
+    std::function<void(Desk&)> act;
+    bool written;
+    AscVar expected;
+  } rows[] = {
+      {"nothing changed", [](Desk&) {}, false, {}},
+      {"an ascent and the BBB indicator", [](Desk& d) {
+         d.Choose("14.12.2026-05.30.info");
+         d.Click(Control::cbxBBB, true);
+       }, false, {}},
+      {"radiosonde changed", [](Desk& d) { d.Radiosonde(4); }, true, {4, 41}},
+      {"radiosonde changed back", [](Desk& d) { d.Radiosonde(4); d.Radiosonde(2); }, true, {2, 41}},
+      {"typed text that names no entry", [](Desk& d) { d.Radiosonde(-1); }, true, {-1, 41}},
+      {"sequence number advanced", [](Desk& d) {
+         d.model->settings.NNN = 42;
+         d.model->AscVarChanged = true;
+       }, true, {2, 42}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Desk d;
+    ASSERT_TRUE(d.model->FormCreate());
+    row.act(d);
+    d.model->btnCloseClick();
+    EXPECT_TRUE(d.view.closed);
+    if (!row.written) {
+      EXPECT_EQ(ReadBytes(d.dir / "ASCVAR.CNF"), kAscVar);
+    } else {
+      AscVar a = ReadAscVar(d.dir / "ASCVAR.CNF");
+      EXPECT_EQ(a.rara, row.expected.rara);
+      EXPECT_EQ(a.nnn, row.expected.nnn);
+      EXPECT_NE(ReadBytes(d.dir / "ASCVAR.CNF").find("; chosen by the operator"), std::string::npos);
+    }
+    EXPECT_TRUE(d.dialogs.shown().empty());
+  }
+}
+
+TEST(WindowModel, FailedAscVarWriteIsShownAndTheWindowStillCloses) {
+  Desk d;
+  ASSERT_TRUE(d.model->FormCreate());
+  d.Radiosonde(3);
+  // A folder where the file should be: the rename over it fails.
+  ASSERT_EQ(std::remove((d.dir / "ASCVAR.CNF").c_str()), 0);
+  ASSERT_EQ(mkdir((d.dir / "ASCVAR.CNF").c_str(), 0755), 0);
+  d.model->btnCloseClick();
+  EXPECT_TRUE(d.view.closed);
+  ASSERT_EQ(d.dialogs.shown().size(), 1u);
+  const std::string& text = d.dialogs.shown()[0].text;
+  EXPECT_EQ(text.rfind("Файл ASCVAR.CNF не сохранён: выбор радиозонда и номер NNN не записаны.\r\n"
+                       "Не удалось записать файл " + d.dir.path() + "ASCVAR.CNF",
+                       0),
+            0u)
+      << text;
+  rmdir((d.dir / "ASCVAR.CNF").c_str());
+}
+
+TEST(WindowModel, AdvanceAfterCloseDuringMailIsSavedWhenTheProgramEnds) {
+  Desk d;
+  ASSERT_TRUE(d.model->FormCreate());
+  d.model->MailInProgress = true;
+  d.dialogs.Queue(Answer::Ignore);
+  d.model->btnCloseClick();
+  ASSERT_TRUE(d.view.closed);
+  EXPECT_EQ(ReadBytes(d.dir / "ASCVAR.CNF"), kAscVar);
+  // The submission that was under way succeeds and advances the sequence number.
+  d.model->settings.NNN = 42;
+  d.model->AscVarChanged = true;
+  d.model->MailInProgress = false;
+  d.model->Terminate();
+  EXPECT_TRUE(d.view.quit);
+  EXPECT_EQ(ReadAscVar(d.dir / "ASCVAR.CNF").nnn, 42);
+}
+
+TEST(WindowModel, SendButtonsReachTheInstalledHandler) {
+  Desk d;
+  ASSERT_TRUE(d.model->FormCreate());
+  d.model->btnSendClick(1);  // no handler installed: nothing happens
+  std::vector<int> tags;
+  d.model->SetSendHandler([&](MainWindowModel& m, int tag) {
+    EXPECT_EQ(&m, d.model.get());
+    tags.push_back(tag);
+  });
+  for (int tag = 1; tag <= 7; ++tag) d.model->btnSendClick(tag);
+  EXPECT_EQ(tags, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+}
+
+}  // namespace
+}  // namespace varsel
