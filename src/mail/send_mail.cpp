@@ -1,0 +1,24 @@
+// SendMail: builds the Simple MAPI message, loads the mail client for this one call, hands the
+// message over and releases everything on every path.
+#include "mail/send_mail.h"
+
+#include "mail/clients.h"
+
+namespace varsel {
+
+int SendMail(const std::string& subject, const std::string& body,
+             const std::vector<std::string>* bcc, const std::vector<std::string>* cc,
+             const std::vector<std::string>& to, const std::vector<std::string>* attachments,
+             bool dialog, const MailParent& parent) {
+  if (parent.error) parent.error->clear();
+  OwnedMapiMessage built(subject, body, bcc, cc, to, attachments);
+  if (!parent.settings) {
+    if (parent.error) *parent.error = "Почтовая программа не настроена.";
+    return kMailClientNotLoaded;
+  }
+  std::unique_ptr<MailClient> client = LoadMailClient(*parent.settings, parent.error);
+  if (!client) return kMailClientNotLoaded;
+  return client->Send(built.message(), SendMailFlags(dialog), parent);
+}
+
+}  // namespace varsel

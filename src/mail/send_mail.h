@@ -1,0 +1,31 @@
+// SendMail: hands one message to the workstation's mail client in the Simple MAPI manner. The
+// client is "MAPI32.DLL" on Windows; elsewhere the [MAIL] Client setting picks xdg-email, smtp
+// (our compose window, then libcurl) or outbox (our compose window, then an .eml file).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "mail/compose_ui.h"
+#include "mail/mapi.h"
+
+namespace varsel {
+
+// What "the parent window" means here.
+struct MailParent {
+  const Settings* settings = nullptr;  // the client choice and its settings
+  ComposeUi* compose = nullptr;        // the compose window; null = no window (message goes out as built)
+  void* nativeWindow = nullptr;        // owner of the MAPI client's dialogs on Windows (HWND)
+  std::string* error = nullptr;        // when given, receives why a submission failed (UTF-8)
+};
+
+// subject and body are Windows-1251; addresses and paths as the settings/record hold them (paths
+// native). Result: 0 sent, 1 cancelled by the operator, -1 no mail client can be loaded,
+// otherwise the client's failure code (2 failure, 11 attachment not found, ...). Shows nothing.
+int SendMail(const std::string& subject, const std::string& body,
+             const std::vector<std::string>* bcc, const std::vector<std::string>* cc,
+             const std::vector<std::string>& to, const std::vector<std::string>* attachments,
+             bool dialog, const MailParent& parent);
+
+}  // namespace varsel
