@@ -1,8 +1,38 @@
-// Program entry: the Qt application around the window model.
+// Program entry: the Qt application around the main window and its model.
 #include <QApplication>
+#include <exception>
+
+#include "app/clock.h"
+#include "app/config.h"
+#include "gui/main_window.h"
+#include "gui/qt_dialogs.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QString::fromUtf8("OSTREL(ЗАЛТ)"));
-  return 0;
+  QApplication::setApplicationDisplayName(QString::fromUtf8("OSTREL(ЗАЛТ)"));
+  varsel::InstallRussianTranslation();
+  // Closing the window during a mail submission must not end the submission's own event
+  // loop; the window model ends the program itself.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  varsel::QtOperatorDialogs dialogs;
+  varsel::SystemClock clock;
+  const std::string home =
+      varsel::ConfigFolder(QCoreApplication::applicationFilePath().toStdString());
+  varsel::MainWindow window(home, dialogs, clock);
+  dialogs.SetParent(&window);
+
+  // ---- The send handler behind the seven send buttons is installed here, and only here. ----
+  // (None yet: until it is, the send buttons do nothing.)
+
+  bool created = false;
+  try {
+    created = window.model().FormCreate();
+  } catch (const std::exception& e) {
+    dialogs.ErrorBox(e);
+  }
+  if (!created) return 1;
+  window.show();
+  return app.exec();
 }

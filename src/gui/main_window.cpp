@@ -1,0 +1,244 @@
+// Main window layout: client 396 x 385, fixed border, every hint shown as a tooltip.
+#include "gui/main_window.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShortcut>
+
+#include "app/dialogs.h"
+#include "gui/ascent_dialog.h"
+
+namespace varsel {
+namespace {
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+QString U(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+QFont Font(int pixelHeight, bool bold = false) {
+  QFont f(QStringLiteral("MS Sans Serif"));
+  f.setStyleHint(QFont::SansSerif);
+  f.setPixelSize(pixelHeight);
+  f.setBold(bold);
+  return f;
+}
+
+void SetTextColor(QWidget* w, const QColor& color) {
+  QPalette p = w->palette();
+  p.setColor(QPalette::WindowText, color);
+  p.setColor(QPalette::Text, color);
+  p.setColor(QPalette::ButtonText, color);
+  w->setPalette(p);
+}
+
+// The classic active-caption blue of the station's desktops.
+const QColor kActiveCaption(0, 0, 128);
+
+}  // namespace
+
+template <class F>
+void MainWindow::Guard(F&& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    dialogs_.ErrorBox(e);
+  }
+}
+
+MainWindow::MainWindow(std::string home, OperatorDialogs& dialogs, const Clock& clock,
+                       QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint),
+      dialogs_(dialogs),
+      model_(std::make_unique<MainWindowModel>(std::move(home), dialogs, clock, *this)) {
+  Build();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::Build() {
+  setObjectName(QStringLiteral("mfVarsel"));
+  setWindowTitle(U("Аэрология - отправка"));
+  setFixedSize(396, 385);
+  setFont(Font(11));
+
+  auto place = [this](Control c, QWidget* w, const char* name, QRect r, const char* hint) {
+    w->setObjectName(QString::fromLatin1(name));
+    w->setGeometry(r);
+    if (hint) w->setToolTip(U(hint));
+    controls_[c] = w;
+  };
+
+  auto* stn = new QLabel(U("Станция-система зондирования"), this);
+  place(Control::lblStnInfo, stn, "lblStnInfo", {0, 0, 398, 30}, "Выпуск");
+  stn->setAlignment(Qt::AlignCenter);
+  stn->setFont(Font(23));
+  SetTextColor(stn, kActiveCaption);
+
+  auto* ascent = new QPushButton(U("Выпуск"), this);
+  place(Control::btnAscent, ascent, "btnAscent", {139, 31, 132, 40}, "Выбрать выпуск");
+  ascent->setFont(Font(20));
+  connect(ascent, &QPushButton::clicked, this, [this] { Guard([this] { model_->btnAscentClick(); }); });
+
+  auto* lblAscent = new QLabel(U("Выберите выпуск"), this);
+  place(Control::lblAscent, lblAscent, "lblAscent", {11, 73, 375, 29}, "Выпуск");
+  lblAscent->setAlignment(Qt::AlignCenter);
+  lblAscent->setFont(Font(23));
+  SetTextColor(lblAscent, palette().color(QPalette::Highlight));
+
+  auto* gbx = new QGroupBox(U("BBB:"), this);
+  place(Control::gbxBBB, gbx, "gbxBBB", {7, 98, 382, 61}, nullptr);
+  gbx->setFont(Font(17, true));
+
+  auto bbbClick = [this] { Guard([this] { model_->cbxBBBClick(); }); };
+  auto* cbx = new QCheckBox(U("+"), gbx);
+  place(Control::cbxBBB, cbx, "cbxBBB", {12, 23, 58, 21}, "Включить в заголовок указатель BBB");
+  connect(cbx, &QCheckBox::clicked, this, bbbClick);
+  auto* ccx = new QRadioButton(U("CCx"), gbx);
+  place(Control::rbtCCx, ccx, "rbtCCx", {91, 23, 79, 21}, "Исправленное сообщение");
+  ccx->setEnabled(false);
+  connect(ccx, &QRadioButton::clicked, this, bbbClick);
+  auto* rrx = new QRadioButton(U("RRx"), gbx);
+  place(Control::rbtRRx, rrx, "rbtRRx", {169, 23, 78, 21}, "Дополнительное сообщение");
+  rrx->setEnabled(false);
+  rrx->setChecked(true);
+  connect(rrx, &QRadioButton::clicked, this, bbbClick);
+  auto* letter = new QComboBox(gbx);
+  place(Control::cmbBBBChar, letter, "cmbBBBChar", {247, 18, 57, 28}, nullptr);
+  for (char c = 'A'; c <= 'Z'; ++c) letter->addItem(QString(QLatin1Char(c)));
+  letter->setEnabled(false);
+  connect(letter, &QComboBox::activated, this, bbbClick);
+  auto* lblBBB = new QLabel(gbx);
+  place(Control::lblBBB, lblBBB, "lblBBB", {325, 23, 6, 20}, nullptr);
+
+  auto* rara = new QComboBox(this);
+  place(Control::cmbRaRa, rara, "cmbRaRa", {139, 162, 119, 24}, "Выбор типа радиозонда");
+  rara->setEditable(true);
+  rara->setInsertPolicy(QComboBox::NoInsert);
+  rara->setEnabled(false);
+  auto raraChange = [this] { Guard([this] { model_->cmbRaRaChange(); }); };
+  connect(rara, &QComboBox::activated, this, raraChange);
+  connect(rara->lineEdit(), &QLineEdit::textEdited, this, raraChange);
+
+  struct Send {
+    Control c;
+    const char* name;
+    int tag;
+    QRect r;
+    const char* text;
+    const char* hint;
+  } const sends[] = {
+      {Control::btnTTAA, "btnTTAA", 1, {70, 194, 132, 41}, "TTAA", "Отправить часть А"},
+      {Control::btnTTCC, "btnTTCC", 3, {208, 194, 132, 41}, "TTCC", "Отправить часть Ц"},
+      {Control::btnTTBB, "btnTTBB", 2, {70, 244, 132, 40}, "TTBB", "Отправить часть Б"},
+      {Control::btnTTDD, "btnTTDD", 4, {208, 244, 132, 40}, "TTDD", "Отправить часть Д"},
+      {Control::btnBUFRAB, "btnBUFRAB", 6, {70, 293, 132, 41}, "BUFR-AB",
+       "Создать и отправить BUFR с данными до 100 гПа"},
+      {Control::btnLayer, "btnLayer", 5, {208, 293, 132, 41}, "СЛОЙ", "Отправить СЛОЙ"},
+      {Control::btnBUFRCD, "btnBUFRCD", 7, {70, 342, 132, 41}, "BUFR-ABCD",
+       "Создать и отправить BUFR со всеми данными"},
+  };
+  for (const Send& s : sends) {
+    auto* b = new QPushButton(U(s.text), this);
+    place(s.c, b, s.name, s.r, s.hint);
+    b->setFont(Font(20, true));
+    b->setProperty("tag", s.tag);
+    b->setEnabled(false);
+    const int tag = s.tag;
+    connect(b, &QPushButton::clicked, this, [this, tag] { Guard([this, tag] { model_->btnSendClick(tag); }); });
+  }
+
+  auto* close = new QPushButton(U("Выход"), this);
+  place(Control::btnClose2, close, "btnClose2", {208, 342, 132, 41}, "Закончить работу");
+  close->setFont(Font(20));
+  connect(close, &QPushButton::clicked, this, [this] { Guard([this] { model_->btnCloseClick(); }); });
+  auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(esc, &QShortcut::activated, close, &QPushButton::click);
+}
+
+void MainWindow::SetText(Control c, const std::string& text) {
+  QWidget* w = controls_.at(c);
+  if (auto* l = qobject_cast<QLabel*>(w)) {
+    l->setText(U(text));
+    if (c == Control::lblBBB) l->resize(std::max(6, l->sizeHint().width()), 20);  // widens with its text
+  } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+    b->setText(U(text));
+  } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+    g->setTitle(U(text));
+  } else if (auto* cb = qobject_cast<QComboBox*>(w)) {
+    cb->setEditText(U(text));
+  }
+}
+
+void MainWindow::SetEnabled(Control c, bool enabled) { controls_.at(c)->setEnabled(enabled); }
+
+bool MainWindow::Checked(Control c) const {
+  auto* b = qobject_cast<QAbstractButton*>(controls_.at(c));
+  return b && b->isChecked();
+}
+
+void MainWindow::SetChecked(Control c, bool checked) {
+  // Programmatic changes emit no `clicked`, so they never re-enter the model.
+  if (auto* b = qobject_cast<QAbstractButton*>(controls_.at(c))) b->setChecked(checked);
+}
+
+int MainWindow::Selected(Control c) const {
+  auto* cb = qobject_cast<QComboBox*>(controls_.at(c));
+  if (!cb) return -1;
+  // An edited field counts by what it shows: typed text that names no entry selects none.
+  if (cb->isEditable()) return cb->findText(cb->currentText(), Qt::MatchExactly);
+  return cb->currentIndex();
+}
+
+void MainWindow::SetSelected(Control c, int position) {
+  if (auto* cb = qobject_cast<QComboBox*>(controls_.at(c))) cb->setCurrentIndex(position);
+}
+
+void MainWindow::SetEntries(Control c, const std::vector<std::string>& entries) {
+  auto* cb = qobject_cast<QComboBox*>(controls_.at(c));
+  if (!cb) return;
+  cb->clear();
+  for (const std::string& e : entries) cb->addItem(U(e));
+}
+
+void MainWindow::SetBBBHighlight(bool on) {
+  SetTextColor(controls_.at(Control::gbxBBB),
+               on ? palette().color(QPalette::Highlight) : palette().color(QPalette::WindowText));
+}
+
+void MainWindow::SetTitle(const std::string& title) {
+  QGuiApplication::setApplicationDisplayName(U(title));
+}
+
+void MainWindow::Hide() { hide(); }
+
+void MainWindow::Close() { close(); }
+
+void MainWindow::Quit() { QCoreApplication::quit(); }
+
+std::optional<std::string> MainWindow::RunAscentDialog(const std::string& folder,
+                                                       const std::string& recentMask) {
+  return AscentDialog::Run(this, folder, recentMask);
+}
+
+void MainWindow::ProcessEvents() { QCoreApplication::processEvents(); }
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  bool mayClose = true;
+  Guard([&] { mayClose = model_->FormClose(); });
+  if (!mayClose) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  // A submission still under way is left to finish; its handler ends the program.
+  if (!model_->MailInProgress) Guard([this] { model_->Terminate(); });
+}
+
+}  // namespace varsel
