@@ -1,0 +1,59 @@
+#!/usr/bin/python3
+"""A real SMTP server for the mail tests (aiosmtpd on 127.0.0.1).
+
+Usage: smtp_sink.py OUTDIR [--refuse ADDRESS ...]
+Prints "PORT <n>" once it listens. Every accepted message N is stored as OUTDIR/msg-N.eml (the
+bytes as received, dot-unstuffed) and OUTDIR/msg-N.env ("from <addr>" then "rcpt <addr>" lines).
+Recipients given with --refuse get a 550 at RCPT. Stops when its standard input closes, so a
+test that dies takes the server with it.
+"""
+import argparse
+import os
+import socket
+import sys
+
+from aiosmtpd.controller import Controller
+
+
+class Recorder:
+    def __init__(self, outdir, refuse):
+        self.outdir = outdir
+        self.refuse = {a.lower() for a in refuse}
+        self.count = 0
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address.lower() in self.refuse:
+            return "550 5.1.1 <%s>: Recipient address rejected: User unknown" % address
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
+
+    async def handle_DATA(self, server, session, envelope):
+        self.count += 1
+        base = os.path.join(self.outdir, "msg-%d" % self.count)
+        with open(base + ".env", "w") as f:
+            f.write("from %s\n" % envelope.mail_from)
+            for r in envelope.rcpt_tos:
+                f.write("rcpt %s\n" % r)
+        with open(base + ".eml.part", "wb") as f:
+            f.write(envelope.original_content)
+        os.rename(base + ".eml.part", base + ".eml")
+        return "250 2.0.0 Message accepted for delivery"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("outdir")
+    parser.add_argument("--refuse", action="append", default=[])
+    args = parser.parse_args()
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        port = s.getsockname()[1]
+    controller = Controller(Recorder(args.outdir, args.refuse), hostname="127.0.0.1", port=port)
+    controller.start()
+    print("PORT %d" % port, flush=True)
+    sys.stdin.read()
+    controller.stop()
+
+
+if __name__ == "__main__":
+    main()
