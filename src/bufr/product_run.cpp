@@ -1,0 +1,139 @@
+// The BUFR product run: file naming, reuse of a file of the same data, loading and encoding.
+#include "bufr/product_run.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <string_view>
+#include <vector>
+
+#include "bufr/encoder.h"
+#include "sounding/load.h"
+#include "sounding/profile.h"
+#include "util/cp1251.h"
+#include "util/datetime.h"
+#include "util/fileio.h"
+#include "util/misc.h"
+
+namespace varsel {
+namespace {
+
+char FoldAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+// Iterative matcher: a "*" is retried from one character further only when the rest fails,
+// so even a long name against several stars stays linear in practice and never recurses.
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  size_t p = 0, n = 0;
+  size_t starP = std::string_view::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starP = p++;
+      starN = n;
+    } else if (p < pattern.size() &&
+               (pattern[p] == '?' || FoldAscii(pattern[p]) == FoldAscii(name[n]))) {
+      ++p;
+      ++n;
+    } else if (starP != std::string_view::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+// A piece of configuration or heading text put into a file name must stay one name in the
+// ascent's folder: path delimiters and the characters Windows forbids (which would also act
+// as wildcards in the search) become "_". WMO headings never hold any of them.
+std::string FileNameSafe(const std::string& utf8) {
+  std::string out = utf8;
+  for (char& c : out) {
+    switch (c) {
+      case '/': case '\\': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
+        c = '_';
+        break;
+      default:
+        break;
+    }
+  }
+  return out;
+}
+
+std::string TimeStamp(DateTime t) {
+  DateParts d = DecodeDateTime(t);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d", d.year, d.month, d.day, d.hour,
+                d.minute, d.second);
+  return buf;
+}
+
+}  // namespace
+
+std::string CompactHeading(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) > 32) out += c;
+  }
+  return out;
+}
+
+std::string FindFirstName(const std::string& folder, const std::string& pattern) {
+  std::vector<std::string> names = ListFolder(folder);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    // Only a file can be delivered or replaced; a folder of that name is not a match.
+    if (WildcardMatch(pattern, name) && FileExists(folder + name)) return name;
+  }
+  return {};
+}
+
+bool LoadSounding(SoundingRecord& rec, OperatorDialogs& dialogs) {
+  switch (rec.SoundingSystem) {
+    case 0: case 1: case 4: case 6: case 7:
+      return LoadTae3AndSurface(rec, dialogs);
+    case 2: case 3: case 5:
+      return ReadProfile(rec, dialogs);
+    default:
+      return false;
+  }
+}
+
+bool MakeBufrProduct(SoundingRecord& rec, OperatorDialogs& dialogs, const Clock& clock) {
+  const std::string folder = FolderPart(rec.AscentPath);
+  const std::string heading = FileNameSafe(Cp1251ToUtf8(CompactHeading(rec.BufrHeading)));
+  const std::string station = FileNameSafe(Cp1251ToUtf8(rec.StationIndText));
+  std::string name, pattern;
+  if (rec.ShortName) {
+    name = "A_" + heading + "_" + station + ".bin";
+    pattern = name;
+  } else {
+    const std::string centre = FileNameSafe(Cp1251ToUtf8(rec.CCCC));
+    const std::string prefix = "A_" + heading + "_C_" + centre + "_";
+    name = prefix + TimeStamp(clock.NowUtc()) + "_" + station + ".bin";
+    pattern = prefix + "*_" + station + ".bin";
+  }
+  rec.BufrFilePath = folder + name;
+
+  const std::string found = FindFirstName(folder, pattern);
+  if (!found.empty()) {
+    Answer a = dialogs.Question("Файл с этими данными уже существует:" + found +
+                                    "\rСоздать новый?\rДа-создать\rНет-использовать уже "
+                                    "существующий\rEsc-отменить отправку BUFR",
+                                "Предупреждение", Buttons::YesNoCancel, Icon::Question);
+    if (a != Answer::Yes && a != Answer::No) return false;
+    rec.BufrFilePath = folder + found;
+    if (a == Answer::No) return true;
+  }
+
+  try {
+    return LoadSounding(rec, dialogs) && EncodeBufr(rec, dialogs);
+  } catch (const std::exception& e) {
+    dialogs.ErrorBox(e);
+    return false;
+  }
+}
+
+}  // namespace varsel
