@@ -1,0 +1,371 @@
+// Whole submissions through SendMail: the outbox file as a mail reader reads it, the same
+// message at a real SMTP server, the compose window's paths, and the clients that cannot load.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "mail/send_mail.h"
+#include "mail_test_support.h"
+#include "support/test_support.h"
+#include "util/fileio.h"
+
+namespace varsel {
+namespace {
+
+using test::FakeComposeUi;
+using test::MailSummary;
+using test::ReadBytes;
+using test::SmtpSink;
+using test::TempDir;
+using test::WriteBytes;
+
+// A BUFR-AB delivery as the dispatcher makes it, with a text and a blind copy added so that every
+// field is exercised. The file holds every byte value and the sequences SMTP treats specially.
+struct StationMessage {
+  explicit StationMessage(const TempDir& dir) {
+    attachment = dir / "A_IUKA01UUWW140600_C_UUWW_20261214060500.bufr";
+    std::string bufr = std::string("BUFR\0\x01\x2C\x04", 8);
+    for (int i = 0; i < 256; ++i) bufr += static_cast<char>(i);
+    bufr += "\r\n.\r\n\n.\nFrom x\r\n7777";
+    attachmentBytes = bufr;
+    WriteBytes(attachment, bufr);
+    attachments = {attachment};
+  }
+  Bytes subject = W("Бюллетень BUFR TEMP 27612, срок 06 ВСВ");
+  // LF and CR LF mixed, as texts built from files and templates are; a line that is a lone "."
+  // would end the SMTP data if it were not escaped.
+  Bytes body = W("ИУКА01 УУВВ 140600\r\nTTAA 73001 83746 99017 25838 15003=\n.\r\nNNNN\r\n");
+  std::vector<std::string> to = {"bufr@meteo-centre.example"};
+  std::vector<std::string> cc = {"bufr-archive@meteo-centre.example", "rsmc@meteo.example"};
+  std::vector<std::string> bcc = {"watch@ugms.example"};
+  std::string attachment, attachmentBytes;
+  std::vector<std::string> attachments;
+};
+
+std::string ExpectedSummary(const std::string& bcc) {
+  return "From: station@ugms.example\n"
+         "To: bufr@meteo-centre.example\n"
+         "Cc: bufr-archive@meteo-centre.example, rsmc@meteo.example\n"
+         "Bcc: " + bcc + "\n"
+         "Subject: Бюллетень BUFR TEMP 27612, срок 06 ВСВ\n"
+         "MIME-Version: 1.0\n"
+         "Date parses: yes\n"
+         "Message-ID: yes\n"
+         "part 1: text/plain charset=windows-1251 file=\n"
+         "part 2: application/octet-stream charset= file=A_IUKA01UUWW140600_C_UUWW_20261214060500.bufr\n"
+         "defects: 0\n";
+}
+
+// A mail reader hands text parts back with its own line ends ("\n"); the wire form is checked apart.
+std::string ReaderText(const Bytes& body) {
+  std::string out;
+  for (char c : NormalizeLineEnds(body)) {
+    if (c != '\r') out += c;
+  }
+  return out;
+}
+
+Settings OutboxSettings(const TempDir& dir) {
+  Settings s;
+  s.MailClient = "outbox";
+  s.OutboxPath = dir / "outbox/";
+  s.SMTPFrom = "station@ugms.example";
+  return s;
+}
+
+Settings SmtpSettings(const std::string& url) {
+  Settings s;
+  s.MailClient = "smtp";
+  s.SMTPServer = url;
+  s.SMTPFrom = "station@ugms.example";
+  s.SMTPTLS = false;
+  s.SMTPTimeout = 10;
+  return s;
+}
+
+std::vector<std::string> EmlFiles(const std::string& folder) {
+  std::vector<std::string> names = ListFolder(folder);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(OutboxDelivery, WholeMessageIsAnEmlFileThatAMailReaderParses) {
+  TempDir dir;
+  StationMessage msg(dir);
+  Settings settings = OutboxSettings(dir);
+  std::string error;
+  MailParent parent{&settings, nullptr, nullptr, &error};
+  ASSERT_EQ(SendMail(msg.subject, msg.body, &msg.bcc, &msg.cc, msg.to, &msg.attachments, true, parent), 0) << error;
+
+  std::vector<std::string> files = EmlFiles(settings.OutboxPath);
+  ASSERT_EQ(files.size(), 1u);  // no temporary file left beside it
+  EXPECT_EQ(files[0].substr(files[0].size() - 4), ".eml");
+  const std::string eml = settings.OutboxPath + files[0];
+  // The outbox is read by a gateway that has no envelope: the blind copy travels in the file.
+  EXPECT_EQ(MailSummary(eml, dir.path()), ExpectedSummary("watch@ugms.example"));
+  EXPECT_EQ(ReadBytes(dir / "part-1"), ReaderText(msg.body));
+  EXPECT_EQ(ReadBytes(dir / "part-2"), msg.attachmentBytes);
+}
+
+TEST(OutboxDelivery, NonAsciiAttachmentNameReachesTheReader) {
+  TempDir dir;
+  const std::string path = dir / "слой 14.12.2026.txt";
+  WriteBytes(path, "SLOY");
+  Settings settings = OutboxSettings(dir);
+  const std::vector<std::string> to = {"temp@c.example"}, files = {path};
+  ASSERT_EQ(SendMail("SLOY", "", nullptr, nullptr, to, &files, false, {&settings}), 0);
+  std::vector<std::string> out = EmlFiles(settings.OutboxPath);
+  ASSERT_EQ(out.size(), 1u);
+  const std::string summary = MailSummary(settings.OutboxPath + out[0], dir.path());
+  EXPECT_NE(summary.find("part 1: application/octet-stream charset= file=слой 14.12.2026.txt\n"), std::string::npos)
+      << summary;
+  EXPECT_NE(summary.find("defects: 0"), std::string::npos) << summary;
+}
+
+TEST(OutboxDelivery, FailuresLeaveNoFileAndSayWhy) {
+  struct Row {
+    const char* name;
+    Bytes subject;
+    std::vector<std::string> to;
+    bool missingAttachment;
+    int code;
+    std::string error;
+  };
+  const std::vector<Row> rows = {
+      {"attachment gone", "IUKA01", {"bufr@c.example"}, true, MAPI_E_ATTACHMENT_NOT_FOUND, "Не удалось прочитать вложение: "},
+      {"subject with a header in it", "IUKA01\r\nBcc: spy@evil.example", {"bufr@c.example"}, false, MAPI_E_FAILURE,
+       "Тема письма содержит перевод строки или другой управляющий символ: «IUKA01??Bcc: spy@evil.example»."},
+      {"empty main address only", "IUKA01", {""}, false, MAPI_E_FAILURE, "Не указан ни один получатель."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    Settings settings = OutboxSettings(dir);
+    const std::vector<std::string> files = {dir / "gone.bufr"};
+    std::string error;
+    EXPECT_EQ(SendMail(row.subject, "", nullptr, nullptr, row.to, row.missingAttachment ? &files : nullptr, false,
+                       {&settings, nullptr, nullptr, &error}),
+              row.code);
+    EXPECT_EQ(error, row.missingAttachment ? row.error + files[0] : row.error);
+    EXPECT_TRUE(EmlFiles(settings.OutboxPath).empty());
+  }
+}
+
+TEST(ComposeWindow, CancelEditAndRetryDecideTheResult) {
+  struct Row {
+    const char* name;
+    std::vector<FakeComposeUi::Step> steps;
+    int code;
+    size_t files;
+    std::string error;
+  };
+  auto badSubject = [](OutgoingMail& m) { m.subject = "X\nY"; };
+  auto fixSubject = [](OutgoingMail& m) { m.subject = "IUKA01 UUWW 140600"; };
+  const std::string badSubjectText = "Тема письма содержит перевод строки или другой управляющий символ: «X?Y».";
+  const std::vector<Row> rows = {
+      {"Отмена at once", {{false, nullptr}}, MAPI_USER_ABORT, 0, "Отправка отменена."},
+      {"window closed at once", {}, MAPI_USER_ABORT, 0, "Отправка отменена."},
+      {"sent as shown", {{true, nullptr}}, 0, 1, ""},
+      {"failure, then closed", {{true, badSubject}}, MAPI_E_FAILURE, 0, badSubjectText},
+      {"failure, then Отмена", {{true, badSubject}, {false, nullptr}}, MAPI_E_FAILURE, 0, badSubjectText},
+      {"failure, corrected, sent", {{true, badSubject}, {true, fixSubject}}, 0, 1, ""},
+      {"Отмена during the transfer", {{true, nullptr, true}}, MAPI_USER_ABORT, 0, "Отправка прервана."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    StationMessage msg(dir);
+    Settings settings = OutboxSettings(dir);
+    FakeComposeUi window;
+    window.steps.assign(row.steps.begin(), row.steps.end());
+    std::string error;
+    EXPECT_EQ(SendMail(msg.subject, msg.body, nullptr, &msg.cc, msg.to, &msg.attachments, true,
+                       {&settings, &window, nullptr, &error}),
+              row.code);
+    EXPECT_EQ(error, row.error);
+    EXPECT_EQ(EmlFiles(settings.OutboxPath).size(), row.files);
+    ASSERT_EQ(window.shown.size(), 1u);
+    EXPECT_EQ(window.shown[0].subject, msg.subject);
+    EXPECT_EQ(window.shown[0].to, msg.to);
+    EXPECT_EQ(window.shown[0].cc, msg.cc);
+    ASSERT_EQ(window.shown[0].attachments.size(), 1u);
+    EXPECT_EQ(window.shown[0].attachments[0].name, "A_IUKA01UUWW140600_C_UUWW_20261214060500.bufr");
+  }
+}
+
+TEST(ComposeWindow, OperatorsCorrectionIsWhatGoesOut) {
+  TempDir dir;
+  SmtpSink sink(dir.path());
+  Settings settings = SmtpSettings(sink.url());
+  FakeComposeUi window;
+  window.steps.push_back({true, [](OutgoingMail& m) {
+                            m.to = SplitAddressList("temp@c.example; duty@c.example");
+                            m.subject = W("TTAA исправленный");
+                          }});
+  const std::vector<std::string> to = {""};
+  ASSERT_EQ(SendMail("TTAA", "TTAA 73001=", nullptr, nullptr, to, nullptr, true, {&settings, &window}), 0);
+  EXPECT_EQ(ReadBytes(dir / "msg-1.env"), "from station@ugms.example\nrcpt temp@c.example\nrcpt duty@c.example\n");
+  const std::string summary = MailSummary(dir / "msg-1.eml", dir.path());
+  EXPECT_NE(summary.find("Subject: TTAA исправленный\n"), std::string::npos) << summary;
+}
+
+TEST(ComposeWindow, WithoutTheDialogFlagTheMessageGoesOutAsBuilt) {
+  TempDir dir;
+  Settings settings = OutboxSettings(dir);
+  FakeComposeUi window;
+  window.steps.push_back({false, nullptr});  // would cancel, were it asked
+  const std::vector<std::string> to = {"temp@c.example"};
+  EXPECT_EQ(SendMail("TTAA", "x", nullptr, nullptr, to, nullptr, false, {&settings, &window}), 0);
+  EXPECT_TRUE(window.shown.empty());
+  EXPECT_EQ(EmlFiles(settings.OutboxPath).size(), 1u);
+}
+
+TEST(SmtpDelivery, WholeMessageArrivesIntactAtARealServer) {
+  TempDir dir;
+  StationMessage msg(dir);
+  SmtpSink sink(dir.path());
+  Settings settings = SmtpSettings(sink.url());
+  FakeComposeUi window;
+  window.steps.push_back({true, nullptr});
+  std::string error;
+  ASSERT_EQ(SendMail(msg.subject, msg.body, &msg.bcc, &msg.cc, msg.to, &msg.attachments, true,
+                     {&settings, &window, nullptr, &error}),
+            0)
+      << error;
+
+  EXPECT_EQ(ReadBytes(dir / "msg-1.env"),
+            "from station@ugms.example\n"
+            "rcpt bufr@meteo-centre.example\n"
+            "rcpt bufr-archive@meteo-centre.example\n"
+            "rcpt rsmc@meteo.example\n"
+            "rcpt watch@ugms.example\n");
+  const std::string raw = ReadBytes(dir / "msg-1.eml");
+  for (size_t i = raw.find('\n'); i != std::string::npos; i = raw.find('\n', i + 1)) {
+    ASSERT_TRUE(i > 0 && raw[i - 1] == '\r') << "bare LF at byte " << i;
+  }
+  // The blind copy is in the envelope only.
+  EXPECT_EQ(MailSummary(dir / "msg-1.eml", dir.path()), ExpectedSummary(""));
+  EXPECT_EQ(ReadBytes(dir / "part-1"), ReaderText(msg.body));
+  EXPECT_EQ(ReadBytes(dir / "part-2"), msg.attachmentBytes);
+}
+
+// A port on 127.0.0.1 that accepts connections into its backlog and never says a word.
+class SilentServer {
+ public:
+  SilentServer() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(fd_, 4);
+    socklen_t len = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+  ~SilentServer() { close(fd_); }
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// A free port with nobody listening.
+int ClosedPort() {
+  SilentServer s;
+  return s.port();
+}
+
+TEST(SmtpDelivery, RefusedRecipientDownOrSilentServerFailWithoutHanging) {
+  TempDir dir;
+  SmtpSink sink(dir.path(), {"rsmc@meteo.example"});
+  SilentServer silent;
+  struct Row {
+    const char* name;
+    std::string url;
+    bool tls;
+    std::string errorStart;
+  };
+  const std::vector<Row> rows = {
+      {"one copy refused fails the whole message", sink.url(), false,
+       "Сервер отказал: 550 5.1.1 <rsmc@meteo.example>: Recipient address rejected: User unknown"},
+      {"STARTTLS required, server has none", sink.url(), true, "Не удалось отправить письмо: STARTTLS"},
+      {"server down", "smtp://127.0.0.1:" + std::to_string(ClosedPort()), false, "Не удалось отправить письмо: "},
+      {"server never greets", "smtp://127.0.0.1:" + std::to_string(silent.port()), false,
+       "Не удалось отправить письмо: "},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    StationMessage msg(dir);
+    Settings settings = SmtpSettings(row.url);
+    settings.SMTPTLS = row.tls;
+    settings.SMTPTimeout = 2;
+    std::string error;
+    EXPECT_EQ(SendMail(msg.subject, msg.body, &msg.bcc, &msg.cc, msg.to, &msg.attachments, false,
+                       {&settings, nullptr, nullptr, &error}),
+              MAPI_E_FAILURE);
+    EXPECT_EQ(error.substr(0, row.errorStart.size()), row.errorStart) << error;
+  }
+  EXPECT_FALSE(FileExists(dir / "msg-1.eml"));  // nothing was delivered to anyone
+}
+
+TEST(SmtpDelivery, ServerFailureIsShownInTheComposeWindow) {
+  TempDir dir;
+  SmtpSink sink(dir.path(), {"bufr@meteo-centre.example"});
+  Settings settings = SmtpSettings(sink.url());
+  FakeComposeUi window;
+  window.steps.push_back({true, nullptr});
+  const std::vector<std::string> to = {"bufr@meteo-centre.example"};
+  EXPECT_EQ(SendMail("IUKA01", "", nullptr, nullptr, to, nullptr, true, {&settings, &window}), MAPI_E_FAILURE);
+  ASSERT_EQ(window.attempts.size(), 1u);
+  EXPECT_EQ(window.attempts[0].code, MAPI_E_FAILURE);
+  EXPECT_EQ(window.attempts[0].error,
+            "Сервер отказал: 550 5.1.1 <bufr@meteo-centre.example>: Recipient address rejected: User unknown");
+}
+
+TEST(MailClientChoice, ClientsThatCannotLoadGiveMinusOne) {
+  TempDir dir;
+  struct Row {
+    const char* name;
+    std::function<void(Settings&)> set;
+    std::string error;
+  };
+  const std::vector<Row> rows = {
+      {"unknown client", [](Settings& s) { s.MailClient = "lotus"; }, "Неизвестная почтовая программа в [MAIL] Client: «lotus»."},
+      {"smtp without a server", [](Settings& s) { s.MailClient = "smtp"; s.SMTPServer = ""; },
+       "Не задан почтовый сервер ([MAIL] SMTPServer)."},
+      {"smtp with another scheme", [](Settings& s) { s.MailClient = "smtp"; s.SMTPServer = "file:///etc/passwd"; },
+       "Адрес почтового сервера ([MAIL] SMTPServer) должен начинаться с smtp:// или smtps://."},
+      {"password in the server setting",
+       [](Settings& s) { s.MailClient = "smtp"; s.SMTPServer = "smtp://station:Secret42@mail.ugms.example"; },
+       "Имя и пароль для почтового сервера задаются только в файле .netrc, не в [MAIL] SMTPServer."},
+      {"smtp without a sender", [](Settings& s) { s.MailClient = "smtp"; s.SMTPServer = "smtp://127.0.0.1"; s.SMTPFrom = ""; },
+       "Не задан адрес отправителя ([MAIL] SMTPFrom)."},
+      {"outbox without a folder", [](Settings& s) { s.MailClient = "outbox"; s.OutboxPath = ""; },
+       "Не задана папка исходящей почты ([MAIL] OutboxPath)."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Settings settings;
+    settings.SMTPFrom = "station@ugms.example";
+    row.set(settings);
+    FakeComposeUi window;
+    window.steps.push_back({true, nullptr});
+    std::string error;
+    const std::vector<std::string> to = {"temp@c.example"};
+    EXPECT_EQ(SendMail("TTAA", "x", nullptr, nullptr, to, nullptr, true, {&settings, &window, nullptr, &error}), -1);
+    EXPECT_EQ(error, row.error);
+    EXPECT_TRUE(window.shown.empty());  // nothing is shown for a client that is not there
+  }
+  const std::vector<std::string> to = {"temp@c.example"};
+  EXPECT_EQ(SendMail("TTAA", "x", nullptr, nullptr, to, nullptr, true, MailParent{}), -1);
+}
+
+}  // namespace
+}  // namespace varsel
