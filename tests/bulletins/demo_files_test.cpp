@@ -31,7 +31,9 @@ TEST(DemoFiles, EveryBulletinComposes) {
       SCOPED_TRACE(part);
       ComposedMail m = ComposeTempPart(part, r.code, s.st, *s.rec, "", s.dialogs);
       EXPECT_EQ(m.outcome, ComposeOutcome::Composed);
-      if (part == 2) EXPECT_NE(m.body.find(r.group), std::string::npos);
+      if (part == 2) {
+        EXPECT_NE(m.body.find(r.group), std::string::npos);
+      }
     }
     ComposedMail m = ComposeLayerBulletin(s.st, *s.rec, "", s.dialogs);
     EXPECT_EQ(m.outcome, ComposeOutcome::Composed);
