@@ -151,8 +151,9 @@ def surface_line(h10, p, ff, dd, t, u, d):
 
 def surface_table(levels, barometer):
     """Fixed heights every 50 m up to 1 km, interpolated in the profile."""
-    lines = ["ПРИЗЕМНЫЙ СЛОЙ",
-             "  H      P  ff  dd     T   U   D"]
+    # Every line after the title is data, so the column names share the title's line.
+    lines = ["ДАННЫЕ ЗОНДИРОВАНИЯ У ЗЕМЛИ",
+             "ПРИЗЕМНЫЙ СЛОЙ:  H(10 М)  P  ff  dd  T  U  D"]
     z0 = levels[0]["z"]
     for h10 in range(0, 101, 5):
         z = z0 + 10 * h10
