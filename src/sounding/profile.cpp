@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "sounding/cloud.h"
+#include "sounding/numbers.h"
 #include "util/cp1251.h"
 #include "util/datetime.h"
 #include "util/error.h"
@@ -33,7 +34,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // A decimal number with "." and an optional exponent, blanks around it allowed. Written by
 // hand so that neither the locale nor "inf"/"nan" can slip through.
-bool ParseDecimal(std::string_view s, float& out) {
+bool ToDecimal(std::string_view s, float& out) {
   size_t b = 0, e = s.size();
   while (b < e && IsBlank(s[b])) ++b;
   while (e > b && IsBlank(s[e - 1])) --e;
@@ -59,20 +60,15 @@ bool ParseDecimal(std::string_view s, float& out) {
   if (i != s.size()) return false;
   double v = 0;
   auto r = std::from_chars(s.data() + start, s.data() + s.size(), v, std::chars_format::general);
-  if (r.ec == std::errc::result_out_of_range) {
-    // Underflow is a zero; overflow does not fit a level field.
-    if (std::fabs(v) > 1) return false;
-    v = 0;
-  } else if (r.ec != std::errc() || r.ptr != s.data() + s.size()) {
-    return false;
-  }
+  // Out of range either way (1e400, 1e-400) is no value a level field can hold.
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return false;
   if (!(std::fabs(v) <= FLT_MAX)) return false;
   out = static_cast<float>(negative ? -v : v);
   return true;
 }
 
 // A whole number: leading blanks, an optional sign, digits, and nothing after the last digit.
-bool ParseInteger(std::string_view s, int64_t& out) {
+bool ToInteger(std::string_view s, int64_t& out) {
   size_t i = 0;
   while (i < s.size() && IsBlank(s[i])) ++i;
   bool negative = false;
@@ -81,7 +77,7 @@ bool ParseInteger(std::string_view s, int64_t& out) {
   uint64_t v = 0;
   for (; i < s.size(); ++i) {
     if (!IsDigit(s[i])) return false;
-    if (v > (UINT64_C(1) << 62)) return false;  // far beyond any field; avoids overflow
+    if (v > (UINT64_MAX - 9) / 10) return false;  // far beyond any field; avoids overflow
     v = v * 10 + static_cast<unsigned>(s[i] - '0');
   }
   if (v > static_cast<uint64_t>(INT64_MAX)) return false;
@@ -95,7 +91,7 @@ bool DecimalField(std::string_view f, float& out) {
     out = kMissing;
     return true;
   }
-  return ParseDecimal(f, out);
+  return ToDecimal(f, out);
 }
 
 bool IntegerField(std::string_view f, float& out) {
@@ -104,7 +100,7 @@ bool IntegerField(std::string_view f, float& out) {
     return true;
   }
   int64_t v = 0;
-  if (!ParseInteger(f, v)) return false;
+  if (!ToInteger(f, v)) return false;
   out = static_cast<float>(v);
   return true;
 }
@@ -158,12 +154,6 @@ uint32_t MarkBits(std::string marks) {
   }
   sig |= apply({"TI", "tR", "T", sfSigTemp});
   return sig;
-}
-
-bool IsFixedHeight(float height) {
-  double h = RoundHalfEven(height);
-  double step = height < 3000 ? 500 : 1000;
-  return std::fmod(h, step) == 0;
 }
 
 enum class LineOutcome { Stored, ReadError, StopBelow100 };
@@ -273,7 +263,7 @@ bool ReadProfile(SoundingRecord& rec, OperatorDialogs& dialogs) {
 
   const std::string station = ValueOf(header[0]);
   int64_t index = 0;
-  if (!ParseInteger(station, index)) {
+  if (!ToInteger(station, index)) {
     Raise(ErrorKind::Conversion,
           "«" + Cp1251ToUtf8(station) + "» не является целым числом (индекс станции, " + path +
               ", строка 1)",

@@ -294,6 +294,59 @@ TEST(ReadProfile, ShiftingColumns) {
   }
 }
 
+// A column that does not convert makes its line a read error; "/" anywhere makes it missing.
+TEST(ReadProfile, NumberColumns) {
+  const float M = kMissing;
+  struct Row {
+    const char* name;
+    std::string Line::*field;
+    std::string text;
+    bool converts;
+    float want;
+    float TLevel::*stored;
+  } rows[] = {
+      {"decimal with sign", &Line::pressure, "+980.12", true, 980.12f, &TLevel::Pressure},
+      {"decimal with blanks after", &Line::pressure, "980.1  ", true, 980.1f, &TLevel::Pressure},
+      {"decimal with exponent", &Line::pressure, "9.8012e2", true, 980.12f, &TLevel::Pressure},
+      {"decimal without fraction digits", &Line::pressure, "980.", true, 980, &TLevel::Pressure},
+      {"slash anywhere is missing", &Line::pressure, "98/.12", true, M, &TLevel::Pressure},
+      {"decimal comma", &Line::pressure, "980,12", false, 0, nullptr},
+      {"empty column", &Line::pressure, "", false, 0, nullptr},
+      {"infinity", &Line::pressure, "inf", false, 0, nullptr},
+      {"not a number", &Line::pressure, "nan", false, 0, nullptr},
+      {"beyond single precision", &Line::pressure, "1e39", false, 0, nullptr},
+      {"beyond double precision", &Line::pressure, "1e400", false, 0, nullptr},
+      {"hexadecimal", &Line::temp, "0x1A", false, 0, nullptr},
+      {"integer with sign", &Line::height, "-25", true, -25, &TLevel::Height},
+      {"integer with plus", &Line::range, "+265", true, 265, &TLevel::Range},
+      {"integer with a blank after", &Line::height, "338 ", false, 0, nullptr},
+      {"integer with a fraction", &Line::range, "265.0", false, 0, nullptr},
+      {"integer slash", &Line::range, "  ////", true, M, &TLevel::Range},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Line ground;
+    ground.time = "0.0";
+    Line l;
+    l.*r.field = r.text;
+    Line after;
+    after.time = "60.0";
+    Ascent a;
+    a.Put(".prof", Profile({ground, l, after}));
+    a.rec.RadiosondeType = 88;
+    a.dialogs.Queue(Answer::No);
+    ASSERT_TRUE(a.Read());
+    if (r.converts) {
+      EXPECT_TRUE(a.dialogs.shown().empty());
+      ASSERT_EQ(a.rec.LevelCount, 3);
+      EXPECT_FLOAT_EQ(a.rec.Levels[1].*r.stored, r.want);
+    } else {
+      EXPECT_EQ(a.dialogs.shown().size(), 2u);
+      EXPECT_EQ(a.rec.LevelCount, 1);
+    }
+  }
+}
+
 TEST(ReadProfile, Marks) {
   struct Row {
     const char* marks;
