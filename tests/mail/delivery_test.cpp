@@ -20,6 +20,7 @@ namespace {
 using test::FakeComposeUi;
 using test::MailSummary;
 using test::ReadBytes;
+using test::ScopedEnv;
 using test::SmtpSink;
 using test::TempDir;
 using test::WriteBytes;
@@ -327,6 +328,41 @@ TEST(SmtpDelivery, ServerFailureIsShownInTheComposeWindow) {
   EXPECT_EQ(window.attempts[0].code, MAPI_E_FAILURE);
   EXPECT_EQ(window.attempts[0].error,
             "Сервер отказал: 550 5.1.1 <bufr@meteo-centre.example>: Recipient address rejected: User unknown");
+}
+
+TEST(SmtpDelivery, LoginComesFromNetrcAndNeverShows) {
+  struct Row {
+    const char* name;
+    std::string netrc;
+    int code;
+  };
+  const std::vector<Row> rows = {
+      {"right password", "machine 127.0.0.1\n  login station\n  password Kv7-secret\n", 0},
+      {"wrong password", "machine 127.0.0.1 login station password Wrong-secret\n", MAPI_E_FAILURE},
+      {"no .netrc", "", MAPI_E_FAILURE},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    if (!row.netrc.empty()) WriteBytes(dir / ".netrc", row.netrc);
+    ScopedEnv home("HOME", dir.path());
+    SmtpSink sink(dir.path(), {}, "station:Kv7-secret");
+    Settings settings = SmtpSettings(sink.url());
+    FakeComposeUi window;
+    window.steps.push_back({true, nullptr});
+    std::string error;
+    const std::vector<std::string> to = {"temp@c.example"};
+    EXPECT_EQ(SendMail("TTAA", "x", nullptr, nullptr, to, nullptr, true, {&settings, &window, nullptr, &error}),
+              row.code);
+    EXPECT_EQ(FileExists(dir / "msg-1.eml"), row.code == 0);
+    for (const std::string& shown : {error, window.attempts.empty() ? std::string() : window.attempts[0].error}) {
+      EXPECT_EQ(shown.find("secret"), std::string::npos) << shown;
+      EXPECT_EQ(shown.find("station:"), std::string::npos) << shown;
+    }
+    if (row.code != 0) {
+      EXPECT_EQ(error.rfind("Сервер отказал: 5", 0), 0u) << error;
+    }
+  }
 }
 
 TEST(MailClientChoice, ClientsThatCannotLoadGiveMinusOne) {

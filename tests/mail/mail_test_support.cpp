@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 
@@ -35,9 +36,10 @@ int FakeComposeUi::Compose(OutgoingMail& mail, const SubmitJob& submit) {
   return closedWith;
 }
 
-SmtpSink::SmtpSink(const std::string& outdir, const std::vector<std::string>& refuse) {
+SmtpSink::SmtpSink(const std::string& outdir, const std::vector<std::string>& refuse, const std::string& auth) {
   std::vector<std::string> args = {"/usr/bin/python3", Fixture("mail/smtp_sink.py"), outdir};
   for (const std::string& r : refuse) args.insert(args.end(), {"--refuse", r});
+  if (!auth.empty()) args.insert(args.end(), {"--auth", auth});
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -72,6 +74,21 @@ SmtpSink::~SmtpSink() {
   if (pid_ > 0) {
     int status;
     waitpid(pid_, &status, 0);
+  }
+}
+
+ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
+  const char* old = std::getenv(name);
+  had_ = old != nullptr;
+  if (had_) old_ = old;
+  setenv(name, value.c_str(), 1);
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (had_) {
+    setenv(name_, old_.c_str(), 1);
+  } else {
+    unsetenv(name_);
   }
 }
 

@@ -30,7 +30,8 @@ class FakeComposeUi : public ComposeUi {
 // An SMTP server on 127.0.0.1 for one test; stopped (and waited for) by the destructor.
 class SmtpSink {
  public:
-  explicit SmtpSink(const std::string& outdir, const std::vector<std::string>& refuse = {});
+  explicit SmtpSink(const std::string& outdir, const std::vector<std::string>& refuse = {},
+                    const std::string& auth = {});  // "login:password" the server demands
   ~SmtpSink();
   SmtpSink(const SmtpSink&) = delete;
   SmtpSink& operator=(const SmtpSink&) = delete;
@@ -41,6 +42,20 @@ class SmtpSink {
   int pid_ = -1;
   int stdinFd_ = -1;
   int port_ = 0;
+};
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string old_;
 };
 
 // Output of mail_summary.py for a message file; the decoded parts land in outdir/part-N.

@@ -4,15 +4,19 @@
 Usage: smtp_sink.py OUTDIR [--refuse ADDRESS ...]
 Prints "PORT <n>" once it listens. Every accepted message N is stored as OUTDIR/msg-N.eml (the
 bytes as received, dot-unstuffed) and OUTDIR/msg-N.env ("from <addr>" then "rcpt <addr>" lines).
-Recipients given with --refuse get a 550 at RCPT. Stops when its standard input closes, so a
+Recipients given with --refuse get a 550 at RCPT. With --auth LOGIN:PASSWORD the server demands
+that login (AUTH PLAIN or LOGIN, offered without TLS on this loopback test server). Stops when its standard input closes, so a
 test that dies takes the server with it.
 """
 import argparse
+import logging
 import os
 import socket
 import sys
+import warnings
 
 from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import AuthResult
 
 
 class Recorder:
@@ -44,11 +48,24 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("outdir")
     parser.add_argument("--refuse", action="append", default=[])
+    parser.add_argument("--auth")
     args = parser.parse_args()
+    # Plain AUTH is what this loopback server is for; its warnings would only clutter test output.
+    warnings.simplefilter("ignore")
+    logging.disable(logging.CRITICAL)
+    kwargs = {}
+    if args.auth:
+        login, password = args.auth.encode().split(b":", 1)
+
+        def authenticator(server, session, envelope, mechanism, auth_data):
+            ok = auth_data.login == login and auth_data.password == password
+            return AuthResult(success=ok, handled=False)
+
+        kwargs = dict(authenticator=authenticator, auth_required=True, auth_require_tls=False)
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         port = s.getsockname()[1]
-    controller = Controller(Recorder(args.outdir, args.refuse), hostname="127.0.0.1", port=port)
+    controller = Controller(Recorder(args.outdir, args.refuse), hostname="127.0.0.1", port=port, **kwargs)
     controller.start()
     print("PORT %d" % port, flush=True)
     sys.stdin.read()

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "mail/send_mail.h"
+#include "mail_test_support.h"
 #include "support/test_support.h"
 #include "util/fileio.h"
 
@@ -12,32 +13,10 @@ namespace varsel {
 namespace {
 
 using test::Fixture;
+using test::ScopedEnv;
 using test::ReadBytes;
 using test::TempDir;
 using test::WriteBytes;
-
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    const char* old = std::getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (had_) {
-      setenv(name_, old_.c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  bool had_ = false;
-  std::string old_;
-};
 
 std::vector<std::string> LoggedArguments(const std::string& log) {
   std::vector<std::string> args;
