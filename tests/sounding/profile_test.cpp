@@ -153,6 +153,24 @@ TEST(ReadProfile, HeaderFaults) {
   }
 }
 
+#ifdef __linux__
+// Reading /proc/self/mem from its start fails with an input/output error at once.
+TEST(ReadProfile, UnreadableHeaderRaisesInputOutput) {
+  Ascent a;
+  std::filesystem::create_symlink("/proc/self/mem", a.dir / "14.12.2026-05.30.prof");
+  const int files = OpenFileCount();
+  try {
+    a.Read();
+    ADD_FAILURE() << "no error raised";
+  } catch (const VarselError& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::InputOutput);
+    EXPECT_EQ(e.text(), "Ошибка чтения файла " + (a.dir / "14.12.2026-05.30.prof"));
+  }
+  EXPECT_EQ(OpenFileCount(), files);
+  EXPECT_TRUE(a.dialogs.shown().empty());
+}
+#endif
+
 TEST(ReadProfile, LabelsWithoutColonAreReadFromTheSecondCharacter) {
   Ascent a;
   a.PutFixture(".prof", "labels-without-colon.prof");
