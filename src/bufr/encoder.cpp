@@ -60,6 +60,16 @@ std::string LevelContext(const SoundingRecord& rec, uint32_t i) {
   return s;
 }
 
+// Half to even, as RoundHalfEven, without its two library calls per element (a third of the
+// time of a table ascent): adding and taking away 1.5 x 2^52 leaves no fraction bits, and the
+// default rounding mode breaks ties to even. Strict IEEE arithmetic (no -ffast-math) keeps the
+// pair from being folded away.
+inline double Round(double x) {
+  constexpr double kShift = 6755399441055744.0;  // 1.5 x 2^52
+  if (std::fabs(x) < 0x1p51) return (x + kShift) - kShift;
+  return RoundHalfEven(x);
+}
+
 uint32_t AllOnes(int bits) { return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1; }
 
 // The rounded coded value when it lies from 0 up to, but not including, the all-ones value of
@@ -74,25 +84,30 @@ struct Writer {
   std::span<uint8_t> buffer;
   int32_t BytePos = 0;
   int32_t BitPos = 0;
-  void Put(int bits, uint32_t value) { PutValue(buffer, BytePos, BitPos, bits, value); }
+  template <int Bits>
+  VARSEL_BITS_INLINE void Put(uint32_t value) {
+    PutValue<Bits>(buffer, BytePos, BitPos, value);
+  }
+  void PutFill(int bits) { PutValue(buffer, BytePos, BitPos, bits, 0); }
   void PutText4(const char* text) {
     PutBits(buffer, BytePos, BitPos, 32, 4, reinterpret_cast<const uint8_t*>(text));
   }
 };
 
 // Code a station-part element; `shown` is the value as the operator knows it.
-void PutStation(Writer& w, int bits, double rounded, const char* descriptor, const char* element,
+template <int Bits>
+void PutStation(Writer& w, double rounded, const char* descriptor, const char* element,
                 const std::string& shown) {
   uint32_t code;
-  if (!TryCode(rounded, bits, code)) RaiseNoCode(descriptor, element, shown);
-  w.Put(bits, code);
+  if (!TryCode(rounded, Bits, code)) RaiseNoCode(descriptor, element, shown);
+  w.Put<Bits>(code);
 }
 
 // An octet of Section 1 or a code-table element with no missing meaning of its own.
-void PutOctetValue(Writer& w, int bits, uint32_t value, const char* descriptor,
-                   const char* element) {
-  if (value > AllOnes(bits)) RaiseNoCode(descriptor, element, std::to_string(value));
-  w.Put(bits, value);
+template <int Bits>
+void PutOctetValue(Writer& w, uint32_t value, const char* descriptor, const char* element) {
+  if (value > AllOnes(Bits)) RaiseNoCode(descriptor, element, std::to_string(value));
+  w.Put<Bits>(value);
 }
 
 struct CloudCodes {
@@ -159,15 +174,18 @@ struct Origin {
   GeoPoint Destination(double distanceKm, double azimuthDeg) const {
     const double theta = azimuthDeg * kDegToRad;
     const double delta = distanceKm / kEarthRadiusKm;
+    const double sinTheta = std::sin(theta), cosTheta = std::cos(theta);
     const double sinDelta = std::sin(delta), cosDelta = std::cos(delta);
-    const double phi2 =
-        std::asin(std::clamp(sinPhi1 * cosDelta + cosPhi1 * sinDelta * std::cos(theta), -1.0, 1.0));
-    const double cosPhi2 = std::cos(phi2);
+    const double sinPhi2 =
+        std::clamp(sinPhi1 * cosDelta + cosPhi1 * sinDelta * cosTheta, -1.0, 1.0);
+    const double phi2 = std::asin(sinPhi2);
+    // cos(arcsin s) without two more library calls; exactly 0 only at a pole.
+    const double cosPhi2 = std::sqrt((1.0 - sinPhi2) * (1.0 + sinPhi2));
     double lambda2 = lambda1;
     if (cosPhi2 != 0.0) {
       // Law of sines on the spherical triangle: the sonde stays well within a quarter circle
       // of longitude, where arcsin gives the right branch.
-      const double ratio = std::clamp(std::sin(theta) * sinDelta / cosPhi2, -1.0, 1.0);
+      const double ratio = std::clamp(sinTheta * sinDelta / cosPhi2, -1.0, 1.0);
       lambda2 = std::asin(ratio) + lambda1 + std::numbers::pi;
       if (lambda2 > 2 * std::numbers::pi) lambda2 -= 2 * std::numbers::pi;
       lambda2 -= std::numbers::pi;
@@ -178,13 +196,15 @@ struct Origin {
   }
 };
 
-void PutLevelValue(Writer& w, int bits, double rounded, const char* descriptor,
-                   const char* element, float stored, const SoundingRecord& rec, uint32_t i) {
+template <int Bits>
+VARSEL_BITS_INLINE void PutLevelValue(Writer& w, double rounded, const char* descriptor,
+                                      const char* element, float stored,
+                                      const SoundingRecord& rec, uint32_t i) {
   uint32_t code;
-  if (!TryCode(rounded, bits, code)) [[unlikely]] {
+  if (!TryCode(rounded, Bits, code)) [[unlikely]] {
     RaiseNoCode(descriptor, element, FormatNumber(stored), LevelContext(rec, i));
   }
-  w.Put(bits, code);
+  w.Put<Bits>(code);
 }
 
 void PutLevels(Writer& w, const SoundingRecord& rec) {
@@ -197,24 +217,24 @@ void PutLevels(Writer& w, const SoundingRecord& rec) {
     // would turn a pressure read as 588.55 (stored 588.5499878) into 5886 instead of 5885.
     const double time = level.Time;
     if (time < 0) {
-      w.Put(15, 0x7FFF);
+      w.Put<15>(0x7FFF);
     } else {
-      PutLevelValue(w, 15, RoundHalfEven(time) + 8192, "0 04 086", "время от выпуска", level.Time,
+      PutLevelValue<15>(w, Round(time) + 8192, "0 04 086", "время от выпуска", level.Time,
                     rec, i);
     }
-    w.Put(18, SignificanceCode(level.Sig));
+    w.Put<18>(SignificanceCode(level.Sig));
     if (level.Sig & sfWindTop) windLimit = i;
 
     const double pressure = level.Pressure;
     // A negative pressure (the missing value among them) has no coded form at all.
-    const double pressureCode = pressure >= 0 ? RoundHalfEven(pressure * 10) : -1.0;
-    PutLevelValue(w, 14, pressureCode, "0 07 004", "давление", level.Pressure, rec, i);
+    const double pressureCode = pressure >= 0 ? Round(pressure * 10) : -1.0;
+    PutLevelValue<14>(w, pressureCode, "0 07 004", "давление", level.Pressure, rec, i);
 
     if (Present(level.Height)) {
-      PutLevelValue(w, 17, RoundHalfEven(static_cast<double>(level.Height)) + 1000, "0 10 009",
+      PutLevelValue<17>(w, Round(static_cast<double>(level.Height)) + 1000, "0 10 009",
                     "геопотенциальная высота", level.Height, rec, i);
     } else {
-      w.Put(17, 0x1FFFF);
+      w.Put<17>(0x1FFFF);
     }
 
     GeoPoint sonde{kNoPosition, kNoPosition};
@@ -226,12 +246,12 @@ void PutLevels(Writer& w, const SoundingRecord& rec) {
     if (sonde.Lat > kNoPosition) {
       const double dLat = sonde.Lat - rec.StationLat;
       uint32_t code;
-      if (!TryCode(RoundHalfEven(dLat * 100000) + 9000000, 25, code)) [[unlikely]] {
+      if (!TryCode(Round(dLat * 100000) + 9000000, 25, code)) [[unlikely]] {
         RaiseNoCode("0 05 015", "смещение по широте", FormatNumber(dLat), LevelContext(rec, i));
       }
-      w.Put(25, code);
+      w.Put<25>(code);
     } else {
-      w.Put(25, 0x1FFFFFF);
+      w.Put<25>(0x1FFFFFF);
     }
     if (sonde.Lon > kNoPosition) {
       // Measured the short way round, so that a sonde drifting across the 180th meridian is a
@@ -243,31 +263,31 @@ void PutLevels(Writer& w, const SoundingRecord& rec) {
         dLon += 360.0;
       }
       uint32_t code;
-      if (!TryCode(RoundHalfEven(dLon * 100000) + 18000000, 26, code)) [[unlikely]] {
+      if (!TryCode(Round(dLon * 100000) + 18000000, 26, code)) [[unlikely]] {
         RaiseNoCode("0 06 015", "смещение по долготе", FormatNumber(dLon), LevelContext(rec, i));
       }
-      w.Put(26, code);
+      w.Put<26>(code);
     } else {
-      w.Put(26, 0x3FFFFFF);
+      w.Put<26>(0x3FFFFFF);
     }
 
     if (Present(level.Temperature)) {
-      PutLevelValue(w, 16, RoundHalfEven(static_cast<double>(level.Temperature) * 100 + 27315),
+      PutLevelValue<16>(w, Round(static_cast<double>(level.Temperature) * 100 + 27315),
                     "0 12 101", "температура", level.Temperature, rec, i);
     } else {
-      w.Put(16, 0xFFFF);
+      w.Put<16>(0xFFFF);
     }
     if (Present(level.DewPoint)) {
-      PutLevelValue(w, 16, RoundHalfEven(static_cast<double>(level.DewPoint) * 100 + 27315),
+      PutLevelValue<16>(w, Round(static_cast<double>(level.DewPoint) * 100 + 27315),
                     "0 12 103", "точка росы", level.DewPoint, rec, i);
     } else {
-      w.Put(16, 0xFFFF);
+      w.Put<16>(0xFFFF);
     }
 
     if (i <= windLimit && Present(level.WindDir) && Present(level.WindSpeed)) {
-      PutLevelValue(w, 9, RoundHalfEven(static_cast<double>(level.WindDir)), "0 11 001",
+      PutLevelValue<9>(w, Round(static_cast<double>(level.WindDir)), "0 11 001",
                     "направление ветра", level.WindDir, rec, i);
-      PutLevelValue(w, 12, RoundHalfEven(static_cast<double>(level.WindSpeed) * 10), "0 11 002",
+      PutLevelValue<12>(w, Round(static_cast<double>(level.WindSpeed) * 10), "0 11 002",
                     "скорость ветра", level.WindSpeed, rec, i);
     } else {
       PutMissingWind(w.buffer, w.BytePos, w.BitPos);
@@ -282,42 +302,42 @@ void PutStationPart(Writer& w, const SoundingRecord& rec, const DateParts& launc
     RaiseNoCode("0 01 001", "номер блока станции", std::to_string(block),
                 "индекс станции " + std::to_string(rec.StationInd));
   }
-  w.Put(7, block);
-  w.Put(10, rec.StationInd % 1000);
-  for (int i = 0; i < 9; ++i) w.Put(8, 0xFF);  // no ship or mobile station identifier
-  PutOctetValue(w, 8, rec.RadiosondeType, "0 02 011", "тип радиозонда");
-  w.Put(4, 5);   // solar and infrared radiation correction
-  w.Put(7, 3);   // tracking technique
-  w.Put(4, 3);   // type of measuring equipment
-  w.Put(5, 18);  // time significance: launch time
-  PutStation(w, 12, launch.year, "0 04 001", "год выпуска", std::to_string(launch.year));
-  w.Put(4, static_cast<uint32_t>(launch.month));
-  w.Put(6, static_cast<uint32_t>(launch.day));
-  w.Put(5, static_cast<uint32_t>(launch.hour));
-  w.Put(6, static_cast<uint32_t>(launch.minute));
-  w.Put(6, static_cast<uint32_t>(launch.second));
-  PutStation(w, 25, RoundHalfEven(rec.StationLat * 100000) + 9000000, "0 05 001", "широта станции",
+  w.Put<7>(block);
+  w.Put<10>(rec.StationInd % 1000);
+  for (int i = 0; i < 9; ++i) w.Put<8>(0xFF);  // no ship or mobile station identifier
+  PutOctetValue<8>(w, rec.RadiosondeType, "0 02 011", "тип радиозонда");
+  w.Put<4>(5);   // solar and infrared radiation correction
+  w.Put<7>(3);   // tracking technique
+  w.Put<4>(3);   // type of measuring equipment
+  w.Put<5>(18);  // time significance: launch time
+  PutStation<12>(w, launch.year, "0 04 001", "год выпуска", std::to_string(launch.year));
+  w.Put<4>(static_cast<uint32_t>(launch.month));
+  w.Put<6>(static_cast<uint32_t>(launch.day));
+  w.Put<5>(static_cast<uint32_t>(launch.hour));
+  w.Put<6>(static_cast<uint32_t>(launch.minute));
+  w.Put<6>(static_cast<uint32_t>(launch.second));
+  PutStation<25>(w, Round(rec.StationLat * 100000) + 9000000, "0 05 001", "широта станции",
              FormatNumber(rec.StationLat));
-  PutStation(w, 26, RoundHalfEven(rec.StationLon * 100000) + 18000000, "0 06 001",
+  PutStation<26>(w, Round(rec.StationLon * 100000) + 18000000, "0 06 001",
              "долгота станции", FormatNumber(rec.StationLon));
-  PutStation(w, 17, RoundHalfEven(rec.StationGroundHeight * 10) + 4000, "0 07 030",
+  PutStation<17>(w, Round(rec.StationGroundHeight * 10) + 4000, "0 07 030",
              "высота станции над уровнем моря", FormatNumber(rec.StationGroundHeight));
-  PutStation(w, 17, RoundHalfEven(rec.StationBarometerHeight * 10) + 4000, "0 07 031",
+  PutStation<17>(w, Round(rec.StationBarometerHeight * 10) + 4000, "0 07 031",
              "высота барометра над уровнем моря", FormatNumber(rec.StationBarometerHeight));
-  PutStation(w, 17, RoundHalfEven(rec.StationRSReleaseHeight) + 1000, "0 07 007",
+  PutStation<17>(w, Round(rec.StationRSReleaseHeight) + 1000, "0 07 007",
              "высота точки выпуска", FormatNumber(rec.StationRSReleaseHeight));
-  w.Put(4, 15);  // station elevation quality mark: missing
+  w.Put<4>(15);  // station elevation quality mark: missing
 
   const CloudCodes cloud = CloudTable(rec.CloudGroup, rec.CloudGroupInvalid);
-  w.Put(6, cloud.verticalSignificance);
-  w.Put(4, cloud.amount);
-  w.Put(11, cloud.baseHeight);
-  w.Put(6, cloud.low);
-  w.Put(6, cloud.middle);
-  w.Put(6, cloud.high);
-  w.Put(6, 63);        // vertical significance: missing
-  w.Put(15, 0x7FFF);   // sea or water temperature: missing
-  w.Put(16, rec.LevelCount);
+  w.Put<6>(cloud.verticalSignificance);
+  w.Put<4>(cloud.amount);
+  w.Put<11>(cloud.baseHeight);
+  w.Put<6>(cloud.low);
+  w.Put<6>(cloud.middle);
+  w.Put<6>(cloud.high);
+  w.Put<6>(63);        // vertical significance: missing
+  w.Put<15>(0x7FFF);   // sea or water temperature: missing
+  w.Put<16>(rec.LevelCount);
 }
 
 void CheckEnvelope(const SoundingRecord& rec) {
@@ -392,42 +412,42 @@ size_t WriteBufrMessage(const SoundingRecord& rec, std::span<uint8_t> buffer) {
   Writer w{buffer.first(total)};
   // Section 0
   w.PutText4("BUFR");
-  w.Put(24, total);
-  w.Put(8, 4);
+  w.Put<24>(total);
+  w.Put<8>(4);
   // Section 1
-  w.Put(24, 23);
-  w.Put(8, 0);  // master table: meteorology
-  w.Put(16, rec.Center);
-  w.Put(16, rec.SubCenter);
-  PutOctetValue(w, 8, rec.BufrUpdateSeq, "BufrUpdateSeq", "номер обновления сообщения");
-  w.Put(8, 0);    // no optional Section 2
-  w.Put(8, 2);    // data category: vertical soundings other than satellite
-  w.Put(8, 4);    // international sub-category: TEMP from fixed land stations
-  w.Put(8, 255);  // local sub-category: not used
-  w.Put(8, 13);   // master table version
-  w.Put(8, 0);    // no local tables
-  PutOctetValue(w, 16, static_cast<uint32_t>(obs.year), "typicalYear", "год срока наблюдения");
-  w.Put(8, static_cast<uint32_t>(obs.month));
-  w.Put(8, static_cast<uint32_t>(obs.day));
-  w.Put(8, static_cast<uint32_t>(obs.hour));
-  w.Put(8, static_cast<uint32_t>(obs.minute));
-  w.Put(8, static_cast<uint32_t>(obs.second));
-  w.Put(8, 22);  // octet for local use; the section is 23 octets
+  w.Put<24>(23);
+  w.Put<8>(0);  // master table: meteorology
+  w.Put<16>(rec.Center);
+  w.Put<16>(rec.SubCenter);
+  PutOctetValue<8>(w, rec.BufrUpdateSeq, "BufrUpdateSeq", "номер обновления сообщения");
+  w.Put<8>(0);    // no optional Section 2
+  w.Put<8>(2);    // data category: vertical soundings other than satellite
+  w.Put<8>(4);    // international sub-category: TEMP from fixed land stations
+  w.Put<8>(255);  // local sub-category: not used
+  w.Put<8>(13);   // master table version
+  w.Put<8>(0);    // no local tables
+  PutOctetValue<16>(w, static_cast<uint32_t>(obs.year), "typicalYear", "год срока наблюдения");
+  w.Put<8>(static_cast<uint32_t>(obs.month));
+  w.Put<8>(static_cast<uint32_t>(obs.day));
+  w.Put<8>(static_cast<uint32_t>(obs.hour));
+  w.Put<8>(static_cast<uint32_t>(obs.minute));
+  w.Put<8>(static_cast<uint32_t>(obs.second));
+  w.Put<8>(22);  // octet for local use; the section is 23 octets
   // Section 3
-  w.Put(24, 9);
-  w.Put(8, 0);
-  w.Put(16, 1);    // one subset
-  w.Put(8, 128);   // observed, not compressed
-  w.Put(2, 3);     // descriptor 3 09 052
-  w.Put(6, 9);
-  w.Put(8, 52);
+  w.Put<24>(9);
+  w.Put<8>(0);
+  w.Put<16>(1);    // one subset
+  w.Put<8>(128);   // observed, not compressed
+  w.Put<2>(3);     // descriptor 3 09 052
+  w.Put<6>(9);
+  w.Put<8>(52);
   // Section 4
-  w.Put(24, section4);
-  w.Put(8, 0);
+  w.Put<24>(section4);
+  w.Put<8>(0);
   PutStationPart(w, rec, launch);
   PutLevels(w, rec);
-  w.Put(8, 0);  // no wind-shear levels
-  if (w.BitPos > 0) w.Put(8 - w.BitPos, 0);
+  w.Put<8>(0);  // no wind-shear levels
+  if (w.BitPos > 0) w.PutFill(8 - w.BitPos);
   // Section 5
   w.PutText4("7777");
 
