@@ -459,6 +459,7 @@ TEST(Tae3ReadError, LastLinesAndEmptyTables) {
       {"no final line feed", Layout::Wide, "tae3/wide-no-final-line-feed.tae3", true, 3, {}},
       {"cloud line without \": \"", Layout::Narrow, "tae3/narrow-cloud-line-without-colon.tae3",
        true, 3, {}},
+      {"empty cloud line", Layout::Narrow, "tae3/narrow-empty-cloud-line.tae3", true, 3, {}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
