@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,7 +24,11 @@ QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 QString U(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 QFont Font(int pixelHeight, bool bold = false) {
-  QFont f(QStringLiteral("MS Sans Serif"));
+  QFont f;
+  // Where the station's own narrow face is missing, a condensed one keeps the texts inside
+  // the controls that were sized for it.
+  f.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans Condensed"),
+                 QStringLiteral("Liberation Sans Narrow"), QStringLiteral("Arial Narrow")});
   f.setStyleHint(QFont::SansSerif);
   f.setPixelSize(pixelHeight);
   f.setBold(bold);
@@ -36,6 +41,15 @@ void SetTextColor(QWidget* w, const QColor& color) {
   p.setColor(QPalette::Text, color);
   p.setColor(QPalette::ButtonText, color);
   w->setPalette(p);
+}
+
+// A long station or ascent name is shown whole in a smaller size rather than cut.
+void FitFont(QLabel* label, int pixelHeight) {
+  QFont f = Font(pixelHeight);
+  while (f.pixelSize() > 10 && QFontMetrics(f).horizontalAdvance(label->text()) > label->width() - 2) {
+    f.setPixelSize(f.pixelSize() - 1);
+  }
+  label->setFont(f);
 }
 
 // The classic active-caption blue of the station's desktops.
@@ -167,6 +181,7 @@ void MainWindow::SetText(Control c, const std::string& text) {
   if (auto* l = qobject_cast<QLabel*>(w)) {
     l->setText(U(text));
     if (c == Control::lblBBB) l->resize(std::max(6, l->sizeHint().width()), 20);  // widens with its text
+    if (c == Control::lblStnInfo || c == Control::lblAscent) FitFont(l, 23);
   } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
     b->setText(U(text));
   } else if (auto* g = qobject_cast<QGroupBox*>(w)) {

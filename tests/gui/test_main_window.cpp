@@ -1,0 +1,356 @@
+// The Qt main window over a temporary station: layout and texts, the ascent dialog, the BBB
+// group, the send buttons, Esc, the operator boxes and Qt's Russian texts. Saves screenshots.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+#include <functional>
+#include <memory>
+
+#include "app/clock.h"
+#include "app/scripted_dialogs.h"
+#include "gui/ascent_dialog.h"
+#include "gui/main_window.h"
+#include "gui/qt_dialogs.h"
+#include "support/test_support.h"
+#include "util/cp1251.h"
+
+using namespace varsel;
+
+namespace {
+
+DateTime Dec14At10() {
+  DateTime d = 0;
+  TryEncodeDate(2026, 12, 14, d);
+  return d + 10.0 / 24;
+}
+
+QString U(const char* s) { return QString::fromUtf8(s); }
+
+// Runs `act` on the modal widget that the next call opens, once it is up; gives up after a few
+// seconds so that a box that never opens cannot outlive its test.
+void OnNextModal(std::function<void(QWidget*)> act) {
+  auto* timer = new QTimer;
+  timer->setInterval(20);
+  auto ticks = std::make_shared<int>(0);
+  QObject::connect(timer, &QTimer::timeout, [timer, act, ticks] {
+    if (++*ticks > 250) {
+      qWarning("no modal widget opened");
+      timer->stop();
+      timer->deleteLater();
+      return;
+    }
+    if (QWidget* w = QApplication::activeModalWidget()) {
+      timer->stop();
+      timer->deleteLater();
+      act(w);
+    }
+  });
+  timer->start();
+}
+
+QStringList Listed(QFileDialog& dialog) {
+  auto* view = dialog.findChild<QAbstractItemView*>(QStringLiteral("listView"));
+  if (!view || !view->model()) return {};
+  QStringList names;
+  const QModelIndex root = view->rootIndex();
+  for (int i = 0; i < view->model()->rowCount(root); ++i) {
+    names << view->model()->index(i, 0, root).data().toString();
+  }
+  names.sort();
+  return names;
+}
+
+}  // namespace
+
+class TestMainWindow : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<test::TempDir> dir_;
+  ScriptedDialogs dialogs_;
+  FixedClock clock_{Dec14At10()};
+  std::unique_ptr<MainWindow> window_;
+  std::vector<int> tags_;
+
+  QString Ascents() const { return QString::fromStdString(dir_->path() + "ascents/"); }
+  template <class T>
+  T* Find(const char* name) const {
+    return window_->findChild<T*>(QString::fromLatin1(name));
+  }
+  void ChooseAscent(const QString& name) {
+    OnNextModal([path = Ascents() + name](QWidget* w) {
+      auto* dialog = qobject_cast<AscentDialog*>(w);
+      QVERIFY(dialog);
+      // Typed into the name box, as an operator may; selectFile() races the folder's loading.
+      auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      QVERIFY(edit);
+      edit->setText(path);
+      dialog->accept();
+    });
+    QTest::mouseClick(Find<QPushButton>("btnAscent"), Qt::LeftButton);
+  }
+  void Shot(const char* name) {
+    QDir().mkpath(QStringLiteral(VARSEL_BINARY_DIR "/screenshots"));
+    const QString path = QStringLiteral(VARSEL_BINARY_DIR "/screenshots/") + QString::fromLatin1(name);
+    QVERIFY2(window_->grab().save(path), qPrintable(path));
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(InstallRussianTranslation());
+    dir_ = std::make_unique<test::TempDir>();
+    test::WriteBytes(dir_->path() + "OSTREL.CNF",
+                     W("[Station]\r\nStationInd=26063\r\nARVK=1\r\n[OPTIONS]\r\nSrc=" +
+                       dir_->path() + "ascents\r\nRaRaOn=1\r\n"));
+    test::WriteBytes(dir_->path() + "ASCVAR.CNF", "[Ascent]\r\nRaRa=1\r\n[BUFR]\r\nNNN=7\r\n");
+    for (const char* n : {"13.12.2026-17.30.info", "14.12.2026-05.30.info", "14.12.2026-05.30.KN4",
+                          "12.12.2026-05.30.info", "15.12.2026-05.30.info"}) {
+      test::WriteBytes(dir_->path() + "ascents/" + n, "info\r\n");
+    }
+  }
+
+  void init() {
+    QApplication::setApplicationDisplayName(U("OSTREL(ЗАЛТ)"));
+    tags_.clear();
+    dialogs_.Clear();
+    window_ = std::make_unique<MainWindow>(dir_->path(), dialogs_, clock_);
+    window_->model().SetSendHandler([this](MainWindowModel&, int tag) { tags_.push_back(tag); });
+    QVERIFY(window_->model().FormCreate());
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+  }
+
+  void cleanup() { window_.reset(); }
+
+  void windowTitleAndSize() {
+    QCOMPARE(window_->size(), QSize(396, 385));
+    QCOMPARE(window_->minimumSize(), window_->maximumSize());
+    QCOMPARE(window_->windowTitle(), U("Аэрология - отправка"));
+    QCOMPARE(QApplication::applicationDisplayName(), U("Varsel 26063"));
+  }
+
+  void controls_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("hint");
+    QTest::addColumn<int>("pixels");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<int>("tag");
+    auto row = [](const char* name, QRect r, const char* text, const char* hint, int px, bool bold,
+                  bool enabled, int tag) {
+      QTest::newRow(name) << QString::fromLatin1(name) << r << U(text) << U(hint) << px << bold
+                          << enabled << tag;
+    };
+    row("lblStnInfo", {0, 0, 398, 30}, "26063-центр сообщений(АП-ЗОРН)", "Выпуск", 23, false, true, 0);
+    row("btnAscent", {139, 31, 132, 40}, "Выпуск", "Выбрать выпуск", 20, false, true, 0);
+    row("lblAscent", {11, 73, 375, 29}, "Выберите выпуск", "Выпуск", 23, false, true, 0);
+    row("gbxBBB", {7, 98, 382, 61}, "BBB:", "", 17, true, true, 0);
+    row("cbxBBB", {12, 23, 58, 21}, "+", "Включить в заголовок указатель BBB", 17, true, true, 0);
+    row("rbtCCx", {91, 23, 79, 21}, "CCx", "Исправленное сообщение", 17, true, false, 0);
+    row("rbtRRx", {169, 23, 78, 21}, "RRx", "Дополнительное сообщение", 17, true, false, 0);
+    row("cmbBBBChar", {247, 18, 57, 28}, "A", "", 17, true, false, 0);
+    row("cmbRaRa", {139, 162, 119, 24}, "27:МРЗ-3А", "Выбор типа радиозонда", 11, false, true, 0);
+    row("btnTTAA", {70, 194, 132, 41}, "TTAA", "Отправить часть А", 20, true, false, 1);
+    row("btnTTCC", {208, 194, 132, 41}, "TTCC", "Отправить часть Ц", 20, true, false, 3);
+    row("btnTTBB", {70, 244, 132, 40}, "TTBB", "Отправить часть Б", 20, true, false, 2);
+    row("btnTTDD", {208, 244, 132, 40}, "TTDD", "Отправить часть Д", 20, true, false, 4);
+    row("btnBUFRAB", {70, 293, 132, 41}, "BUFR-AB", "Создать и отправить BUFR с данными до 100 гПа", 20,
+        true, false, 6);
+    row("btnLayer", {208, 293, 132, 41}, "СЛОЙ", "Отправить СЛОЙ", 20, true, false, 5);
+    row("btnBUFRCD", {70, 342, 132, 41}, "BUFR-ABCD", "Создать и отправить BUFR со всеми данными", 20,
+        true, false, 7);
+    row("btnClose2", {208, 342, 132, 41}, "Выход", "Закончить работу", 20, false, true, 0);
+  }
+
+  void controls() {
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    QFETCH(QString, hint);
+    QFETCH(int, pixels);
+    QFETCH(bool, bold);
+    QFETCH(bool, enabled);
+    QFETCH(int, tag);
+    auto* w = window_->findChild<QWidget*>(name);
+    QVERIFY(w);
+    QCOMPARE(w->geometry(), geometry);
+    QString shown;
+    if (auto* l = qobject_cast<QLabel*>(w)) shown = l->text();
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) shown = b->text();
+    if (auto* g = qobject_cast<QGroupBox*>(w)) shown = g->title();
+    if (auto* c = qobject_cast<QComboBox*>(w)) shown = c->currentText();
+    QCOMPARE(shown, text);
+    QCOMPARE(w->toolTip(), hint);
+    QCOMPARE(w->font().pixelSize(), pixels);
+    QCOMPARE(w->font().bold(), bold);
+    QCOMPARE(w->isEnabled(), enabled);
+    QCOMPARE(w->property("tag").toInt(), tag);
+  }
+
+  void ascentEnablesTheSendButtonsWhichReachTheHandler() {
+    ChooseAscent(U("14.12.2026-05.30.info"));
+    QCOMPARE(Find<QLabel>("lblAscent")->text(), U("14.12.2026-05.30|14.12.26 06:00 ВСВ"));
+    Shot("main-window-ascent.png");
+    for (const char* name : {"btnTTAA", "btnTTBB", "btnTTCC", "btnTTDD", "btnLayer", "btnBUFRAB", "btnBUFRCD"}) {
+      auto* b = Find<QPushButton>(name);
+      QVERIFY2(b->isEnabled(), name);
+      QTest::mouseClick(b, Qt::LeftButton);
+    }
+    QCOMPARE(tags_, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+    QVERIFY(dialogs_.shown().empty());
+  }
+
+  void bbbGroupFollowsTheClicks() {
+    ChooseAscent(U("14.12.2026-05.30.info"));
+    QTest::mouseClick(Find<QCheckBox>("cbxBBB"), Qt::LeftButton);
+    QCOMPARE(Find<QLabel>("lblBBB")->text(), U("RRA"));
+    QTest::mouseClick(Find<QRadioButton>("rbtCCx"), Qt::LeftButton);
+    auto* letter = Find<QComboBox>("cmbBBBChar");
+    letter->setCurrentIndex(1);
+    emit letter->activated(1);  // the operator's choice from the list
+    QCOMPARE(Find<QLabel>("lblBBB")->text(), U("CCB"));
+    QVERIFY(Find<QLabel>("lblBBB")->width() > 6);
+    QCOMPARE(Find<QGroupBox>("gbxBBB")->palette().color(QPalette::WindowText),
+             window_->palette().color(QPalette::Highlight));
+    Shot("main-window-bbb.png");
+    // Every press of "Выпуск" switches the indicator off, also a cancelled one.
+    OnNextModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+    QTest::mouseClick(Find<QPushButton>("btnAscent"), Qt::LeftButton);
+    QCOMPARE(Find<QLabel>("lblBBB")->text(), QString());
+    QVERIFY(!Find<QCheckBox>("cbxBBB")->isChecked());
+    QVERIFY(Find<QRadioButton>("rbtRRx")->isChecked());
+    QCOMPARE(Find<QLabel>("lblAscent")->text(), U("14.12.2026-05.30|14.12.26 06:00 ВСВ"));
+  }
+
+  void typingInTheRadiosondeFieldCountsAsAChange() {
+    auto* rara = Find<QComboBox>("cmbRaRa");
+    QVERIFY(!window_->model().AscVarChanged);
+    rara->lineEdit()->selectAll();
+    QTest::keyClicks(rara->lineEdit(), U("48"));
+    QVERIFY(window_->model().AscVarChanged);
+    QCOMPARE(window_->model().RaRaPosition(), -1);
+  }
+
+  void escapeClosesLikeExit() {
+    QTest::keyClick(window_.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!window_->isVisible());
+    QVERIFY(window_->model().CloseRequested);
+  }
+
+  void ascentDialogFilters() {
+    AscentDialog dialog(nullptr, dir_->path() + "ascents/", "13.12.2026-*.info;14.12.2026-*.info");
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QStringList filters = {U("Последние выпуски (13.12.2026-*.info 14.12.2026-*.info)"),
+                                 U("Все выпуски (*.info)")};
+    QCOMPARE(dialog.nameFilters(), filters);
+    QCOMPARE(dialog.selectedNameFilter(), U("Последние выпуски"));
+    QTRY_COMPARE(Listed(dialog), (QStringList{"13.12.2026-17.30.info", "14.12.2026-05.30.info"}));
+    // The operator picks the second filter from the type list.
+    auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    QVERIFY(types);
+    QCOMPARE(types->itemText(1), U("Все выпуски"));
+    types->setCurrentIndex(1);
+    emit types->activated(1);
+    QTRY_COMPARE(Listed(dialog), (QStringList{"12.12.2026-05.30.info", "13.12.2026-17.30.info",
+                                              "14.12.2026-05.30.info", "15.12.2026-05.30.info"}));
+    auto* newFolder = dialog.findChild<QToolButton*>(QStringLiteral("newFolderButton"));
+    QVERIFY(!newFolder || !newFolder->isVisible());
+    QCOMPARE(dialog.defaultSuffix(), QStringLiteral("info"));
+  }
+
+  void ascentDialogRefusesAMissingFolder() {
+    AscentDialog dialog(nullptr, dir_->path() + "ascents/", "13.12.2026-*.info;14.12.2026-*.info");
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QString warning;
+    OnNextModal([&warning](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (box) warning = box->text();
+      qobject_cast<QDialog*>(w)->accept();
+    });
+    dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+        ->setText(QString::fromStdString(dir_->path() + "nowhere/14.12.2026-05.30.info"));
+    dialog.accept();
+    QCOMPARE(warning, U("Папка %1nowhere не найдена.\nПроверьте путь.")
+                          .arg(QString::fromStdString(dir_->path())));
+    QVERIFY(dialog.isVisible());
+    QVERIFY(dialog.result() != QDialog::Accepted);
+  }
+
+  void boxesUseRussianButtonsAndTheirAnswers() {
+    QtOperatorDialogs boxes(window_.get());
+    struct Case {
+      const char* name;
+      std::function<Answer()> ask;
+      std::function<void(QMessageBox*)> act;
+      Answer expected;
+      QStringList buttons;
+    };
+    auto press = [](QMessageBox::StandardButton b) {
+      return [b](QMessageBox* box) { box->button(b)->click(); };
+    };
+    auto esc = [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); };
+    const Case cases[] = {
+        {"Yes/No/Cancel, closed with Esc", [&] {
+           return boxes.Question("Файл есть.\rЗаменить?", "Вопрос", Buttons::YesNoCancel, Icon::Warning);
+         }, esc, Answer::Cancel, {U("&Да"), U("&Нет"), U("Отмена")}},
+        {"Yes/No, Esc does not close it", [&] {
+           return boxes.Question("Продолжить?", "Вопрос", Buttons::YesNo, Icon::Question);
+         }, [](QMessageBox* box) {
+           QTest::keyClick(box, Qt::Key_Escape);
+           QVERIFY(box->isVisible());
+           box->button(QMessageBox::No)->click();
+         }, Answer::No, {U("&Да"), U("&Нет")}},
+        {"confirmation, Ignore", [&] { return boxes.Confirm("Отправка\r\nидёт"); },
+         press(QMessageBox::Ignore), Answer::Ignore, {}},
+        {"confirmation, closed", [&] { return boxes.Confirm("Отправка"); }, esc, Answer::Cancel, {}},
+    };
+    for (const Case& c : cases) {
+      QStringList texts;
+      QString shown;
+      OnNextModal([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        QVERIFY(box);
+        shown = box->text();
+        for (QAbstractButton* b : box->buttons()) texts << b->text();
+        c.act(box);
+      });
+      QCOMPARE(c.ask(), c.expected);
+      QVERIFY2(!shown.contains(QLatin1Char('\r')), c.name);
+      for (const QString& b : c.buttons) QVERIFY2(texts.contains(b), qPrintable(b + " in " + texts.join(",")));
+    }
+    QCOMPARE(BoxText("a\rb\r\nc"), QStringLiteral("a\nb\nc"));
+  }
+
+  void messageBoxTakesTheApplicationTitle() {
+    QtOperatorDialogs boxes(window_.get());
+    QString caption;
+    QMessageBox::Icon icon = QMessageBox::Critical;
+    OnNextModal([&](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      caption = box->windowTitle();
+      icon = box->icon();
+      box->button(QMessageBox::Ok)->click();
+    });
+    boxes.Message("Ошибка отправки!");
+    QCOMPARE(caption, U("Varsel 26063"));
+    QCOMPARE(icon, QMessageBox::NoIcon);
+  }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"
