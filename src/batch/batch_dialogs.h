@@ -1,0 +1,38 @@
+// The operator of an unattended station: every box goes to stderr as one UTF-8 line, and the
+// known questions are answered by the command-line options instead of a person.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "app/dialogs.h"
+
+namespace varsel {
+
+struct BatchAnswers {
+  Answer existing = Answer::Yes;          // replace | reuse | cancel  -> Yes | No | Cancel
+  Answer noSurfaceLayer = Answer::No;     // continue | stop           -> Yes | No
+  Answer onReadError = Answer::Cancel;    // continue | stop | cancel  -> Yes | No | Cancel
+  Answer radiosondeMismatch = Answer::Cancel;  // keep | file | cancel -> Yes | No | Cancel
+};
+
+class BatchDialogs : public OperatorDialogs {
+ public:
+  BatchDialogs(std::ostream& err, BatchAnswers answers) : err_(err), answers_(answers) {}
+
+  void Message(const std::string& text) override;
+  void MessageWithCaption(const std::string& text, const std::string& caption) override;
+  Answer Question(const std::string& text, const std::string& caption, Buttons buttons,
+                  Icon icon) override;
+  Answer Confirm(const std::string& text) override;
+  void ErrorBox(const std::exception& error) override;
+
+  // One line: every CR, LF or CR LF of a box's text becomes " / ".
+  static std::string OneLine(const std::string& text);
+
+ private:
+  std::ostream& err_;
+  BatchAnswers answers_;
+};
+
+}  // namespace varsel
