@@ -6,11 +6,8 @@
 
 namespace varsel {
 
-// Capacity of the encoder's message buffer, far above the largest message (65,535 + 44 octets).
-inline constexpr int32_t kBufrBufferSize = 655360;
-
 // The encoder makes one call per element; inlined with a constant width, each call unrolls to
-// a few shifts (measured: about 4 times faster per message than an out-of-line call).
+// a few shifts (measured: a message packs about twice as fast as with out-of-line calls).
 #if defined(__GNUC__) || defined(__clang__)
 #define VARSEL_BITS_INLINE [[gnu::always_inline]] inline
 #else
@@ -27,11 +24,12 @@ inline constexpr int32_t kBufrBufferSize = 655360;
 // is assigned (or cleared first), so stale buffer contents never leak into the message and
 // the free low-order bits of the current byte are always 0 after a call.
 //
+// The buffer is whatever span the caller owns (the encoder's is exactly one message long).
 // Raises a range error, writing nothing, when a byte index would fall outside `buffer`, when
 // the position or the widths are inconsistent, or when `source` holds bits above the field
 // width (they would otherwise be ORed into bits written earlier).
-VARSEL_BITS_INLINE void PutBits(std::span<uint8_t> buffer, int32_t& bytePos, int32_t& bitPos, int nBits,
-                    int nBytes, const uint8_t* source) {
+VARSEL_BITS_INLINE void PutBits(std::span<uint8_t> buffer, int32_t& bytePos, int32_t& bitPos,
+                                int nBits, int nBytes, const uint8_t* source) {
   const int r = nBits % 8;
   const int k = r != 0 ? r : 8;     // value bits in source[0]
   const int d = k - (8 - bitPos);   // > 0: source[0] spills into the next byte
