@@ -53,7 +53,7 @@ SendOutcome DeliverByMail(const Outgoing& out, SendContext& ctx) {
     }
   } guard(ctx.mailInProgress);
 
-  int result = SendMail(out.subject, out.body, nullptr, cc.empty() ? nullptr : &cc, to,
+  int result = ctx.sendMail(out.subject, out.body, nullptr, cc.empty() ? nullptr : &cc, to,
                         out.bufr ? &attachments : nullptr, ctx.mailDialog, ctx.mailParent);
   if (result != 0) {
     ctx.dialogs.Message("Ошибка отправки!");
@@ -121,7 +121,7 @@ SendOutcome MakeBufrForTag(int tag, SendContext& ctx) {
   rec.BufrSeqNum = ZeroPadInt(st.NNN, 3);
   rec.RadiosondeType = static_cast<uint16_t>(code);
 
-  if (!MakeBufrProduct(rec, ctx.dialogs, ctx.clock)) {
+  if (!ctx.makeBufrProduct(rec, ctx.dialogs, ctx.clock)) {
     // The path is formed first, so a cancel at the existing-file question also lands here.
     if (rec.BufrFilePath.empty()) return SendOutcome::Abandoned;
     ctx.dialogs.Message("Ошибка BUFR!");

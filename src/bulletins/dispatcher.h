@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/clock.h"
+#include "bufr/product_run.h"
 #include "mail/send_mail.h"
 
 namespace varsel {
@@ -27,7 +28,7 @@ enum SendTag {
 // Everything a click reads and writes, gathered from the window (or the batch program).
 struct SendContext {
   SendContext(Settings& s, SoundingRecord& r, OperatorDialogs& d, const Clock& c)
-      : settings(s), record(r), dialogs(d), clock(c) {}
+      : settings(s), record(r), dialogs(d), clock(c), makeBufrProduct(MakeBufrProduct) {}
   Settings& settings;
   SoundingRecord& record;
   OperatorDialogs& dialogs;
@@ -49,6 +50,9 @@ struct SendContext {
   std::function<void()> terminate;
   // Called right after NNN advanced (the batch program writes it back at once).
   std::function<void()> onSequenceAdvanced;
+  // The mail submission and the BUFR product run; tests put recorders in their place.
+  std::function<decltype(SendMail)> sendMail = SendMail;
+  std::function<bool(SoundingRecord&, OperatorDialogs&, const Clock&)> makeBufrProduct;
 };
 
 // The outcome of one click, for callers that report it (the batch program); the window
