@@ -1,31 +1,43 @@
 #!/usr/bin/env bash
-# Copies the demo station to a writable folder, renaming its sample ascents so that they are
-# dated yesterday and today (the dialog's "recent ascents" filter lists only those days).
-# Sample names use the placeholders D1 (yesterday) and D0 (today) in either form:
+# Copies a demo station (demo/ or demo-profile/) to a writable folder and renames its sample
+# ascents so that they are dated yesterday and today (the dialog's "recent ascents" filter
+# lists only those days). Sample names use the placeholders D1 (yesterday) and D0 (today) in
+# either form:
 #   D0-05.30.* -> 14.12.2026-05.30.*      C0-0530.* -> 20261214-0530.*
+# Idempotent: ASCVAR.CNF and the outbox of an earlier run are kept; the ascents are laid anew.
 set -euo pipefail
 src="$1"; dst="$2"
 mkdir -p "$dst"
-# Keep ASCVAR.CNF and the outbox of an earlier run; refresh everything else.
+dst=$(cd "$dst" && pwd)
+
 for f in "$src"/*; do
+  [ -f "$f" ] || continue
   name=$(basename "$f")
   [ "$name" = "ASCVAR.CNF" ] && [ -f "$dst/ASCVAR.CNF" ] && continue
-  if [ -d "$f" ]; then mkdir -p "$dst/$name"; else cp "$f" "$dst/$name"; fi
+  cp "$f" "$dst/$name"
 done
+
 today_dot=$(date -u +%-d.%-m.%Y); yest_dot=$(date -u -d yesterday +%-d.%-m.%Y)
 today_c=$(date -u +%Y%m%d); yest_c=$(date -u -d yesterday +%Y%m%d)
-if [ -d "$src/ascents" ]; then
-  for sub in "$src"/ascents/*/; do
-    [ -d "$sub" ] || continue
-    s=$(basename "$sub"); mkdir -p "$dst/ascents/$s"
-    rm -f "$dst/ascents/$s"/* 2>/dev/null || true
-    for f in "$sub"*; do
-      [ -f "$f" ] || continue
-      n=$(basename "$f")
-      n=${n/#D0-/$today_dot-}; n=${n/#D1-/$yest_dot-}
-      n=${n/#C0-/$today_c-}; n=${n/#C1-/$yest_c-}
-      cp "$f" "$dst/ascents/$s/$n"
-    done
-  done
-fi
+rm -rf "$dst/ascents"
+mkdir -p "$dst/ascents"
+for f in "$src"/ascents/*; do
+  [ -f "$f" ] || continue
+  n=$(basename "$f")
+  n=${n/#D0-/$today_dot-}; n=${n/#D1-/$yest_dot-}
+  n=${n/#C0-/$today_c-}; n=${n/#C1-/$yest_c-}
+  cp "$f" "$dst/ascents/$n"
+done
 mkdir -p "$dst/outbox" "$dst/send"
+
+# The program takes Src and SendingBUFRPath as written, so the copy gets its own absolute
+# folders. OSTREL.CNF is Windows-1251; a "\" or "&" in the path must not reach sed unescaped.
+set_key() {  # key value
+  local value
+  value=$(printf '%s' "$2" | iconv -f UTF-8 -t CP1251 | sed -e 's/[\\&|]/\\&/g')
+  LC_ALL=C sed -i -e "s|^$1=.*\$|$1=$value\r|" "$dst/OSTREL.CNF"
+}
+if [ -f "$dst/OSTREL.CNF" ]; then
+  set_key Src "$dst/ascents"
+  set_key SendingBUFRPath "$dst/send/"
+fi
