@@ -56,7 +56,7 @@ std::optional<std::string> AscentDialog::Run(QWidget* parent, const std::string&
                                              const std::string& recentMask) {
   AscentDialog dialog(parent, folder, recentMask);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  return dialog.selectedFiles().first().toStdString();
+  return QDir::toNativeSeparators(dialog.selectedFiles().first()).toStdString();
 }
 
 }  // namespace varsel
