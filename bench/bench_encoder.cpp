@@ -1,5 +1,6 @@
 // Speed of the BUFR encoder: the message in memory (with and without its allocation) and the
-// bulletin file written to disk, for 1, 100 and 2000 levels of a tracked ascent.
+// bulletin file written to disk, for 1, 100 and 2000 levels of a tracked ascent (every level
+// computes the sonde's position) and of a table ascent (no track, as TAE-3 tables give).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -21,7 +22,7 @@ namespace {
 // The same ascent as the ecCodes comparison program encodes: 1000 hPa to 10 hPa in
 // log-pressure steps, about 5 m/s ascent, a jet near 11 km, every element present, the sonde
 // tracked (so every level computes its position).
-std::unique_ptr<SoundingRecord> Ascent(int count) {
+std::unique_ptr<SoundingRecord> Ascent(int count, bool tracked) {
   auto rec = std::make_unique<SoundingRecord>();
   rec->Center = 4;
   TryEncodeDate(2026, 12, 14, rec->ObsTime);
@@ -66,6 +67,7 @@ std::unique_ptr<SoundingRecord> Ascent(int count) {
     l.Range = static_cast<float>(std::hypot(horizontal, z - 150));
     l.Azimuth = static_cast<float>(std::fmod(std::atan2(east, north) * 180 / std::numbers::pi + 360, 360));
     l.Sig = i == 0 ? sfSurface : sfSigTemp;
+    if (!tracked) l.Time = l.Range = l.Azimuth = l.Elevation = kMissing;
   }
   return rec;
 }
@@ -82,29 +84,35 @@ class SilentDialogs : public OperatorDialogs {
 };
 
 void BM_BuildBufrMessage(benchmark::State& state) {
-  auto rec = Ascent(static_cast<int>(state.range(0)));
+  auto rec = Ascent(static_cast<int>(state.range(0)), state.range(1) != 0);
   for (auto _ : state) {
     std::string msg = BuildBufrMessage(*rec);
     benchmark::DoNotOptimize(msg.data());
   }
   state.SetBytesProcessed(state.iterations() * BufrMessageLength(rec->LevelCount));
 }
-BENCHMARK(BM_BuildBufrMessage)->Arg(1)->Arg(100)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuildBufrMessage)
+    ->ArgsProduct({{1, 100, 2000}, {1, 0}})
+    ->ArgNames({"levels", "tracked"})
+    ->Unit(benchmark::kMicrosecond);
 
 // The packing alone, into a buffer kept from one message to the next.
 void BM_WriteBufrMessage(benchmark::State& state) {
-  auto rec = Ascent(static_cast<int>(state.range(0)));
+  auto rec = Ascent(static_cast<int>(state.range(0)), state.range(1) != 0);
   std::vector<uint8_t> buffer(BufrMessageLength(rec->LevelCount));
   for (auto _ : state) {
     benchmark::DoNotOptimize(WriteBufrMessage(*rec, buffer));
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_WriteBufrMessage)->Arg(1)->Arg(100)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WriteBufrMessage)
+    ->ArgsProduct({{1, 100, 2000}, {1, 0}})
+    ->ArgNames({"levels", "tracked"})
+    ->Unit(benchmark::kMicrosecond);
 
 // The whole call: message, envelope, temporary file flushed to disk and renamed.
 void BM_EncodeBufr(benchmark::State& state) {
-  auto rec = Ascent(static_cast<int>(state.range(0)));
+  auto rec = Ascent(static_cast<int>(state.range(0)), state.range(1) != 0);
   const char* tmp = std::getenv("TMPDIR");
   const std::filesystem::path dir =
       std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "varsel-bench-encoder";
@@ -116,7 +124,10 @@ void BM_EncodeBufr(benchmark::State& state) {
   }
   std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_EncodeBufr)->Arg(1)->Arg(100)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EncodeBufr)
+    ->ArgsProduct({{1, 100, 2000}, {1, 0}})
+    ->ArgNames({"levels", "tracked"})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace varsel
