@@ -78,9 +78,29 @@ std::string FileNameParams(const std::string& name, const char* param) {
   return out;
 }
 
+// Line ends of a bulletin text on the wire: a bare LF becomes CR LF, and a CR that ends no line
+// stays a CR. The heading lines of a WMO bulletin end in CR CR LF; turning that first CR into a
+// line end would put an empty line into the bulletin, so it travels quoted-printable as "=0D".
+std::string BulletinLineEnds(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 32);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+    out += text[i];
+  }
+  return out;
+}
+
+bool HasBareCr(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) return true;
+  }
+  return false;
+}
+
 std::string TextPart(const Bytes& body) {
-  std::string text = NormalizeLineEnds(body);
-  bool plain = IsPlainAscii(text) && text.find('=') == std::string::npos;
+  std::string text = BulletinLineEnds(body);
+  bool plain = IsPlainAscii(text) && !HasBareCr(text) && text.find('=') == std::string::npos;
   for (size_t start = 0; plain && start < text.size();) {
     size_t end = text.find("\r\n", start);
     if (end == std::string::npos) end = text.size();

@@ -62,11 +62,13 @@ std::string ExpectedSummary(const std::string& bcc) {
          "defects: 0\n";
 }
 
-// A mail reader hands text parts back with its own line ends ("\n"); the wire form is checked apart.
+// A mail reader hands text parts back with its own line ends ("\n"); a CR that ends no line
+// (the CR CR LF of a bulletin heading) comes back as it was sent. The wire form is checked apart.
 std::string ReaderText(const Bytes& body) {
   std::string out;
-  for (char c : NormalizeLineEnds(body)) {
-    if (c != '\r') out += c;
+  for (size_t i = 0; i < body.size(); ++i) {
+    if (body[i] == '\r' && i + 1 < body.size() && body[i + 1] == '\n') continue;
+    out += body[i];
   }
   return out;
 }
