@@ -348,7 +348,8 @@ TEST(BufrMessage, DisplacementsFollowRangeElevationAndAzimuthInDegrees) {
       {"north-east, low elevation", 45.5, 10.25, 30000, 12.5f, 45},
       {"west, steep", 55.75, 37.6, 8000, 70, 270},
       {"south of a southern station", -23.5, -46.6, 60000, 8, 170},
-      {"across the 180th meridian", 64.7, 179.95, 50000, 10, 95},
+      {"eastward across the 180th meridian", 64.7, 179.95, 50000, 10, 95},
+      {"westward across the 180th meridian", -17.8, -179.95, 40000, 15, 275},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
