@@ -4,6 +4,8 @@
 
 #include "app/clock.h"
 #include "app/config.h"
+#include "bulletins/send_handler.h"
+#include "gui/compose_window.h"
 #include "gui/main_window.h"
 #include "gui/qt_dialogs.h"
 
@@ -23,8 +25,10 @@ int main(int argc, char** argv) {
   varsel::MainWindow window(home, dialogs, clock);
   dialogs.SetParent(&window);
 
-  // ---- The send handler behind the seven send buttons is installed here, and only here. ----
-  // (None yet: until it is, the send buttons do nothing.)
+  // The send handler behind the seven send buttons is installed here, and only here. The
+  // compose window stands in for a mail client's send dialog (smtp and outbox clients).
+  varsel::ComposeWindow compose(&window);
+  varsel::InstallDispatcher(window.model(), clock, &compose);
 
   bool created = false;
   try {

@@ -79,8 +79,5 @@ class MainWindowModel {
   bool terminated_ = false;
 };
 
-// Installs the send dispatcher on the window; the program calls it once after creating the
-// window.
-void InstallSendHandler(MainWindowModel& model);
 
 }  // namespace varsel

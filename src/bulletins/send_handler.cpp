@@ -26,6 +26,9 @@ void InstallDispatcher(MainWindowModel& model, const Clock& clock, ComposeUi* co
     } catch (const std::exception& e) {
       m.dialogs().ErrorBox(e);
     }
+    // The operator closed the window while the mail client was open: the window is gone, so
+    // once the submission is over (sent or not) nothing is left to keep the program running.
+    if (m.CloseRequested && !m.Terminated()) m.Terminate();
   });
 }
 
