@@ -1,0 +1,327 @@
+// varsel-batch: the same bytes as the window's buttons, every option, the exit statuses, and
+// two sending processes on one station never sharing a sequence number.
+#include "batch/batch.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "app/clock.h"
+#include "app/scripted_dialogs.h"
+#include "app/window_model.h"
+#include "app/window_view.h"
+#include "bulletins/compose.h"
+#include "bulletins/dispatcher.h"
+#include "support/bufr_decode.h"
+#include "support/test_support.h"
+#include "util/cp1251.h"
+#include "util/inifile.h"
+
+namespace fs = std::filesystem;
+
+namespace varsel {
+namespace {
+
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
+
+// A copy of a demo station with its today-ascent dated 14.12.2026 (any date works for batch).
+struct Station {
+  TempDir dir;
+  std::string info;
+  explicit Station(const std::string& demo = "demo") {
+    const std::string src = std::string(VARSEL_SOURCE_DIR) + "/" + demo + "/";
+    WriteBytes(dir / "OSTREL.CNF", ReadBytes(src + "OSTREL.CNF"));
+    WriteBytes(dir / "ASCVAR.CNF", ReadBytes(src + "ASCVAR.CNF"));
+    IniFile cnf(dir / "OSTREL.CNF");
+    cnf.WriteString("OPTIONS", "SendingBUFRPath", "");
+    cnf.WriteString("OPTIONS", "Src", dir.path());
+    cnf.Save();
+    for (const auto& e : fs::directory_iterator(src + "ascents")) {
+      std::string name = e.path().filename().string();
+      if (name.rfind("D0-", 0) == 0) {
+        WriteBytes(dir / ("ascents/14.12.2026-" + name.substr(3)), ReadBytes(e.path().string()));
+      }
+    }
+    info = dir / "ascents/14.12.2026-05.30.info";
+  }
+  std::string File(const std::string& ext) const { return dir / ("ascents/14.12.2026-05.30" + ext); }
+};
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+Result Batch(const Station& s, std::vector<std::string> args) {
+  args.insert(args.begin(), {"--home", s.dir.path()});
+  std::ostringstream out, err;
+  int status = RunBatch(args, "", out, err);
+  return {status, out.str(), err.str()};
+}
+
+// The window on the same station: model, fake controls, scripted operator.
+struct Window {
+  ScriptedDialogs dialogs;
+  SystemClock clock;
+  FakeWindowView view;
+  MainWindowModel model;
+  explicit Window(const Station& s) : model(s.dir.path(), dialogs, clock, view) {
+    EXPECT_TRUE(model.FormCreate());
+    view.nextChoice = s.info;
+    model.btnAscentClick();
+    EXPECT_TRUE(model.AscentSelected());
+  }
+};
+
+TEST(Batch, ComposeCommandsGiveTheWindowsBytes) {
+  Station s;
+  Window w(s);
+  struct Row {
+    const char* command;
+    int tag;
+    std::vector<std::string> options;
+    std::string bbb;
+  } rows[] = {
+      {"ttaa", kTagTTAA, {}, ""},          {"ttbb", kTagTTBB, {}, ""},
+      {"ttcc", kTagTTCC, {}, ""},          {"ttdd", kTagTTDD, {}, ""},
+      {"layer", kTagLayer, {}, ""},        {"ttaa", kTagTTAA, {"--bbb", "CCB"}, "CCB"},
+      {"layer", kTagLayer, {"--bbb", "RRA"}, "RRA"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.command + std::string(" ") + r.bbb);
+    std::vector<std::string> args = r.options;
+    args.insert(args.end(), {r.command, s.info});
+    Result got = Batch(s, args);
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(got.err, "");
+    ComposedMail m =
+        r.tag == kTagLayer
+            ? ComposeLayerBulletin(w.model.settings, w.model.record(), r.bbb, w.dialogs)
+            : ComposeTempPart(r.tag, w.model.RaRaPosition() == 3 ? 58 : -1, w.model.settings,
+                              w.model.record(), r.bbb, w.dialogs);
+    EXPECT_EQ(got.out, m.subject + "\n\n" + m.body);
+  }
+}
+
+TEST(Batch, RadiosondeOptionReachesThe31313Group) {
+  Station s;
+  Result a = Batch(s, {"--radiosonde", "0", "ttbb", s.info});
+  Result b = Batch(s, {"ttbb", s.info});  // ASCVAR.CNF: position 3, code 58
+  // 31313 s rara sasa: the code is the second and third digit of the group after 31313.
+  auto group = [](std::string text) {
+    for (char& c : text) {
+      if (c == '\r' || c == '\n') c = ' ';
+    }
+    size_t p = text.find("31313 ");
+    return p == std::string::npos ? std::string() : text.substr(p + 6, 5);
+  };
+  EXPECT_EQ(group(a.out).substr(1, 2), "16") << group(a.out);
+  EXPECT_EQ(group(b.out).substr(1, 2), "58") << group(b.out);
+}
+
+TEST(Batch, BufrCommandsGiveTheWindowsBulletin) {
+  Station s;
+  Window w(s);
+  w.model.settings.SendingEMail = false;  // the window only stores the file (no folder set)
+  SendContext ctx(w.model.settings, w.model.record(), w.dialogs, w.clock);
+  ctx.raRaPosition = w.model.RaRaPosition();
+  for (int tag : {kTagBufrAB, kTagBufrABCD}) {
+    SCOPED_TRACE(tag);
+    ASSERT_EQ(MakeBufrForTag(tag, ctx), SendOutcome::Delivered);
+    std::string windowBytes = ReadBytes(w.model.record().BufrFilePath);
+    Result got = Batch(s, {tag == kTagBufrAB ? "bufr-ab" : "bufr-abcd", s.info});
+    ASSERT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(got.out, w.model.record().BufrFilePath + "\n");
+    EXPECT_EQ(ReadBytes(w.model.record().BufrFilePath), windowBytes);
+  }
+}
+
+TEST(Batch, AnswersToTheProductRunsQuestions) {
+  struct Row {
+    const char* name;
+    std::string demo;
+    std::function<void(const Station&)> prepare;
+    std::vector<std::string> options;
+    int status;
+    std::string errStart;  // first line of stderr ("" = silent)
+    std::function<void(const Station&, const Result&)> check;
+  } rows[] = {
+      {"existing file replaced", "demo",
+       [](const Station& s) { ASSERT_EQ(Batch(s, {"bufr-ab", s.info}).status, 0); },
+       {"--existing", "replace"}, 0,
+       "Предупреждение: Файл с этими данными уже существует:", nullptr},
+      {"existing file reused as it is", "demo",
+       [](const Station& s) {
+         ASSERT_EQ(Batch(s, {"bufr-ab", s.info}).status, 0);
+         WriteBytes(s.dir / "ascents/A_IUKS01RUSP140600_26063.bin", "old");
+       },
+       {"--existing", "reuse"}, 0, "Предупреждение: Файл с этими данными уже существует:",
+       [](const Station& s, const Result&) {
+         EXPECT_EQ(ReadBytes(s.dir / "ascents/A_IUKS01RUSP140600_26063.bin"), "old");
+       }},
+      {"existing file: cancel", "demo",
+       [](const Station& s) { ASSERT_EQ(Batch(s, {"bufr-ab", s.info}).status, 0); },
+       {"--existing", "cancel"}, 1, "Предупреждение: Файл с этими данными уже существует:",
+       nullptr},
+      {"no surface layer: stop (default)", "demo",
+       [](const Station& s) { fs::remove(s.File(".GROUND")); }, {}, 1,
+       "Нет файла GLAYER(LAYER)!: Продолжить формирование BUFR?", nullptr},
+      {"no surface layer: continue", "demo",
+       [](const Station& s) { fs::remove(s.File(".GROUND")); },
+       {"--no-surface-layer", "continue"}, 0,
+       "Нет файла GLAYER(LAYER)!: Продолжить формирование BUFR?", nullptr},
+      {"bad line: cancel (default)", "demo",
+       [](const Station& s) {
+         std::string t = ReadBytes(s.File(".tae3"));
+         size_t p = t.find("\n", t.size() / 2);
+         WriteBytes(s.File(".tae3"), t.substr(0, p + 1) + "x@#!garbage line\r\n" + t.substr(p + 1));
+       },
+       {}, 1, "!Ошибка чтения ТАЭ-3!", nullptr},
+      {"bad line: continue", "demo",
+       [](const Station& s) {
+         std::string t = ReadBytes(s.File(".tae3"));
+         size_t p = t.find("\n", t.size() / 2);
+         WriteBytes(s.File(".tae3"), t.substr(0, p + 1) + "x@#!garbage line\r\n" + t.substr(p + 1));
+       },
+       {"--on-read-error", "continue", "bufr-abcd"}, 0, "!Ошибка чтения ТАЭ-3!", nullptr},
+      {"bad line: stop", "demo",
+       [](const Station& s) {
+         std::string t = ReadBytes(s.File(".tae3"));
+         size_t p = t.find("\n", t.size() / 2);
+         WriteBytes(s.File(".tae3"), t.substr(0, p + 1) + "x@#!garbage line\r\n" + t.substr(p + 1));
+       },
+       {"--on-read-error", "stop", "bufr-abcd"}, 0, "!Ошибка чтения ТАЭ-3!", nullptr},
+      {"radiosonde differs: cancel (default)", "demo-profile", nullptr,
+       {"--radiosonde", "0"}, 1, "Предупреждение: В файле prof код радиозонда:88", nullptr},
+      {"radiosonde differs: keep the chosen 29", "demo-profile", nullptr,
+       {"--radiosonde", "0", "--radiosonde-mismatch", "keep"}, 0,
+       "Предупреждение: В файле prof код радиозонда:88",
+       [](const Station&, const Result& r) {
+         auto b = test::DecodeBulletinFile(r.out.substr(0, r.out.size() - 1));
+         EXPECT_EQ(b.bufr.Get("radiosondeType"), 29);
+       }},
+      {"radiosonde differs: take the file's 88", "demo-profile", nullptr,
+       {"--radiosonde", "0", "--radiosonde-mismatch", "file"}, 0,
+       "Предупреждение: В файле prof код радиозонда:88",
+       [](const Station&, const Result& r) {
+         auto b = test::DecodeBulletinFile(r.out.substr(0, r.out.size() - 1));
+         EXPECT_EQ(b.bufr.Get("radiosondeType"), 88);
+       }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Station s(r.demo);
+    if (r.prepare) r.prepare(s);
+    std::vector<std::string> args = r.options;
+    bool hasCommand = !args.empty() && args.back().rfind("bufr", 0) == 0;
+    if (!hasCommand) args.push_back("bufr-ab");
+    args.push_back(s.info);
+    Result got = Batch(s, args);
+    EXPECT_EQ(got.status, r.status) << got.err;
+    EXPECT_EQ(got.err.substr(0, r.errStart.size()), r.errStart) << got.err;
+    if (r.status == 0) {
+      EXPECT_EQ(got.out.back(), '\n');
+    }
+    if (r.check) r.check(s, got);
+  }
+}
+
+TEST(Batch, UsageAndRefusals) {
+  Station s;
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string errContains;
+  } rows[] = {
+      {"no arguments", {}, 2, "Использование / Usage:"},
+      {"unknown command", {"ttee", "x.info"}, 2, "неизвестная команда: ttee"},
+      {"unknown option", {"--fast", "ttaa", "x.info"}, 2, "неизвестный параметр: --fast"},
+      {"bad BBB", {"--bbb", "CC1", "ttaa", "x.info"}, 2, "неверное значение --bbb: CC1"},
+      {"bad radiosonde", {"--radiosonde", "6", "ttaa", "x.info"}, 2,
+       "неверное значение --radiosonde: 6"},
+      {"bad answer", {"--existing", "maybe", "bufr-ab", "x.info"}, 2,
+       "неверное значение --existing: maybe"},
+      {"missing value", {"ttaa", "x.info", "--home"}, 2, "нет значения для --home"},
+      {"not an index file", {"ttaa", "/tmp/a.txt"}, 1, "/tmp/a.txt не индексный файл выпуска"},
+      {"no time in the name", {"ttaa", "/tmp/ascent.info"}, 1,
+       "/tmp/ascent.info не могу определить срок!!!"},
+      {"compact name on system 1", {"ttaa", "/tmp/20261214-0530.info"}, 1,
+       "/tmp/20261214-0530.info не могу определить срок!!!"},
+      {"conversion error", {"ttaa", "/tmp/14.12.2026-0600.info"}, 1, "Ошибка преобразования: "},
+      {"no TEMP file", {"ttaa", "/tmp/14.12.2026-06.00.info"}, 1, ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::vector<std::string> args = r.args;
+    if (std::string(r.name) != "no arguments" && std::string(r.name) != "missing value") {
+      args.insert(args.begin(), {"--home", s.dir.path()});
+    }
+    std::ostringstream out, err;
+    int status = RunBatch(args, "", out, err);
+    EXPECT_EQ(status, r.status);
+    EXPECT_NE(err.str().find(r.errContains), std::string::npos) << err.str();
+    EXPECT_EQ(out.str(), "");
+  }
+  std::ostringstream out, err;
+  EXPECT_EQ(RunBatch({"--help"}, "", out, err), 0);
+  EXPECT_NE(out.str().find("--radiosonde-mismatch keep|file|cancel"), std::string::npos);
+  EXPECT_NE(out.str().find("deliver as the button does"), std::string::npos);
+}
+
+TEST(Batch, SendCommandsDeliverAndStepTheSequenceNumber) {
+  Station s;
+  for (const char* c : {"send-ttaa", "send-ttbb", "send-ttcc", "send-ttdd", "send-layer",
+                        "send-bufr-ab", "send-bufr-abcd"}) {
+    SCOPED_TRACE(c);
+    std::vector<std::string> args{c, s.info};
+    if (std::string(c) == "send-bufr-abcd") args.insert(args.begin(), {"--existing", "replace"});
+    Result r = Batch(s, args);
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+  size_t files = 0;
+  for (const auto& e : fs::directory_iterator(s.dir / "outbox")) files += e.path().extension() == ".eml";
+  EXPECT_EQ(files, 7u);
+  EXPECT_EQ(IniFile(s.dir / "ASCVAR.CNF").ReadInteger("BUFR", "NNN", -1), 19);  // 17 + 2
+  // A failed delivery leaves NNN as it was.
+  IniFile cnf(s.dir / "OSTREL.CNF");
+  cnf.WriteString("MAIL", "Client", "no-such-client");
+  cnf.Save();
+  Result failed = Batch(s, {"send-bufr-ab", s.info});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.err.find("Ошибка отправки!"), std::string::npos);
+  EXPECT_EQ(IniFile(s.dir / "ASCVAR.CNF").ReadInteger("BUFR", "NNN", -1), 19);
+}
+
+TEST(Batch, TwoProcessesNeverShareASequenceNumber) {
+  Station s;
+  const std::string cmd = std::string("'") + VARSEL_BATCH_EXE + "' --home '" + s.dir.path() +
+                          "' send-bufr-ab '" + s.info + "' 2>&1";
+  int st1 = -1, st2 = -1;
+  std::string out1, out2;
+  std::thread a([&] { out1 = test::RunCommand(cmd, &st1); });
+  std::thread b([&] { out2 = test::RunCommand(cmd, &st2); });
+  a.join();
+  b.join();
+  EXPECT_EQ(st1, 0) << out1;
+  EXPECT_EQ(st2, 0) << out2;
+  EXPECT_EQ(IniFile(s.dir / "ASCVAR.CNF").ReadInteger("BUFR", "NNN", -1), 19);
+  // Each message carries its own number in the bulletin's envelope.
+  std::vector<std::string> numbers;
+  for (const auto& e : fs::directory_iterator(s.dir / "outbox")) {
+    std::string eml = ReadBytes(e.path().string());
+    TempDir parts;
+    test::RunCommand("/usr/bin/python3 '" + test::Fixture("mail/mail_summary.py") + "' '" +
+                     e.path().string() + "' '" + parts.path() + "'");
+    numbers.push_back(test::SplitBulletin(ReadBytes(parts / "part-1")).seqNum);
+  }
+  std::sort(numbers.begin(), numbers.end());
+  EXPECT_EQ(numbers, (std::vector<std::string>{"017", "018"}));
+}
+
+}  // namespace
+}  // namespace varsel
