@@ -15,6 +15,22 @@ namespace varsel {
 
 namespace {
 
+// A wind with both parts present: calm is stored as direction 0, a northerly wind as 360.
+// Otherwise both parts become missing. True when the level keeps a valid wind.
+bool SettleWind(TLevel& lv) {
+  if (lv.WindDir >= 0 && lv.WindSpeed >= 0) {
+    if (lv.WindSpeed == 0) {
+      lv.WindDir = 0;
+    } else if (lv.WindDir == 0) {
+      lv.WindDir = 360;
+    }
+    return true;
+  }
+  lv.WindDir = kMissing;
+  lv.WindSpeed = kMissing;
+  return false;
+}
+
 struct Layout {
   bool wide;
   size_t stationColumn;      // where the station index starts on the station line
@@ -145,17 +161,7 @@ Outcome ParseLevel(const Layout& layout, const std::string& line, const Sounding
       // A digit in the 23rd character means the columns slid: the speed cannot be trusted.
       if (rem.size() > 22 && IsDigit(rem[22])) lv.WindSpeed = kMissing;
       if (lv.WindSpeed > 300) lv.WindSpeed = kMissing;
-      if (lv.WindDir >= 0 && lv.WindSpeed >= 0) {
-        if (lv.WindSpeed == 0) {
-          lv.WindDir = 0;
-        } else if (lv.WindDir == 0) {
-          lv.WindDir = 360;
-        }
-        windPassed = true;
-      } else {
-        lv.WindDir = kMissing;
-        lv.WindSpeed = kMissing;
-      }
+      windPassed = SettleWind(lv);
     }
 
     float depression = kMissing;
@@ -179,17 +185,7 @@ Outcome ParseLevel(const Layout& layout, const std::string& line, const Sounding
       lv.WindSpeed = 0;
       lv.WindDir = 0;
     }
-    if (lv.WindDir >= 0 && lv.WindSpeed >= 0) {
-      if (lv.WindSpeed == 0) {
-        lv.WindDir = 0;
-      } else if (lv.WindDir == 0) {
-        lv.WindDir = 360;
-      }
-      windPassed = true;
-    } else {
-      lv.WindDir = kMissing;
-      lv.WindSpeed = kMissing;
-    }
+    windPassed = SettleWind(lv);
     if (!state.surface && lv.Temperature > -99) {
       state.surface = true;
       lv.Sig = 0x1E1;

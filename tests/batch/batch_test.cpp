@@ -140,6 +140,13 @@ TEST(Batch, BufrCommandsGiveTheWindowsBulletin) {
   }
 }
 
+// A line of garbage in the middle of the ascent's TAE-3 table.
+void PutBadLine(const Station& s) {
+  std::string t = ReadBytes(s.File(".tae3"));
+  size_t p = t.find("\n", t.size() / 2);
+  WriteBytes(s.File(".tae3"), t.substr(0, p + 1) + "x@#!garbage line\r\n" + t.substr(p + 1));
+}
+
 TEST(Batch, AnswersToTheProductRunsQuestions) {
   struct Row {
     const char* name;
@@ -175,25 +182,13 @@ TEST(Batch, AnswersToTheProductRunsQuestions) {
        {"--no-surface-layer", "continue"}, 0,
        "Нет файла GLAYER(LAYER)!: Продолжить формирование BUFR?", nullptr},
       {"bad line: cancel (default)", "demo",
-       [](const Station& s) {
-         std::string t = ReadBytes(s.File(".tae3"));
-         size_t p = t.find("\n", t.size() / 2);
-         WriteBytes(s.File(".tae3"), t.substr(0, p + 1) + "x@#!garbage line\r\n" + t.substr(p + 1));
-       },
+       PutBadLine,
        {}, 1, "!Ошибка чтения ТАЭ-3!", nullptr},
       {"bad line: continue", "demo",
-       [](const Station& s) {
-         std::string t = ReadBytes(s.File(".tae3"));
-         size_t p = t.find("\n", t.size() / 2);
-         WriteBytes(s.File(".tae3"), t.substr(0, p + 1) + "x@#!garbage line\r\n" + t.substr(p + 1));
-       },
+       PutBadLine,
        {"--on-read-error", "continue", "bufr-abcd"}, 0, "!Ошибка чтения ТАЭ-3!", nullptr},
       {"bad line: stop", "demo",
-       [](const Station& s) {
-         std::string t = ReadBytes(s.File(".tae3"));
-         size_t p = t.find("\n", t.size() / 2);
-         WriteBytes(s.File(".tae3"), t.substr(0, p + 1) + "x@#!garbage line\r\n" + t.substr(p + 1));
-       },
+       PutBadLine,
        {"--on-read-error", "stop", "bufr-abcd"}, 0, "!Ошибка чтения ТАЭ-3!", nullptr},
       {"radiosonde differs: cancel (default)", "demo-profile", nullptr,
        {"--radiosonde", "0"}, 1, "Предупреждение: В файле prof код радиозонда:88", nullptr},

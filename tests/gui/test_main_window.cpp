@@ -22,6 +22,7 @@
 #include "gui/ascent_dialog.h"
 #include "gui/main_window.h"
 #include "gui/qt_dialogs.h"
+#include "gui/gui_test_support.h"
 #include "support/test_support.h"
 #include "util/cp1251.h"
 
@@ -37,27 +38,7 @@ DateTime Dec14At10() {
 
 QString U(const char* s) { return QString::fromUtf8(s); }
 
-// Runs `act` on the modal widget that the next call opens, once it is up; gives up after a few
-// seconds so that a box that never opens cannot outlive its test.
-void OnNextModal(std::function<void(QWidget*)> act) {
-  auto* timer = new QTimer;
-  timer->setInterval(20);
-  auto ticks = std::make_shared<int>(0);
-  QObject::connect(timer, &QTimer::timeout, [timer, act, ticks] {
-    if (++*ticks > 250) {
-      qWarning("no modal widget opened");
-      timer->stop();
-      timer->deleteLater();
-      return;
-    }
-    if (QWidget* w = QApplication::activeModalWidget()) {
-      timer->stop();
-      timer->deleteLater();
-      act(w);
-    }
-  });
-  timer->start();
-}
+using test::OnNextModal;
 
 QStringList Listed(QFileDialog& dialog) {
   auto* view = dialog.findChild<QAbstractItemView*>(QStringLiteral("listView"));

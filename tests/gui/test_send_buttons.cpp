@@ -15,6 +15,7 @@
 #include "gui/compose_window.h"
 #include "gui/main_window.h"
 #include "gui/qt_dialogs.h"
+#include "gui/gui_test_support.h"
 #include "support/test_support.h"
 #include "util/cp1251.h"
 #include "util/inifile.h"
@@ -24,26 +25,7 @@ namespace fs = std::filesystem;
 namespace varsel {
 namespace {
 
-// Runs `act` on the next modal widget once it is up; gives up after a few seconds.
-void OnNextModal(std::function<void(QWidget*)> act) {
-  auto* timer = new QTimer;
-  timer->setInterval(20);
-  auto ticks = std::make_shared<int>(0);
-  QObject::connect(timer, &QTimer::timeout, [timer, act, ticks] {
-    if (++*ticks > 250) {
-      qWarning("no modal widget opened");
-      timer->stop();
-      timer->deleteLater();
-      return;
-    }
-    if (QWidget* w = QApplication::activeModalWidget()) {
-      timer->stop();
-      timer->deleteLater();
-      act(w);
-    }
-  });
-  timer->start();
-}
+using test::OnNextModal;
 
 DateTime Dec14() {
   DateTime d = 0;
