@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/dialogs.h"
+#include "bench_dialogs.h"
 #include "bufr/encoder.h"
 #include "sounding/record.h"
 #include "util/datetime.h"
@@ -72,16 +72,6 @@ std::unique_ptr<SoundingRecord> Ascent(int count, bool tracked) {
   return rec;
 }
 
-class SilentDialogs : public OperatorDialogs {
- public:
-  void Message(const std::string&) override {}
-  void MessageWithCaption(const std::string&, const std::string&) override {}
-  Answer Question(const std::string&, const std::string&, Buttons, Icon) override {
-    return Answer::Cancel;
-  }
-  Answer Confirm(const std::string&) override { return Answer::Cancel; }
-  void ErrorBox(const std::exception&) override {}
-};
 
 void BM_BuildBufrMessage(benchmark::State& state) {
   auto rec = Ascent(static_cast<int>(state.range(0)), state.range(1) != 0);
@@ -118,7 +108,7 @@ void BM_EncodeBufr(benchmark::State& state) {
       std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "varsel-bench-encoder";
   std::filesystem::create_directories(dir);
   rec->BufrFilePath = (dir / "A_IUSD01XXXX141200_12345.bin").string();
-  SilentDialogs dialogs;
+  YesDialogs dialogs;
   for (auto _ : state) {
     if (!EncodeBufr(*rec, dialogs)) state.SkipWithError("size limit");
   }

@@ -11,26 +11,13 @@
 #include <string>
 
 #include "app/clock.h"
-#include "app/dialogs.h"
+#include "bench_dialogs.h"
 #include "bufr/product_run.h"
 #include "util/cp1251.h"
 
 namespace varsel {
 namespace {
 
-// Answers Yes to the reuse question, so every run rewrites the same file.
-class YesDialogs : public OperatorDialogs {
- public:
-  void Message(const std::string&) override {}
-  void MessageWithCaption(const std::string&, const std::string&) override {}
-  Answer Question(const std::string&, const std::string&, Buttons, Icon) override {
-    return Answer::Yes;
-  }
-  Answer Confirm(const std::string&) override { return Answer::Ok; }
-  void ErrorBox(const std::exception& e) override {
-    std::fprintf(stderr, "product run failed: %s\n", e.what());
-  }
-};
 
 std::string Printf(const char* fmt, auto... args) {
   char buf[256];

@@ -5,23 +5,13 @@
 #include <filesystem>
 #include <string>
 
-#include "app/dialogs.h"
+#include "bench_dialogs.h"
 #include "sounding/load.h"
 #include "sounding/record.h"
 
 namespace varsel {
 namespace {
 
-class SilentDialogs : public OperatorDialogs {
- public:
-  void Message(const std::string&) override {}
-  void MessageWithCaption(const std::string&, const std::string&) override {}
-  Answer Question(const std::string&, const std::string&, Buttons, Icon) override {
-    return Answer::Yes;
-  }
-  Answer Confirm(const std::string&) override { return Answer::Ok; }
-  void ErrorBox(const std::exception&) override {}
-};
 
 void BM_LoadWideTae3With2000Levels(benchmark::State& state) {
   namespace fs = std::filesystem;
@@ -38,7 +28,7 @@ void BM_LoadWideTae3With2000Levels(benchmark::State& state) {
   rec->StationBarometerHeight = 74;
   rec->SoundingSystem = 1;
   rec->AscentPath = (dir / "16.12.2026-05.30.info").string();
-  SilentDialogs dialogs;
+  YesDialogs dialogs;
   for (auto _ : state) {
     if (!LoadTae3AndSurface(*rec, dialogs)) state.SkipWithError("load failed");
     benchmark::DoNotOptimize(rec->LevelCount);
