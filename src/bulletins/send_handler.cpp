@@ -2,6 +2,7 @@
 
 #include "app/dialogs.h"
 #include "app/window_model.h"
+#include "app/window_view.h"
 #include "bulletins/dispatcher.h"
 
 namespace varsel {
@@ -19,6 +20,7 @@ void InstallDispatcher(MainWindowModel& model, const Clock& clock, ComposeUi* co
     ctx.ascVarChanged = &m.AscVarChanged;
     ctx.mailParent.settings = &m.settings;
     ctx.mailParent.compose = compose;
+    ctx.mailParent.processEvents = [&m] { m.view().ProcessEvents(); };
     ctx.mailDialog = true;
     ctx.terminate = [&m] { m.Terminate(); };
     try {

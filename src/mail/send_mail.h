@@ -3,6 +3,7 @@
 // (our compose window, then libcurl) or outbox (our compose window, then an .eml file).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ struct MailParent {
   ComposeUi* compose = nullptr;        // the compose window; null = no window (message goes out as built)
   void* nativeWindow = nullptr;        // owner of the MAPI client's dialogs on Windows (HWND)
   std::string* error = nullptr;        // when given, receives why a submission failed (UTF-8)
+  // Called again and again while an outside mail client (xdg-email) runs, so that the window
+  // keeps taking events meanwhile: the operator may ask to close it in the middle.
+  std::function<void()> processEvents;
 };
 
 // subject and body are Windows-1251; addresses and paths as the settings/record hold them (paths

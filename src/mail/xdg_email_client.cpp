@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "mail/clients.h"
 #include "util/fileio.h"
@@ -46,7 +48,7 @@ class XdgEmailClient : public MailClient {
 
   int Send(const MapiMessage& message, MapiULong, const MailParent& parent) override {
     try {
-      return Run(MailFromMapi(message));
+      return Run(MailFromMapi(message), parent);
     } catch (const MailError& e) {
       if (parent.error) *parent.error = e.what();
       return e.code();
@@ -54,7 +56,7 @@ class XdgEmailClient : public MailClient {
   }
 
  private:
-  int Run(const OutgoingMail& mail) {
+  int Run(const OutgoingMail& mail, const MailParent& parent) {
     // The composer lets the operator add recipients, so none is needed here.
     CheckMailFields(mail, false);
     for (const auto* list : {&mail.to, &mail.cc, &mail.bcc}) {
@@ -83,8 +85,18 @@ class XdgEmailClient : public MailClient {
     int rc = ::posix_spawn(&pid, program_.c_str(), nullptr, nullptr, argv.data(), environ);
     if (rc != 0) throw MailError(MAPI_E_FAILURE, "Не удалось запустить xdg-email.");
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-      if (errno != EINTR) throw MailError(MAPI_E_FAILURE, "Не удалось дождаться завершения xdg-email.");
+    // With a window, wait without blocking it: the mail client may stay open for a long time.
+    const int options = parent.processEvents ? WNOHANG : 0;
+    for (;;) {
+      pid_t done = ::waitpid(pid, &status, options);
+      if (done == pid) break;
+      if (done < 0 && errno != EINTR) {
+        throw MailError(MAPI_E_FAILURE, "Не удалось дождаться завершения xdg-email.");
+      }
+      if (done == 0) {
+        parent.processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return SUCCESS_SUCCESS;
     int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

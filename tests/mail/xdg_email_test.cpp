@@ -60,6 +60,16 @@ TEST_F(XdgEmail, EveryFieldIsItsOwnArgumentAndNoShellSeesIt) {
                                       "--attach", bufr, "temp@meteo-centre.example"}));
 }
 
+TEST_F(XdgEmail, TheWindowKeepsTakingEventsWhileTheComposerIsOpen) {
+  ScopedEnv sleep("XDG_EMAIL_SLEEP", "0.4");
+  int rounds = 0;
+  MailParent parent{&settings_};
+  parent.processEvents = [&rounds] { ++rounds; };
+  const std::vector<std::string> to = {"temp@meteo-centre.example"};
+  ASSERT_EQ(SendMail("TTAA", "x", nullptr, nullptr, to, nullptr, true, parent), 0);
+  EXPECT_GT(rounds, 5);  // the window was served all along, not blocked until the client ended
+}
+
 TEST_F(XdgEmail, EmptyFieldsAreLeftOutAndTheComposerGetsNoEmptyAddress) {
   const std::vector<std::string> to = {""};
   ASSERT_EQ(SendMail("", "", nullptr, nullptr, to, nullptr, true, {&settings_}), 0);
@@ -91,7 +101,7 @@ TEST_F(XdgEmail, FailuresAndRefusals) {
     const std::vector<std::string> files = {dir_ / "gone.bufr"};
     std::string error;
     EXPECT_EQ(SendMail("TTAA", "", nullptr, nullptr, row.to, row.missingAttachment ? &files : nullptr, true,
-                       {&settings_, nullptr, nullptr, &error}),
+                       {&settings_, nullptr, nullptr, &error, {}}),
               row.code);
     EXPECT_EQ(error, row.missingAttachment ? row.error + files[0] : row.error);
     EXPECT_EQ(FileExists(dir_ / "args"), row.started);
@@ -102,7 +112,7 @@ TEST_F(XdgEmail, MissingProgramMeansTheClientCannotLoad) {
   ScopedEnv path("PATH", dir_.path());
   std::string error;
   const std::vector<std::string> to = {"temp@c.example"};
-  EXPECT_EQ(SendMail("TTAA", "x", nullptr, nullptr, to, nullptr, true, {&settings_, nullptr, nullptr, &error}), -1);
+  EXPECT_EQ(SendMail("TTAA", "x", nullptr, nullptr, to, nullptr, true, {&settings_, nullptr, nullptr, &error, {}}), -1);
   EXPECT_EQ(error, "Программа xdg-email не установлена (пакет xdg-utils).");
 }
 
