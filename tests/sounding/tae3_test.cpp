@@ -540,7 +540,9 @@ TEST(Tae3FullAscent, NarrowLayout) {
   std::vector<int> standard;
   int tropopause = -1;
   for (int i = 0; i < rec.LevelCount; ++i) {
-    if (i > 0) EXPECT_LT(rec.Levels[i].Pressure, rec.Levels[i - 1].Pressure) << i;
+    if (i > 0) {
+      EXPECT_LT(rec.Levels[i].Pressure, rec.Levels[i - 1].Pressure) << i;
+    }
     if (rec.Levels[i].Sig & sfStandard) standard.push_back(static_cast<int>(rec.Levels[i].Pressure));
     if (rec.Levels[i].Sig & sfTropopause) tropopause = i;
   }
