@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench_dialogs.h"
+#include "bufr/encoder_fixtures.h"
 #include "bufr/encoder.h"
 #include "sounding/record.h"
 #include "util/datetime.h"
@@ -23,22 +24,7 @@ namespace {
 // log-pressure steps, about 5 m/s ascent, a jet near 11 km, every element present, the sonde
 // tracked (so every level computes its position).
 std::unique_ptr<SoundingRecord> Ascent(int count, bool tracked) {
-  auto rec = std::make_unique<SoundingRecord>();
-  rec->Center = 4;
-  TryEncodeDate(2026, 12, 14, rec->ObsTime);
-  rec->ObsTime += 0.5;
-  rec->LaunchTime = rec->ObsTime - 0.5 / 24;
-  rec->StationInd = 12345;
-  rec->RadiosondeType = 90;
-  rec->StationLat = 45.5;
-  rec->StationLon = 10.25;
-  rec->StationGroundHeight = 150;
-  rec->StationBarometerHeight = 151;
-  rec->StationRSReleaseHeight = 150;
-  rec->CloudGroup = "71562";
-  rec->CloudGroupInvalid = false;
-  rec->BufrSeqNum = "042";
-  rec->BufrHeading = "IUSD01 XXXX 141200";
+  auto rec = test::ExampleStation();
   rec->LevelCount = static_cast<uint16_t>(count);
   double east = 0, north = 0, prevTime = 0;
   for (int i = 0; i < count; ++i) {

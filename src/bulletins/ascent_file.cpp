@@ -6,20 +6,11 @@
 #include "util/misc.h"
 
 namespace varsel {
-namespace {
-
-std::string Existing(const std::string& path) {
-  std::string found = ResolveCaseInsensitive(path);
-  return FileExists(found) ? found : std::string();
-}
-
-}  // namespace
-
 std::string FindAscentFile(const SoundingRecord& rec, std::string_view ext,
                            std::string_view fallbackExt) {
-  std::string found = Existing(ChangeFileExt(rec.AscentPath, ext));
+  std::string found = FindAscentCompanion(rec.AscentPath, ext);
   if (found.empty() && rec.SoundingSystem >= 1 && rec.SoundingSystem <= 6) {
-    found = Existing(ChangeFileExt(rec.AscentPath, fallbackExt));
+    found = FindAscentCompanion(rec.AscentPath, fallbackExt);
   }
   return found;
 }

@@ -10,26 +10,18 @@
 
 namespace varsel {
 
-namespace {
-
-std::string AscentFile(const std::string& ascent, const char* ext) {
-  return ResolveCaseInsensitive(ChangeFileExt(ascent, ext));
-}
-
-}  // namespace
-
 bool LoadTae3AndSurface(SoundingRecord& rec, OperatorDialogs& dialogs) {
   const unsigned system = rec.SoundingSystem;
   const bool narrow = system == 0 || system == 7;
 
-  std::string table = AscentFile(rec.AscentPath, ".tae3");
-  if (!FileExists(table)) {
+  std::string table = FindAscentCompanion(rec.AscentPath, ".tae3");
+  if (table.empty()) {
     if (narrow) {
       dialogs.Message("Нет файла tae3!");
       return false;
     }
-    table = AscentFile(rec.AscentPath, ".tae03");
-    if (!FileExists(table)) {
+    table = FindAscentCompanion(rec.AscentPath, ".tae03");
+    if (table.empty()) {
       dialogs.Message("Нет файлов tae3/tae03!");
       return false;
     }
@@ -49,8 +41,8 @@ bool LoadTae3AndSurface(SoundingRecord& rec, OperatorDialogs& dialogs) {
   }
 
   const std::string surface =
-      AscentFile(rec.AscentPath, system >= 1 && system <= 6 ? ".GROUND" : ".GLAYER");
-  if (!FileExists(surface)) {
+      FindAscentCompanion(rec.AscentPath, system >= 1 && system <= 6 ? ".GROUND" : ".GLAYER");
+  if (surface.empty()) {
     Answer a = dialogs.Question(
         "Продолжить формирование BUFR?\rДа-продолжить без приземного слоя?!\rНет-прекратить",
         "Нет файла GLAYER(LAYER)!", Buttons::YesNo, Icon::Question);

@@ -242,8 +242,8 @@ LineOutcome ParseLine(const std::string& line, bool bufrAB, LineState& st, TLeve
 
 std::string ChooseProfile(const std::string& ascentPath) {
   for (const char* ext : {".prof.1", ".prof"}) {
-    std::string path = ResolveCaseInsensitive(ChangeFileExt(ascentPath, ext));
-    if (FileExists(path)) return path;
+    std::string path = FindAscentCompanion(ascentPath, ext);
+    if (!path.empty()) return path;
   }
   return {};
 }

@@ -99,6 +99,11 @@ void CopyFileReplacing(const std::string& from, const std::string& to) {
   AtomicWriteFile(to, ReadWholeFile(from));
 }
 
+std::string FindAscentCompanion(const std::string& ascentPath, std::string_view ext) {
+  std::string found = ResolveCaseInsensitive(ChangeFileExt(ascentPath, ext));
+  return FileExists(found) ? found : std::string();
+}
+
 std::vector<std::string> ListFolder(const std::string& folder) {
   std::vector<std::string> names;
   std::error_code ec;

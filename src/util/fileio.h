@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace varsel {
@@ -23,6 +24,10 @@ void CopyFileReplacing(const std::string& from, const std::string& to);
 // `path` when it exists; otherwise the first entry of its folder whose name equals the file
 // name without regard to ASCII case; otherwise `path` unchanged.
 std::string ResolveCaseInsensitive(const std::string& path);
+
+// A companion file of an ascent: the index file's path with its extension replaced by `ext`
+// (".KN4", ".prof.1"), found as above; empty when no such file exists.
+std::string FindAscentCompanion(const std::string& ascentPath, std::string_view ext);
 
 // Names (not paths) of the entries of a folder; empty when it cannot be listed.
 std::vector<std::string> ListFolder(const std::string& folder);
