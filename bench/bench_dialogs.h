@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/dialogs.h"
+#include "station/dialogs.h"
 
 namespace varsel {
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "bench_dialogs.h"
-#include "bufr/encoder_fixtures.h"
 #include "bufr/encoder.h"
-#include "sounding/record.h"
+#include "bufr/encoder_fixtures.h"
+#include "station/record.h"
 #include "util/datetime.h"
 
 namespace varsel {
@@ -62,7 +62,7 @@ std::unique_ptr<SoundingRecord> Ascent(int count, bool tracked) {
 void BM_BuildBufrMessage(benchmark::State& state) {
   auto rec = Ascent(static_cast<int>(state.range(0)), state.range(1) != 0);
   for (auto _ : state) {
-    std::string msg = BuildBufrMessage(*rec);
+    std::string msg = BuildBufrMessage(*rec, test::ExampleEnvelope());
     benchmark::DoNotOptimize(msg.data());
   }
   state.SetBytesProcessed(state.iterations() * BufrMessageLength(rec->LevelCount));
@@ -77,7 +77,7 @@ void BM_WriteBufrMessage(benchmark::State& state) {
   auto rec = Ascent(static_cast<int>(state.range(0)), state.range(1) != 0);
   std::vector<uint8_t> buffer(BufrMessageLength(rec->LevelCount));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(WriteBufrMessage(*rec, buffer));
+    benchmark::DoNotOptimize(WriteBufrMessage(*rec, test::ExampleEnvelope(), buffer));
     benchmark::ClobberMemory();
   }
 }
@@ -93,10 +93,10 @@ void BM_EncodeBufr(benchmark::State& state) {
   const std::filesystem::path dir =
       std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "varsel-bench-encoder";
   std::filesystem::create_directories(dir);
-  rec->BufrFilePath = (dir / "A_IUSD01XXXX141200_12345.bin").string();
+  const std::string path = (dir / "A_IUSD01XXXX141200_12345.bin").string();
   YesDialogs dialogs;
   for (auto _ : state) {
-    if (!EncodeBufr(*rec, dialogs)) state.SkipWithError("size limit");
+    if (!EncodeBufr(*rec, test::ExampleEnvelope(), path, dialogs)) state.SkipWithError("size limit");
   }
   std::filesystem::remove_all(dir);
 }

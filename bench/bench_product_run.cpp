@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "app/clock.h"
 #include "bench_dialogs.h"
 #include "bufr/product_run.h"
+#include "support/fixed_clock.h"
 #include "util/cp1251.h"
 
 namespace varsel {
@@ -84,10 +84,11 @@ struct Station {
     rec->AscentPath = (dir / "14.12.2026-05.30.info").string();
     rec->LaunchTime = 46370.229166;
     rec->ObsTime = 46370.25;
-    rec->BufrHeading = "IUSD01 RUMS 140600";
-    rec->BufrSeqNum = "001";
-    rec->RadiosondeType = 88;
+    request.envelope.BufrHeading = "IUSD01 RUMS 140600";
+    request.envelope.BufrSeqNum = "001";
+    request.RadiosondeType = 88;
   }
+  BufrRequest request;
   ~Station() {
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
@@ -101,7 +102,9 @@ void Run(benchmark::State& state, Station& st) {
   YesDialogs dialogs;
   FixedClock clock(46370.2521);
   for (auto _ : state) {
-    if (!MakeBufrProduct(*st.rec, dialogs, clock)) state.SkipWithError("product run failed");
+    if (!MakeBufrProduct(st.request, *st.rec, dialogs, clock).ready) {
+      state.SkipWithError("product run failed");
+    }
     benchmark::DoNotOptimize(st.rec->LevelCount);
   }
   state.counters["levels"] = st.rec->LevelCount;

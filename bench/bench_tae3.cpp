@@ -7,7 +7,7 @@
 
 #include "bench_dialogs.h"
 #include "sounding/load.h"
-#include "sounding/record.h"
+#include "station/record.h"
 
 namespace varsel {
 namespace {
@@ -30,7 +30,7 @@ void BM_LoadWideTae3With2000Levels(benchmark::State& state) {
   rec->AscentPath = (dir / "16.12.2026-05.30.info").string();
   YesDialogs dialogs;
   for (auto _ : state) {
-    if (!LoadTae3AndSurface(*rec, dialogs)) state.SkipWithError("load failed");
+    if (!LoadTae3AndSurface(*rec, ReadOptions{}, dialogs)) state.SkipWithError("load failed");
     benchmark::DoNotOptimize(rec->LevelCount);
   }
   state.counters["levels"] = rec->LevelCount;

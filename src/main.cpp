@@ -2,12 +2,11 @@
 #include <QApplication>
 #include <exception>
 
-#include "app/clock.h"
-#include "app/config.h"
-#include "bulletins/send_handler.h"
 #include "gui/compose_window.h"
 #include "gui/main_window.h"
 #include "gui/qt_dialogs.h"
+#include "station/clock.h"
+#include "station/config.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -25,10 +24,9 @@ int main(int argc, char** argv) {
   varsel::MainWindow window(home, dialogs, clock);
   dialogs.SetParent(&window);
 
-  // The send handler behind the seven send buttons is installed here, and only here. The
-  // compose window stands in for a mail client's send dialog (smtp and outbox clients).
+  // The compose window stands in for a mail client's send dialog (smtp and outbox clients).
   varsel::ComposeWindow compose(&window);
-  varsel::InstallDispatcher(window.model(), clock, &compose);
+  window.model().SetComposeWindow(&compose);
 
   bool created = false;
   try {

@@ -1,10 +1,10 @@
 // Launch time and observation hour of the chosen ascent, read from its index file's name.
 #include "app/ascent.h"
 
-#include "app/dialogs.h"
-#include "app/settings.h"
-#include "app/templates.h"
-#include "sounding/record.h"
+#include "station/dialogs.h"
+#include "station/record.h"
+#include "station/settings.h"
+#include "station/templates.h"
 #include "util/cp1251.h"
 #include "util/error.h"
 #include "util/misc.h"

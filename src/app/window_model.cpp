@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "app/ascent.h"
-#include "app/clock.h"
-#include "app/config.h"
-#include "app/dialogs.h"
 #include "app/window_view.h"
+#include "station/clock.h"
+#include "station/config.h"
+#include "station/dialogs.h"
 
 namespace varsel {
 
@@ -19,7 +19,11 @@ MainWindowModel::MainWindowModel(std::string home, OperatorDialogs& dialogs, con
       dialogs_(dialogs),
       clock_(clock),
       view_(view),
-      record_(std::make_unique<SoundingRecord>()) {}
+      record_(std::make_unique<SoundingRecord>()),
+      dispatcher_(settings, dialogs, clock) {
+  // An outside mail client runs while the window keeps taking events.
+  dispatcher_.mail.processEvents = [this] { view_.ProcessEvents(); };
+}
 
 bool MainWindowModel::FormCreate() {
   MailInProgress = false;
@@ -96,7 +100,7 @@ void MainWindowModel::cbxBBBClick() {
   BBBOn = view_.Checked(Control::cbxBBB);
   for (Control c : {Control::rbtRRx, Control::rbtCCx, Control::cmbBBBChar}) view_.SetEnabled(c, BBBOn);
   if (BBBOn) {
-    BBBText = std::string(CCxChecked() ? "CC" : "RR") + static_cast<char>('A' + BBBCharPosition());
+    BBBText = CurrentBbb().Text();
     view_.SetBBBHighlight(true);
   } else {
     // The next switch-on starts again as "RRA".
@@ -137,7 +141,34 @@ void MainWindowModel::SaveAscVarIfChanged() {
 }
 
 void MainWindowModel::btnSendClick(int tag) {
-  if (sendHandler_) sendHandler_(*this, tag);
+  const std::optional<Product> product = ProductOfTag(tag);
+  if (!product) return;
+  const SendRequest request{*product, CurrentBbb(), RaRaPosition(), settings.NNN};
+  MailInProgress = true;
+  try {
+    const SendOutcome outcome = dispatcher_.Send(request, *record_);
+    MailInProgress = false;
+    Apply(outcome);
+  } catch (const std::exception& e) {
+    MailInProgress = false;
+    dialogs_.ErrorBox(e);
+  }
+  // The operator closed the window during the send: the window is gone, so once the send is
+  // over (delivered or not) nothing is left to keep the program running.
+  if (CloseRequested && !terminated_) Terminate();
+}
+
+void MainWindowModel::Apply(const SendOutcome& outcome) {
+  if (!outcome.bulletinFile.empty()) bulletinFile_ = outcome.bulletinFile;
+  if (outcome.sequenceAdvanced) {
+    settings.NNN = outcome.nextSequenceNumber;
+    AscVarChanged = true;
+  }
+}
+
+Bbb MainWindowModel::CurrentBbb() const {
+  if (!BBBOn) return {};
+  return CCxChecked() ? Bbb::Correction(BBBCharPosition()) : Bbb::Delayed(BBBCharPosition());
 }
 
 bool MainWindowModel::CCxChecked() const { return view_.Checked(Control::rbtCCx); }

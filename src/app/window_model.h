@@ -2,24 +2,23 @@
 // the event handlers. The Qt window renders it and forwards the operator's events to it.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 
-#include "app/settings.h"
-#include "sounding/record.h"
+#include "bulletins/dispatcher.h"
+#include "station/bbb.h"
+#include "station/record.h"
+#include "station/settings.h"
 
 namespace varsel {
 
 class Clock;
+class ComposeUi;
 class OperatorDialogs;
 class WindowView;
 
 class MainWindowModel {
  public:
-  // Handler behind the seven send buttons, called with the button's tag (1 to 7).
-  using SendHandler = std::function<void(MainWindowModel&, int)>;
-
   // `home` is the configuration folder (ends in a delimiter).
   MainWindowModel(std::string home, OperatorDialogs& dialogs, const Clock& clock, WindowView& view);
   MainWindowModel(const MainWindowModel&) = delete;
@@ -35,11 +34,15 @@ class MainWindowModel {
   void btnCloseClick();
   // Any request to close the window; returns whether it may close.
   bool FormClose();
+  // A send button (tag 1 to 7): the dispatcher sends its product and the outcome is applied
+  // here (NNN, ASCVAR.CNF). An error that escapes is shown in the error box.
   void btnSendClick(int tag);
 
-  void SetSendHandler(SendHandler handler) { sendHandler_ = std::move(handler); }
+  // The compose window that stands in for a mail client's send dialog; none by default.
+  void SetComposeWindow(ComposeUi* compose) { dispatcher_.mail.compose = compose; }
+  // The dispatcher behind the send buttons; tests replace its mail client and product run.
+  Dispatcher& dispatcher() { return dispatcher_; }
 
-  // What the send dispatcher reads and writes.
   Settings settings;
   SoundingRecord& record() { return *record_; }
   const SoundingRecord& record() const { return *record_; }
@@ -49,13 +52,18 @@ class MainWindowModel {
   bool BBBOn = false;
   std::string BBBText;  // "CCA", "RRB" ... or empty (ASCII)
   bool AscVarChanged = false;
-  // Set by the dispatcher around a mail submission. When the submission returns with
-  // CloseRequested set, the window is already gone and the dispatcher ends the program.
+  // True while a send button's product is sent: the mail client may run a nested event loop,
+  // in which the operator can ask to close the window. When the send returns with
+  // CloseRequested set, the window is already gone and the program ends.
   bool MailInProgress = false;
   bool CloseRequested = false;
   bool CCxChecked() const;
   int BBBCharPosition() const;  // 0 = "A" ... 25 = "Z"
   int RaRaPosition() const;     // -1 when no entry is selected
+  // The BBB indicator as the controls show it.
+  Bbb CurrentBbb() const;
+  // The bulletin file of the last BUFR send (made or reused); empty before one.
+  const std::string& BulletinFile() const { return bulletinFile_; }
   // Writes ASCVAR.CNF when the radiosonde choice or NNN changed since the last write; a
   // failure is shown to the operator.
   void SaveAscVarIfChanged();
@@ -67,6 +75,7 @@ class MainWindowModel {
 
  private:
   void SetSendButtonsEnabled(bool enabled);
+  void Apply(const SendOutcome& outcome);
 
   std::string home_;
   OperatorDialogs& dialogs_;
@@ -74,10 +83,10 @@ class MainWindowModel {
   WindowView& view_;
   // The record holds 2000 levels: kept off the stack.
   std::unique_ptr<SoundingRecord> record_;
-  SendHandler sendHandler_;
+  Dispatcher dispatcher_;
+  std::string bulletinFile_;
   bool ascentSelected_ = false;
   bool terminated_ = false;
 };
-
 
 }  // namespace varsel

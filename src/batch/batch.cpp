@@ -6,18 +6,21 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <utility>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/ascent.h"
-#include "app/clock.h"
-#include "app/config.h"
-#include "app/settings.h"
 #include "batch/batch_dialogs.h"
 #include "bulletins/compose.h"
 #include "bulletins/dispatcher.h"
-#include "sounding/record.h"
+#include "station/bbb.h"
+#include "station/clock.h"
+#include "station/config.h"
+#include "station/record.h"
+#include "station/settings.h"
 #include "util/error.h"
 #include "util/inifile.h"
 
@@ -134,8 +137,7 @@ std::string ParseArgs(const std::vector<std::string>& args, Options& o, bool& he
       if (!value(o.home)) return "нет значения для --home";
     } else if (a == "--bbb") {
       if (!value(v)) return "нет значения для --bbb";
-      if (v.size() != 3 || !(v.compare(0, 2, "CC") == 0 || v.compare(0, 2, "RR") == 0) ||
-          v[2] < 'A' || v[2] > 'Z') {
+      if (!Bbb::Parse(v)) {
         return "неверное значение --bbb: " + v + " (нужно CCx или RRx, x от A до Z)";
       }
       o.bbb = v;
@@ -180,112 +182,137 @@ std::string ParseArgs(const std::vector<std::string>& args, Options& o, bool& he
   return {};
 }
 
-const std::map<std::string, int> kComposeTags = {
-    {"ttaa", kTagTTAA}, {"ttbb", kTagTTBB}, {"ttcc", kTagTTCC}, {"ttdd", kTagTTDD},
-    {"layer", kTagLayer}};
-const std::map<std::string, int> kBufrTags = {{"bufr-ab", kTagBufrAB},
-                                              {"bufr-abcd", kTagBufrABCD}};
+const std::map<std::string, Product> kProducts = {
+    {"ttaa", Product::TTAA},   {"ttbb", Product::TTBB},     {"ttcc", Product::TTCC},
+    {"ttdd", Product::TTDD},   {"layer", Product::Layer},   {"bufr-ab", Product::BufrAB},
+    {"bufr-abcd", Product::BufrABCD}};
 
-int Run(const Options& o, const std::string& exe, std::ostream& out, std::ostream& err) {
-  BatchDialogs dialogs(err, o.answers);
-  std::string home = o.home;
-  if (home.empty()) {
-    home = ConfigFolder(exe);
-  } else if (home.back() != '/') {
-    home += '/';
-  }
-  SystemClock clock;
+constexpr std::string_view kSendPrefix = "send-";
+
+// The product of a command, and whether the command delivers it.
+std::optional<std::pair<Product, bool>> ParseCommand(const std::string& command) {
+  const bool sending = command.compare(0, kSendPrefix.size(), kSendPrefix) == 0;
+  auto it = kProducts.find(sending ? command.substr(kSendPrefix.size()) : command);
+  if (it == kProducts.end()) return std::nullopt;
+  return std::pair{it->second, sending};
+}
+
+// The station and the ascent, as the window has them after the ascent choice.
+struct Desk {
+  std::string home;
   Settings settings;
-  auto record = std::make_unique<SoundingRecord>();
-  StartupResult start = ReadStartup(home, clock.NowUtc(), settings, *record, dialogs);
+  std::unique_ptr<SoundingRecord> record = std::make_unique<SoundingRecord>();
+  int raRaSelected = -1;
+};
+
+// Reads the configuration and takes the ascent; false after the reason was shown.
+bool OpenDesk(const Options& o, const std::string& exe, const Clock& clock, Desk& desk,
+              OperatorDialogs& dialogs) {
+  desk.home = o.home;
+  if (desk.home.empty()) {
+    desk.home = ConfigFolder(exe);
+  } else if (desk.home.back() != '/') {
+    desk.home += '/';
+  }
+  const StartupResult start =
+      ReadStartup(desk.home, clock.NowUtc(), desk.settings, *desk.record, dialogs);
   if (start.outcome == StartupOutcome::InvalidSystem) {
     dialogs.MessageWithCaption("Проверьте настройки в файле OSTREL.CNF",
                                "Система зондирования указана неверно!");
-    return 1;
+    return false;
   }
-  if (start.outcome != StartupOutcome::Ok) return 1;
+  if (start.outcome != StartupOutcome::Ok) return false;
+  desk.raRaSelected = start.raRaSelected;
 
   if (!HasInfoExtension(o.ascent)) {
     dialogs.Message(o.ascent + " не индексный файл выпуска (.info)");
+    return false;
+  }
+  return AcceptAscent(o.ascent, desk.settings, *desk.record, dialogs).has_value();
+}
+
+constexpr const char* kNoRadiosondeFor31313 = "Не выбран радиозонд: нечего записать в группу 31313.";
+
+// ttaa ... layer: the composed subject, an empty line and the body on stdout.
+int WriteComposed(const SendRequest& request, const Desk& desk, OperatorDialogs& dialogs,
+                  std::ostream& out) {
+  const std::string bbb = request.bbb.Text();
+  const ComposedMail m =
+      request.product == Product::Layer
+          ? ComposeLayerBulletin(desk.settings, *desk.record, bbb, dialogs)
+          : ComposeTempPart(static_cast<int>(request.product),
+                            RadiosondeCode(request.radiosondePosition,
+                                           desk.record->SoundingSystem),
+                            desk.settings, *desk.record, bbb, dialogs);
+  if (m.outcome != ComposeOutcome::Composed) {
+    if (m.outcome == ComposeOutcome::Cancelled) dialogs.Message(kNoRadiosondeFor31313);
     return 1;
   }
-  if (!AcceptAscent(o.ascent, settings, *record, dialogs)) return 1;
+  out << m.subject << "\n\n" << m.body;
+  return out ? 0 : 1;
+}
 
-  bool sending = o.command.compare(0, 5, "send-") == 0;
-  std::string product = sending ? o.command.substr(5) : o.command;
-  int tag = 0;
-  if (auto it = kComposeTags.find(product); it != kComposeTags.end()) tag = it->second;
-  if (auto it = kBufrTags.find(product); it != kBufrTags.end()) tag = it->second;
-
-  bool done = false;
-  SendContext ctx(settings, *record, dialogs, clock);
-  ctx.bbbOn = !o.bbb.empty();
-  ctx.bbbText = o.bbb;
-  ctx.bbbCorrection = o.bbb.compare(0, 2, "CC") == 0;
-  ctx.bbbLetter = o.bbb.empty() ? 0 : o.bbb[2] - 'A';
-  ctx.raRaPosition = o.radiosonde ? *o.radiosonde : start.raRaSelected;
-  ctx.mailInProgress = nullptr;
-  ctx.closeRequested = &done;
-  ctx.ascVarChanged = nullptr;
-  ctx.mailParent.settings = &settings;
-  ctx.mailParent.compose = nullptr;
-  ctx.mailDialog = false;
-  std::string mailError;
-  ctx.mailParent.error = &mailError;
-
-  if (!sending && tag <= kTagLayer) {
-    ComposedMail m = tag == kTagLayer
-                         ? ComposeLayerBulletin(settings, *record, ctx.bbbText, dialogs)
-                         : ComposeTempPart(tag, RadiosondeCode(ctx.raRaPosition,
-                                                               record->SoundingSystem),
-                                           settings, *record, ctx.bbbText, dialogs);
-    if (m.outcome != ComposeOutcome::Composed) {
-      if (m.outcome == ComposeOutcome::Abandoned) {
-        dialogs.Message("Не выбран радиозонд: нечего записать в группу 31313.");
-      }
-      return 1;
-    }
-    out << m.subject << "\n\n" << m.body;
-    return out ? 0 : 1;
+// bufr-ab, bufr-abcd: the bulletin file's path on stdout. The sequence number in its envelope
+// is NNN as ASCVAR.CNF holds it, not advanced.
+int WriteBufrPath(const SendRequest& request, Desk& desk, Dispatcher& dispatcher,
+                  OperatorDialogs& dialogs, std::ostream& out) {
+  const std::optional<BufrProduct> product = dispatcher.MakeBufr(request, *desk.record);
+  if (!product || (!product->ready && product->path.empty())) {
+    dialogs.Message("Не выбран радиозонд или формирование BUFR отменено.");
   }
+  if (!product || !product->ready) return 1;
+  out << product->path << '\n';
+  return 0;
+}
 
-  if (!sending) {
-    // BUFR made without delivery: the sequence number in its envelope is NNN, not advanced.
-    SendOutcome made = MakeBufrForTag(tag, ctx);
-    if (made == SendOutcome::Abandoned && ctx.record.BufrFilePath.empty()) {
-      dialogs.Message("Не выбран радиозонд или формирование BUFR отменено.");
-    }
-    if (made != SendOutcome::Delivered) return 1;
-    out << record->BufrFilePath << '\n';
-    return 0;
-  }
-
+// send-...: delivers as the button does. A BUFR product reads, uses, advances and writes NNN
+// under one lock on ASCVAR.CNF, so two runs never share a number.
+int Deliver(SendRequest request, Desk& desk, Dispatcher& dispatcher, OperatorDialogs& dialogs) {
   SendOutcome sent;
-  if (tag >= kTagBufrAB) {
-    // Read, use, advance and write NNN under one lock, so two runs never share a number.
-    std::string ascvar = home + kAscVarCnf;
+  if (IsBufr(request.product)) {
+    const std::string ascvar = desk.home + kAscVarCnf;
     AscVarLock lock(ascvar);
-    settings.NNN = static_cast<unsigned>(
-        std::llabs(IniFile(ascvar).ReadInteger("BUFR", "NNN", 0)) % 1000);
-    ctx.onSequenceAdvanced = [&] {
+    request.sequenceNumber = ReadSequenceNumber(IniFile(ascvar));
+    sent = dispatcher.Send(request, *desk.record);
+    if (sent.sequenceAdvanced) {
       IniFile file(ascvar);
-      file.WriteString("BUFR", "NNN", std::to_string(settings.NNN));
+      WriteSequenceNumber(file, sent.nextSequenceNumber);
       file.Save();
-    };
-    sent = btnSendClick(tag, ctx);
+    }
   } else {
-    sent = btnSendClick(tag, ctx);
+    sent = dispatcher.Send(request, *desk.record);
   }
-  if (sent == SendOutcome::Failed && !mailError.empty()) dialogs.Message(mailError);
-  if (sent == SendOutcome::Abandoned) {
-    dialogs.Message(tag >= kTagBufrAB ? "BUFR не отправлен: не выбран радиозонд или отправка отменена."
-                                      : "Не выбран радиозонд: нечего записать в группу 31313.");
+  if (sent.status == SendStatus::Failed && !sent.mailError.empty()) dialogs.Message(sent.mailError);
+  if (sent.status == SendStatus::Cancelled) {
+    dialogs.Message(IsBufr(request.product)
+                        ? "BUFR не отправлен: не выбран радиозонд или отправка отменена."
+                        : kNoRadiosondeFor31313);
   }
-  if (sent == SendOutcome::Delivered && tag >= kTagBufrAB && !settings.SendingEMail &&
-      settings.SendingBUFRPath.empty()) {
-    dialogs.Message("Файл сохранён: " + record->BufrFilePath);
+  if (sent.status == SendStatus::Delivered && IsBufr(request.product) &&
+      !desk.settings.SendingEMail && desk.settings.SendingBUFRPath.empty()) {
+    dialogs.Message("Файл сохранён: " + sent.bulletinFile);
   }
-  return sent == SendOutcome::Delivered ? 0 : 1;
+  return sent.status == SendStatus::Delivered ? 0 : 1;
+}
+
+int Run(const Options& o, const std::string& exe, std::ostream& out, std::ostream& err) {
+  BatchDialogs dialogs(err, o.answers);
+  SystemClock clock;
+  Desk desk;
+  if (!OpenDesk(o, exe, clock, desk, dialogs)) return 1;
+
+  const auto [product, sending] = *ParseCommand(o.command);
+  SendRequest request;
+  request.product = product;
+  request.bbb = Bbb::Parse(o.bbb).value_or(Bbb{});
+  request.radiosondePosition = o.radiosonde ? *o.radiosonde : desk.raRaSelected;
+  request.sequenceNumber = desk.settings.NNN;
+
+  Dispatcher dispatcher(desk.settings, dialogs, clock);
+  dispatcher.mailDialog = false;  // no window: the message goes out as built
+  if (sending) return Deliver(request, desk, dispatcher, dialogs);
+  if (IsBufr(product)) return WriteBufrPath(request, desk, dispatcher, dialogs, out);
+  return WriteComposed(request, desk, dialogs, out);
 }
 
 }  // namespace
@@ -301,10 +328,7 @@ int RunBatch(const std::vector<std::string>& args, const std::string& exe, std::
     out << kUsage;
     return 0;
   }
-  bool known = kComposeTags.count(o.command) || kBufrTags.count(o.command) ||
-               (o.command.compare(0, 5, "send-") == 0 &&
-                (kComposeTags.count(o.command.substr(5)) || kBufrTags.count(o.command.substr(5))));
-  if (usage.empty() && !known) usage = "неизвестная команда: " + o.command;
+  if (usage.empty() && !ParseCommand(o.command)) usage = "неизвестная команда: " + o.command;
   if (!usage.empty()) {
     err << "varsel-batch: " << usage << "\n\n" << kUsage;
     return 2;
@@ -312,7 +336,7 @@ int RunBatch(const std::vector<std::string>& args, const std::string& exe, std::
   try {
     return Run(o, exe, out, err);
   } catch (const std::exception& e) {
-    err << ErrorKindText(e) << ": " << BatchDialogs::OneLine(ErrorMessageText(e)) << '\n';
+    err << BatchDialogs::ErrorLine(e) << '\n';
     return 1;
   }
 }

@@ -58,8 +58,13 @@ Answer BatchDialogs::Confirm(const std::string& text) {
   return Answer::Ok;
 }
 
-void BatchDialogs::ErrorBox(const std::exception& error) {
-  err_ << ErrorKindText(error) << ": " << OneLine(ErrorMessageText(error)) << '\n';
+std::string BatchDialogs::ErrorLine(const std::exception& error) {
+  std::string line = ErrorKindText(error) + ": " + OneLine(ErrorMessageText(error));
+  const std::string place = ErrorPlaceText(error);
+  if (!place.empty()) line += " [" + OneLine(place) + "]";
+  return line;
 }
+
+void BatchDialogs::ErrorBox(const std::exception& error) { err_ << ErrorLine(error) << '\n'; }
 
 }  // namespace varsel

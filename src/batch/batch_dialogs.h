@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "app/dialogs.h"
+#include "station/dialogs.h"
 
 namespace varsel {
 
@@ -29,6 +29,8 @@ class BatchDialogs : public OperatorDialogs {
 
   // One line: every CR, LF or CR LF of a box's text becomes " / ".
   static std::string OneLine(const std::string& text);
+  // An error as one line: "kind: text [place]", the place left out when the error has none.
+  static std::string ErrorLine(const std::exception& error);
 
  private:
   std::ostream& err_;

@@ -12,6 +12,7 @@
 #include "util/datetime.h"
 #include "util/error.h"
 #include "util/fileio.h"
+#include "util/misc.h"
 
 namespace varsel {
 namespace {
@@ -114,7 +115,6 @@ struct CloudCodes {
   uint32_t verticalSignificance, amount, baseHeight, low, middle, high;
 };
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsDigit1To9(char c) { return c >= '1' && c <= '9'; }
 
 CloudCodes CloudTable(const std::string& group, bool invalid) {
@@ -340,11 +340,11 @@ void PutStationPart(Writer& w, const SoundingRecord& rec, const DateParts& launc
   w.Put<16>(rec.LevelCount);
 }
 
-void CheckEnvelope(const SoundingRecord& rec) {
-  if (rec.BufrSeqNum.empty()) {
+void CheckEnvelope(const BufrEnvelope& env) {
+  if (env.BufrSeqNum.empty()) {
     Raise(ErrorKind::Range, "Не задан порядковый номер бюллетеня BUFR", "BufrSeqNum");
   }
-  if (rec.BufrHeading.empty()) {
+  if (env.BufrHeading.empty()) {
     Raise(ErrorKind::Range, "Не задан заголовок бюллетеня BUFR", "BufrHeading");
   }
 }
@@ -352,17 +352,23 @@ void CheckEnvelope(const SoundingRecord& rec) {
 constexpr std::string_view kCrCrLf = "\r\r\n";
 
 // The envelope up to the message; the message and the trailer follow.
-void AppendEnvelopeHead(std::string& out, const SoundingRecord& rec) {
+void AppendEnvelopeHead(std::string& out, const BufrEnvelope& env) {
   out += '\x01';
   out += kCrCrLf;
-  out += rec.BufrSeqNum;
+  out += env.BufrSeqNum;
   out += kCrCrLf;
-  out += rec.BufrHeading;
+  out += env.BufrHeading;
   out += kCrCrLf;
 }
 
-size_t EnvelopeLength(const SoundingRecord& rec) {
-  return 1 + 3 + rec.BufrSeqNum.size() + 3 + rec.BufrHeading.size() + 3 + 3 + 1;
+size_t EnvelopeLength(const BufrEnvelope& env) {
+  return 1 + 3 + env.BufrSeqNum.size() + 3 + env.BufrHeading.size() + 3 + 3 + 1;
+}
+
+void CheckSizeLimit(uint32_t levelCount) {
+  if (BufrSection4Length(levelCount) > kMaxBufrSection4Length) {
+    Raise(ErrorKind::Range, kSizeLimitText);
+  }
 }
 
 }  // namespace
@@ -388,10 +394,11 @@ void PutMissingWind(std::span<uint8_t> buffer, int32_t& bytePos, int32_t& bitPos
   PutBits(buffer, bytePos, bitPos, 12, 2, kSpeed);
 }
 
-size_t WriteBufrMessage(const SoundingRecord& rec, std::span<uint8_t> buffer) {
+size_t WriteBufrMessage(const SoundingRecord& rec, const BufrEnvelope& env,
+                        std::span<uint8_t> buffer) {
   const uint32_t count = rec.LevelCount;
+  CheckSizeLimit(count);
   const uint32_t section4 = BufrSection4Length(count);
-  if (section4 > kMaxBufrSection4Length) Raise(ErrorKind::Range, kSizeLimitText);
   if (count > static_cast<uint32_t>(kMaxLevels)) {
     Raise(ErrorKind::Range,
           "Число уровней " + std::to_string(count) + " больше допустимого (" +
@@ -419,7 +426,7 @@ size_t WriteBufrMessage(const SoundingRecord& rec, std::span<uint8_t> buffer) {
   w.Put<8>(0);  // master table: meteorology
   w.Put<16>(rec.Center);
   w.Put<16>(rec.SubCenter);
-  PutOctetValue<8>(w, rec.BufrUpdateSeq, "BufrUpdateSeq", "номер обновления сообщения");
+  PutOctetValue<8>(w, env.BufrUpdateSeq, "BufrUpdateSeq", "номер обновления сообщения");
   w.Put<8>(0);    // no optional Section 2
   w.Put<8>(2);    // data category: vertical soundings other than satellite
   w.Put<8>(4);    // international sub-category: TEMP from fixed land stations
@@ -458,43 +465,39 @@ size_t WriteBufrMessage(const SoundingRecord& rec, std::span<uint8_t> buffer) {
   return total;
 }
 
-std::string BuildBufrMessage(const SoundingRecord& rec) {
-  const uint32_t section4 = BufrSection4Length(rec.LevelCount);
-  if (section4 > kMaxBufrSection4Length) Raise(ErrorKind::Range, kSizeLimitText);
-  std::string message(section4 + kFixedSectionsLength, '\0');
-  WriteBufrMessage(rec, std::span(reinterpret_cast<uint8_t*>(message.data()), message.size()));
+std::string BuildBufrMessage(const SoundingRecord& rec, const BufrEnvelope& env) {
+  CheckSizeLimit(rec.LevelCount);
+  std::string message(BufrMessageLength(rec.LevelCount), '\0');
+  WriteBufrMessage(rec, env,
+                   std::span(reinterpret_cast<uint8_t*>(message.data()), message.size()));
   return message;
 }
 
-std::string BuildBulletin(const SoundingRecord& rec, const std::string& message) {
-  CheckEnvelope(rec);
-  std::string out;
-  out.reserve(EnvelopeLength(rec) + message.size());
-  AppendEnvelopeHead(out, rec);
-  out += message;
-  out += kCrCrLf;
-  out += '\x03';
-  return out;
+std::string BuildBulletinFile(const SoundingRecord& rec, const BufrEnvelope& env) {
+  CheckSizeLimit(rec.LevelCount);
+  CheckEnvelope(env);
+  // The message is written in place between the envelope's pieces.
+  const uint32_t total = BufrMessageLength(rec.LevelCount);
+  std::string file;
+  file.reserve(EnvelopeLength(env) + total);
+  AppendEnvelopeHead(file, env);
+  const size_t at = file.size();
+  file.resize(at + total);
+  WriteBufrMessage(rec, env, std::span(reinterpret_cast<uint8_t*>(file.data()) + at, total));
+  file += kCrCrLf;
+  file += '\x03';
+  return file;
 }
 
-bool EncodeBufr(const SoundingRecord& rec, OperatorDialogs& dialogs) {
+bool EncodeBufr(const SoundingRecord& rec, const BufrEnvelope& env, const std::string& path,
+                OperatorDialogs& dialogs) {
   if (BufrSection4Length(rec.LevelCount) > kMaxBufrSection4Length) {
     dialogs.Message(kSizeLimitText);
     return false;
   }
-  CheckEnvelope(rec);
-  // The whole file is built in one buffer (the message written in place between the envelope's
-  // pieces) and only then written, so an encoding error never leaves a file behind.
-  const uint32_t total = BufrMessageLength(rec.LevelCount);
-  std::string file;
-  file.reserve(EnvelopeLength(rec) + total);
-  AppendEnvelopeHead(file, rec);
-  const size_t at = file.size();
-  file.resize(at + total);
-  WriteBufrMessage(rec, std::span(reinterpret_cast<uint8_t*>(file.data()) + at, total));
-  file += kCrCrLf;
-  file += '\x03';
-  AtomicWriteFile(rec.BufrFilePath, file);
+  // The whole file is built before it is written, so an encoding error never leaves a file
+  // behind.
+  AtomicWriteFile(path, BuildBulletinFile(rec, env));
   return true;
 }
 

@@ -8,8 +8,8 @@
 #include <span>
 #include <string>
 
-#include "app/dialogs.h"
-#include "sounding/record.h"
+#include "station/dialogs.h"
+#include "station/record.h"
 
 namespace varsel {
 
@@ -34,26 +34,35 @@ GeoPoint SondePosition(double stationLat, double stationLon, double distanceKm, 
 // Appends one level's missing wind: 9 bits of 0x1FF and 12 bits of 0xFFF.
 void PutMissingWind(std::span<uint8_t> buffer, int32_t& bytePos, int32_t& bitPos);
 
+// What a bulletin carries besides the ascent: its WMO envelope and the message's update number.
+struct BufrEnvelope {
+  std::string BufrHeading;   // abbreviated heading, Windows-1251, not empty
+  std::string BufrSeqNum;    // three digits, not empty
+  uint16_t BufrUpdateSeq = 0;
+};
+
 // Writes the message of `rec` into `buffer` from its first byte and returns its length
 // (BufrMessageLength(rec.LevelCount)). The buffer's earlier contents do not matter.
 // Raises a range error when the message would be too large, when `LevelCount` exceeds the
 // record's capacity, when `buffer` is too small, or when a value has no coded form (the
 // error names the element, the level and the value).
-size_t WriteBufrMessage(const SoundingRecord& rec, std::span<uint8_t> buffer);
+size_t WriteBufrMessage(const SoundingRecord& rec, const BufrEnvelope& env,
+                        std::span<uint8_t> buffer);
 
 // The message octets of `rec`; raises as WriteBufrMessage.
-std::string BuildBufrMessage(const SoundingRecord& rec);
+std::string BuildBufrMessage(const SoundingRecord& rec, const BufrEnvelope& env);
 
 // The bulletin file's bytes: SOH, CR CR LF, `BufrSeqNum`, CR CR LF, `BufrHeading`, CR CR LF,
-// the message, CR CR LF, ETX. Raises a range error when the sequence number or the heading
-// is empty.
-std::string BuildBulletin(const SoundingRecord& rec, const std::string& message);
+// the message, CR CR LF, ETX. Raises as WriteBufrMessage, and a range error when the sequence
+// number or the heading is empty.
+std::string BuildBulletinFile(const SoundingRecord& rec, const BufrEnvelope& env);
 
-// Builds the message from the whole record and writes the bulletin file rec.BufrFilePath
-// (atomically: temporary file then rename, so a failure never leaves a half-written file).
+// Writes the bulletin file of `rec` to `path` (atomically: temporary file then rename, so a
+// failure never leaves a half-written file).
 // false (after dialogs.Message("Превышен предел размера сообщения BUFR!")) when the size limit
 // refuses the message, with no file touched; other failures raise VarselError (Range for a value
 // with no coded form, naming the element, the level index/height and the value; InputOutput).
-bool EncodeBufr(const SoundingRecord& rec, OperatorDialogs& dialogs);
+bool EncodeBufr(const SoundingRecord& rec, const BufrEnvelope& env, const std::string& path,
+                OperatorDialogs& dialogs);
 
 }  // namespace varsel

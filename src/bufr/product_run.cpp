@@ -18,8 +18,6 @@
 namespace varsel {
 namespace {
 
-char FoldAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
 // Iterative matcher: a "*" is retried from one character further only when the rest fails,
 // so even a long name against several stars stays linear in practice and never recurses.
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
@@ -30,7 +28,7 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
       starP = p++;
       starN = n;
     } else if (p < pattern.size() &&
-               (pattern[p] == '?' || FoldAscii(pattern[p]) == FoldAscii(name[n]))) {
+               (pattern[p] == '?' || ToUpperAscii(pattern[p]) == ToUpperAscii(name[n]))) {
       ++p;
       ++n;
     } else if (starP != std::string_view::npos) {
@@ -90,20 +88,23 @@ std::string FindFirstName(const std::string& folder, const std::string& pattern)
   return {};
 }
 
-bool LoadSounding(SoundingRecord& rec, OperatorDialogs& dialogs) {
+bool LoadSounding(SoundingRecord& rec, const ReadOptions& options, OperatorDialogs& dialogs) {
   switch (rec.SoundingSystem) {
     case 0: case 1: case 4: case 6: case 7:
-      return LoadTae3AndSurface(rec, dialogs);
+      return LoadTae3AndSurface(rec, options, dialogs);
     case 2: case 3: case 5:
-      return ReadProfile(rec, dialogs);
+      return ReadProfile(rec, options, dialogs);
     default:
       return false;
   }
 }
 
-bool MakeBufrProduct(SoundingRecord& rec, OperatorDialogs& dialogs, const Clock& clock) {
+BufrProduct MakeBufrProduct(const BufrRequest& request, SoundingRecord& rec,
+                            OperatorDialogs& dialogs, const Clock& clock) {
+  BufrProduct product;
+  product.heading = request.envelope.BufrHeading;
   const std::string folder = FolderPart(rec.AscentPath);
-  const std::string heading = FileNameSafe(Cp1251ToUtf8(CompactHeading(rec.BufrHeading)));
+  const std::string heading = FileNameSafe(Cp1251ToUtf8(CompactHeading(product.heading)));
   const std::string station = FileNameSafe(Cp1251ToUtf8(rec.StationIndText));
   std::string name, pattern;
   if (rec.ShortName) {
@@ -115,7 +116,7 @@ bool MakeBufrProduct(SoundingRecord& rec, OperatorDialogs& dialogs, const Clock&
     name = prefix + TimeStamp(clock.NowUtc()) + "_" + station + ".bin";
     pattern = prefix + "*_" + station + ".bin";
   }
-  rec.BufrFilePath = folder + name;
+  product.path = folder + name;
 
   const std::string found = FindFirstName(folder, pattern);
   if (!found.empty()) {
@@ -123,17 +124,24 @@ bool MakeBufrProduct(SoundingRecord& rec, OperatorDialogs& dialogs, const Clock&
                                     "\rСоздать новый?\rДа-создать\rНет-использовать уже "
                                     "существующий\rEsc-отменить отправку BUFR",
                                 "Предупреждение", Buttons::YesNoCancel, Icon::Question);
-    if (a != Answer::Yes && a != Answer::No) return false;
-    rec.BufrFilePath = folder + found;
-    if (a == Answer::No) return true;
+    if (a != Answer::Yes && a != Answer::No) return product;
+    product.path = folder + found;
+    if (a == Answer::No) {
+      product.ready = true;
+      return product;
+    }
   }
 
+  const ReadOptions options{request.kind == BufrKind::AB, request.RadiosondeType};
   try {
-    return LoadSounding(rec, dialogs) && EncodeBufr(rec, dialogs);
+    product.ready = LoadSounding(rec, options, dialogs) &&
+                    EncodeBufr(rec, request.envelope, product.path, dialogs);
   } catch (const std::exception& e) {
     dialogs.ErrorBox(e);
-    return false;
+    return product;
   }
+  if (product.ready) product.levelCount = rec.LevelCount;
+  return product;
 }
 
 }  // namespace varsel

@@ -4,9 +4,11 @@
 
 #include <string>
 
-#include "app/clock.h"
-#include "app/dialogs.h"
-#include "sounding/record.h"
+#include "bufr/encoder.h"
+#include "sounding/reading_context.h"
+#include "station/clock.h"
+#include "station/dialogs.h"
+#include "station/record.h"
 
 namespace varsel {
 
@@ -21,12 +23,34 @@ std::string FindFirstName(const std::string& folder, const std::string& pattern)
 
 // Loads the record by the route of SoundingSystem: TAE-3 table and surface layer for 0, 1, 4,
 // 6 and 7, the profile for 2, 3 and 5; false for any other value. Readers' errors pass through.
-bool LoadSounding(SoundingRecord& rec, OperatorDialogs& dialogs);
+bool LoadSounding(SoundingRecord& rec, const ReadOptions& options, OperatorDialogs& dialogs);
 
-// Makes the bulletin file of the selected ascent and leaves its path in BufrFilePath (set on
-// every outcome). True when that file is ready for delivery: newly written, or an existing file
-// of the same data that the operator chose to reuse. Every error raised while loading or
-// encoding is shown in the error box and gives false. `clock` gives the long name's time.
-bool MakeBufrProduct(SoundingRecord& rec, OperatorDialogs& dialogs, const Clock& clock);
+// The BUFR products: parts A and B (levels down to 100 hPa) or all four parts.
+enum class BufrKind { AB, ABCD };
+
+// What the product run is asked to make.
+struct BufrRequest {
+  BufrKind kind = BufrKind::ABCD;
+  BufrEnvelope envelope;        // heading (BBB in place), sequence number, update number
+  uint16_t RadiosondeType = 0;  // WMO radiosonde type; 0 = take the profile's own
+};
+
+// What the product run made.
+struct BufrProduct {
+  // The file is ready for delivery: newly written, or an existing file of the same data that
+  // the operator chose to reuse.
+  bool ready = false;
+  // The bulletin file; set on every outcome once the name is formed.
+  std::string path;
+  std::string heading;      // the bulletin's abbreviated heading (Windows-1251)
+  uint16_t levelCount = 0;  // levels encoded; 0 for a reused file
+};
+
+// Makes the bulletin file of the ascent of `rec` (station and ascent filled in): names it, offers
+// a file of the same data for reuse, loads the levels into `rec` and encodes them. Every error
+// raised while loading or encoding is shown in the error box and gives a product that is not
+// ready. `clock` gives the long name's time.
+BufrProduct MakeBufrProduct(const BufrRequest& request, SoundingRecord& rec,
+                            OperatorDialogs& dialogs, const Clock& clock);
 
 }  // namespace varsel

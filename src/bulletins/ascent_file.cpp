@@ -1,7 +1,7 @@
 // Finds one of an ascent's companion files by replacing the extension of its .info path.
 #include "bulletins/ascent_file.h"
 
-#include "sounding/record.h"
+#include "station/record.h"
 #include "util/fileio.h"
 #include "util/misc.h"
 

@@ -16,7 +16,7 @@ class OperatorDialogs;
 enum class ComposeOutcome {
   Composed,
   Failed,     // its message has been shown to the operator
-  Abandoned,  // silently: nothing shown, nothing to send
+  Cancelled,  // silently: nothing shown, nothing to send
 };
 
 struct ComposedMail {

@@ -2,154 +2,151 @@
 
 #include <vector>
 
-#include "app/config.h"
-#include "app/dialogs.h"
-#include "app/settings.h"
-#include "app/templates.h"
-#include "bufr/product_run.h"
 #include "bulletins/compose.h"
-#include "sounding/record.h"
+#include "station/config.h"
+#include "station/dialogs.h"
+#include "station/record.h"
+#include "station/settings.h"
+#include "station/templates.h"
 #include "util/fileio.h"
 #include "util/misc.h"
 
 namespace varsel {
 namespace {
 
-struct Outgoing {
-  std::string subject;
-  std::string body;
-  bool bufr = false;
-};
-
-void AdvanceSequence(SendContext& ctx) {
-  ctx.settings.NNN = NextSequenceNumber(ctx.settings.NNN);
-  if (ctx.ascVarChanged) *ctx.ascVarChanged = true;
-  if (ctx.onSequenceAdvanced) ctx.onSequenceAdvanced();
+SendOutcome Advanced(SendStatus status, const std::string& file, unsigned sequenceNumber) {
+  SendOutcome o;
+  o.status = status;
+  o.bulletinFile = file;
+  o.sequenceAdvanced = true;
+  o.nextSequenceNumber = NextSequenceNumber(sequenceNumber);
+  return o;
 }
 
-SendOutcome DeliverByMail(const Outgoing& out, SendContext& ctx) {
-  const Settings& st = ctx.settings;
+SendOutcome FromCompose(ComposeOutcome outcome) {
+  SendOutcome o;
+  o.status = outcome == ComposeOutcome::Failed ? SendStatus::Failed : SendStatus::Cancelled;
+  return o;
+}
+
+}  // namespace
+
+std::optional<Product> ProductOfTag(int tag) {
+  if (tag < static_cast<int>(Product::TTAA) || tag > static_cast<int>(Product::BufrABCD)) {
+    return std::nullopt;
+  }
+  return static_cast<Product>(tag);
+}
+
+bool IsBufr(Product product) { return product == Product::BufrAB || product == Product::BufrABCD; }
+
+Dispatcher::Dispatcher(const Settings& settings, OperatorDialogs& dialogs, const Clock& clock)
+    : settings_(settings), dialogs_(dialogs), clock_(clock) {}
+
+SendOutcome Dispatcher::DeliverByMail(const Outgoing& out, unsigned sequenceNumber) {
+  const Settings& st = settings_;
+  const bool bufr = !out.attachment.empty();
   // One main recipient, also when the setting is empty.
-  std::vector<std::string> to{out.bufr ? st.MailToB : st.MailToT};
+  std::vector<std::string> to{bufr ? st.MailToB : st.MailToT};
   // Copies only when the first copy address is set; a second without a first is not used.
-  const std::string& cc0 = out.bufr ? st.CCToB0 : st.CCToT0;
-  const std::string& cc1 = out.bufr ? st.CCToB1 : st.CCToT1;
+  const std::string& cc0 = bufr ? st.CCToB0 : st.CCToT0;
+  const std::string& cc1 = bufr ? st.CCToB1 : st.CCToT1;
   std::vector<std::string> cc;
   if (!cc0.empty()) {
     cc.push_back(cc0);
     if (!cc1.empty()) cc.push_back(cc1);
   }
   std::vector<std::string> attachments;
-  if (out.bufr) attachments.push_back(ctx.record.BufrFilePath);
+  if (bufr) attachments.push_back(out.attachment);
 
-  // Cleared on every way out, including an exception from the client.
-  struct InProgress {
-    bool* flag;
-    explicit InProgress(bool* f) : flag(f) {
-      if (flag) *flag = true;
-    }
-    ~InProgress() {
-      if (flag) *flag = false;
-    }
-  } guard(ctx.mailInProgress);
-
-  int result = ctx.sendMail(out.subject, out.body, nullptr, cc.empty() ? nullptr : &cc, to,
-                        out.bufr ? &attachments : nullptr, ctx.mailDialog, ctx.mailParent);
+  SendOutcome outcome;
+  MailSession session = mail;
+  session.settings = &settings_;
+  session.error = &outcome.mailError;
+  const int result = sendMail(out.subject, out.body, nullptr, cc.empty() ? nullptr : &cc, to,
+                              bufr ? &attachments : nullptr, mailDialog, session);
   if (result != 0) {
-    ctx.dialogs.Message("Ошибка отправки!");
-    if (ctx.closeRequested && *ctx.closeRequested && ctx.terminate) ctx.terminate();
-    return SendOutcome::Failed;
+    dialogs_.Message("Ошибка отправки!");
+    outcome.status = SendStatus::Failed;
+    outcome.bulletinFile = out.attachment;
+    return outcome;
   }
-  if (out.bufr) AdvanceSequence(ctx);
-  return SendOutcome::Delivered;
+  if (!bufr) {
+    outcome.status = SendStatus::Delivered;
+    return outcome;
+  }
+  return Advanced(SendStatus::Delivered, out.attachment, sequenceNumber);
 }
 
-SendOutcome DeliverToFolder(SendContext& ctx) {
-  const std::string& folder = ctx.settings.SendingBUFRPath;
-  SendOutcome outcome = SendOutcome::Delivered;
+SendOutcome Dispatcher::DeliverToFolder(const std::string& file, unsigned sequenceNumber) {
+  const std::string& folder = settings_.SendingBUFRPath;
+  SendStatus status = SendStatus::Delivered;
   if (!folder.empty()) {
     try {
-      CopyFileReplacing(ctx.record.BufrFilePath,
-                        folder + FileNamePart(ctx.record.BufrFilePath));
+      CopyFileReplacing(file, folder + FileNamePart(file));
     } catch (const std::exception&) {
-      ctx.dialogs.Message("Ошибка копирования в папку:" + folder);
-      outcome = SendOutcome::Failed;
+      dialogs_.Message("Ошибка копирования в папку:" + folder);
+      status = SendStatus::Failed;
     }
   }
   // The file was stored and numbered: the next product takes the next number whatever the copy did.
-  AdvanceSequence(ctx);
-  return outcome;
+  return Advanced(status, file, sequenceNumber);
 }
 
-SendOutcome SendBufr(int tag, SendContext& ctx) {
-  SendOutcome made = MakeBufrForTag(tag, ctx);
-  if (made != SendOutcome::Delivered) return made;
-  if (!ctx.settings.SendingEMail) return DeliverToFolder(ctx);
-  const Settings& st = ctx.settings;
-  Outgoing out;
-  out.bufr = true;
-  out.subject = InsertBBB(
-      ExpandDateFields(tag == kTagBufrAB ? st.Subj2AB : st.Subj2ABCD, ctx.record.ObsTime),
-      BBBTextFor(BulletinKind::Bufr, st, ctx.bbbOn ? ctx.bbbText : std::string()));
-  return DeliverByMail(out, ctx);
-}
-
-}  // namespace
-
-unsigned NextSequenceNumber(unsigned nnn) { return (nnn + 1) % 1000; }
-
-SendOutcome MakeBufrForTag(int tag, SendContext& ctx) {
-  Settings& st = ctx.settings;
-  SoundingRecord& rec = ctx.record;
-  int code;
+std::optional<BufrProduct> Dispatcher::MakeBufr(const SendRequest& request, SoundingRecord& rec) {
+  const Settings& st = settings_;
+  BufrRequest bufr;
   if (!st.RaRaOn &&
       (rec.SoundingSystem == 2 || rec.SoundingSystem == 3 || rec.SoundingSystem == 5)) {
-    code = 0;  // no code chosen: the profile's own radiosonde code is used
+    bufr.RadiosondeType = 0;  // no code chosen: the profile's own radiosonde code is used
   } else {
     // The list keeps the choice restored at start-up even while it is disabled.
-    code = RadiosondeCode(ctx.raRaPosition, rec.SoundingSystem);
-    if (code < 0) return SendOutcome::Abandoned;
+    const int code = RadiosondeCode(request.radiosondePosition, rec.SoundingSystem);
+    if (code < 0) return std::nullopt;
+    bufr.RadiosondeType = static_cast<uint16_t>(code);
   }
-  rec.BufrFilePath.clear();
-  bool ab = tag == kTagBufrAB;
-  rec.BufrAB = ab;
-  std::string bbb = BBBTextFor(BulletinKind::Bufr, st, ctx.bbbOn ? ctx.bbbText : std::string());
-  rec.BufrHeading = InsertBBB(ExpandDateFields(ab ? st.IUKHead : st.IUSHead, rec.ObsTime), bbb);
-  // Only a correction carries an update number: "CCA" is 1, "CCZ" 26; "RR" leaves 0.
-  rec.BufrUpdateSeq =
-      (ctx.bbbOn && ctx.bbbCorrection) ? static_cast<uint16_t>(ctx.bbbLetter + 1) : 0;
-  rec.BufrSeqNum = ZeroPadInt(st.NNN, 3);
-  rec.RadiosondeType = static_cast<uint16_t>(code);
+  const bool ab = request.product == Product::BufrAB;
+  bufr.kind = ab ? BufrKind::AB : BufrKind::ABCD;
+  bufr.envelope.BufrHeading =
+      InsertBBB(ExpandDateFields(ab ? st.IUKHead : st.IUSHead, rec.ObsTime),
+                BBBTextFor(BulletinKind::Bufr, st, request.bbb.Text()));
+  bufr.envelope.BufrSeqNum = ZeroPadInt(request.sequenceNumber, 3);
+  bufr.envelope.BufrUpdateSeq = request.bbb.UpdateSequence();
 
-  if (!ctx.makeBufrProduct(rec, ctx.dialogs, ctx.clock)) {
-    // The path is formed first, so a cancel at the existing-file question also lands here.
-    if (rec.BufrFilePath.empty()) return SendOutcome::Abandoned;
-    ctx.dialogs.Message("Ошибка BUFR!");
-    return SendOutcome::Failed;
-  }
-  return SendOutcome::Delivered;
+  BufrProduct product = makeBufrProduct(bufr, rec, dialogs_, clock_);
+  // The path is formed first, so a cancel at the existing-file question also shows the message.
+  if (!product.ready && !product.path.empty()) dialogs_.Message("Ошибка BUFR!");
+  return product;
 }
 
-SendOutcome btnSendClick(int tag, SendContext& ctx) {
-  const std::string bbbText = ctx.bbbOn ? ctx.bbbText : std::string();
-  if (tag >= kTagTTAA && tag <= kTagTTDD) {
-    int code = RadiosondeCode(ctx.raRaPosition, ctx.record.SoundingSystem);
+SendOutcome Dispatcher::Send(const SendRequest& request, SoundingRecord& rec) {
+  const std::string bbb = request.bbb.Text();
+  if (!IsBufr(request.product)) {
+    const int part = static_cast<int>(request.product);
     ComposedMail m =
-        ComposeTempPart(tag, code, ctx.settings, ctx.record, bbbText, ctx.dialogs);
-    if (m.outcome != ComposeOutcome::Composed) {
-      return m.outcome == ComposeOutcome::Failed ? SendOutcome::Failed : SendOutcome::Abandoned;
-    }
-    return DeliverByMail({m.subject, m.body, false}, ctx);
+        request.product == Product::Layer
+            ? ComposeLayerBulletin(settings_, rec, bbb, dialogs_)
+            : ComposeTempPart(part, RadiosondeCode(request.radiosondePosition, rec.SoundingSystem),
+                              settings_, rec, bbb, dialogs_);
+    if (m.outcome != ComposeOutcome::Composed) return FromCompose(m.outcome);
+    return DeliverByMail({m.subject, m.body, {}}, request.sequenceNumber);
   }
-  if (tag == kTagLayer) {
-    ComposedMail m = ComposeLayerBulletin(ctx.settings, ctx.record, bbbText, ctx.dialogs);
-    if (m.outcome != ComposeOutcome::Composed) {
-      return m.outcome == ComposeOutcome::Failed ? SendOutcome::Failed : SendOutcome::Abandoned;
-    }
-    return DeliverByMail({m.subject, m.body, false}, ctx);
+
+  const std::optional<BufrProduct> product = MakeBufr(request, rec);
+  if (!product) return {};
+  if (!product->ready) {
+    SendOutcome o;
+    o.status = product->path.empty() ? SendStatus::Cancelled : SendStatus::Failed;
+    o.bulletinFile = product->path;
+    return o;
   }
-  if (tag == kTagBufrAB || tag == kTagBufrABCD) return SendBufr(tag, ctx);
-  return SendOutcome::Abandoned;
+  if (!settings_.SendingEMail) return DeliverToFolder(product->path, request.sequenceNumber);
+  const std::string& subject =
+      request.product == Product::BufrAB ? settings_.Subj2AB : settings_.Subj2ABCD;
+  return DeliverByMail({InsertBBB(ExpandDateFields(subject, rec.ObsTime),
+                                  BBBTextFor(BulletinKind::Bufr, settings_, bbb)),
+                        "", product->path},
+                       request.sequenceNumber);
 }
 
 }  // namespace varsel

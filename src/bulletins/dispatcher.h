@@ -1,13 +1,17 @@
-// The send dispatcher behind the seven send buttons: composes or makes the product of a tag,
-// delivers it by mail or into the sending folder, and steps the BUFR sequence number NNN.
+// The send dispatcher behind the seven send buttons: composes or makes the product asked for,
+// delivers it by mail or into the sending folder, and says what became of it. It holds no state
+// of its caller: the desk (the window model or varsel-batch) hands it a request and applies the
+// outcome to its own state, the sequence number NNN included.
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
-#include "app/clock.h"
 #include "bufr/product_run.h"
 #include "mail/send_mail.h"
+#include "station/bbb.h"
+#include "station/clock.h"
 
 namespace varsel {
 
@@ -15,62 +19,72 @@ struct Settings;
 struct SoundingRecord;
 class OperatorDialogs;
 
-enum SendTag {
-  kTagTTAA = 1,
-  kTagTTBB = 2,
-  kTagTTCC = 3,
-  kTagTTDD = 4,
-  kTagLayer = 5,
-  kTagBufrAB = 6,
-  kTagBufrABCD = 7,
+// The products of the send buttons, numbered as the buttons' tags.
+enum class Product { TTAA = 1, TTBB, TTCC, TTDD, Layer, BufrAB, BufrABCD };
+
+// The product of a button's tag (1 to 7); nothing for any other number.
+std::optional<Product> ProductOfTag(int tag);
+bool IsBufr(Product product);
+
+struct SendRequest {
+  Product product = Product::TTAA;
+  Bbb bbb;                      // the BBB indicator; off by default
+  int radiosondePosition = -1;  // selected entry of the radiosonde list, -1 = none
+  unsigned sequenceNumber = 0;  // NNN: the sequence number a BUFR bulletin gets
 };
 
-// Everything a click reads and writes, gathered from the window (or the batch program).
-struct SendContext {
-  SendContext(Settings& s, SoundingRecord& r, OperatorDialogs& d, const Clock& c)
-      : settings(s), record(r), dialogs(d), clock(c), makeBufrProduct(MakeBufrProduct) {}
-  Settings& settings;
-  SoundingRecord& record;
-  OperatorDialogs& dialogs;
-  const Clock& clock;
-  // BBB indicator: on/off, its text ("CCA", "RRB" or empty), the kind and the letter position.
-  bool bbbOn = false;
-  std::string bbbText;
-  bool bbbCorrection = false;  // rbtCCx is selected
-  int bbbLetter = 0;           // 0 = "A" ... 25 = "Z"
-  int raRaPosition = -1;       // selected radiosonde entry, -1 = none
-  // Shared with the close guard across the nested event loop of a mail submission.
-  bool* mailInProgress = nullptr;
-  const bool* closeRequested = nullptr;
-  bool* ascVarChanged = nullptr;
-  // The "parent window" of the mail client, and whether the client shows its send dialog.
-  MailParent mailParent;
+enum class SendStatus {
+  Delivered,  // mailed, or the BUFR file stored and copied into the sending folder
+  Failed,     // its message has been shown
+  Cancelled,  // nothing to send or given up, nothing shown (no radiosonde, compose abandoned)
+};
+
+struct SendOutcome {
+  SendStatus status = SendStatus::Cancelled;
+  std::string bulletinFile;  // BUFR: the bulletin file made or reused; empty otherwise
+  // The sequence number was used up (a BUFR bulletin went out or was stored): the desk keeps
+  // nextSequenceNumber from now on.
+  bool sequenceAdvanced = false;
+  unsigned nextSequenceNumber = 0;
+  std::string mailError;  // why the mail client failed, when it said (UTF-8)
+};
+
+class Dispatcher {
+ public:
+  // The mail client and the product run; tests put recorders in their place.
+  using SendMailFn = std::function<decltype(SendMail)>;
+  using MakeBufrFn = std::function<BufrProduct(const BufrRequest&, SoundingRecord&,
+                                               OperatorDialogs&, const Clock&)>;
+
+  // `settings` is read at every request, so it may change between them.
+  Dispatcher(const Settings& settings, OperatorDialogs& dialogs, const Clock& clock);
+
+  // Composes or makes the product of `request` for the ascent of `rec` and delivers it. The
+  // levels of a BUFR product are loaded into `rec`.
+  SendOutcome Send(const SendRequest& request, SoundingRecord& rec);
+
+  // Makes the BUFR product of `request` without delivering it. Nothing when no radiosonde is
+  // chosen (nothing shown); otherwise the product, after "Ошибка BUFR!" when it is not ready.
+  std::optional<BufrProduct> MakeBufr(const SendRequest& request, SoundingRecord& rec);
+
+  // The compose window and the event pump of the mail client (no window by default).
+  MailSession mail;
+  // Whether the mail client shows its send dialog (the window does, varsel-batch does not).
   bool mailDialog = true;
-  // Ends the application (after a failed submission once the operator asked to close).
-  std::function<void()> terminate;
-  // Called right after NNN advanced (the batch program writes it back at once).
-  std::function<void()> onSequenceAdvanced;
-  // The mail submission and the BUFR product run; tests put recorders in their place.
-  std::function<decltype(SendMail)> sendMail = SendMail;
-  std::function<bool(SoundingRecord&, OperatorDialogs&, const Clock&)> makeBufrProduct;
+  SendMailFn sendMail = SendMail;
+  MakeBufrFn makeBufrProduct = MakeBufrProduct;
+
+ private:
+  struct Outgoing {
+    std::string subject, body;  // Windows-1251
+    std::string attachment;     // the BUFR bulletin file, or empty
+  };
+  SendOutcome DeliverByMail(const Outgoing& out, unsigned sequenceNumber);
+  SendOutcome DeliverToFolder(const std::string& file, unsigned sequenceNumber);
+
+  const Settings& settings_;
+  OperatorDialogs& dialogs_;
+  const Clock& clock_;
 };
-
-// The outcome of one click, for callers that report it (the batch program); the window
-// ignores it, since every outcome was already shown or is silent.
-enum class SendOutcome {
-  Delivered,   // mailed, or the BUFR folder step done
-  Failed,      // a message was shown
-  Abandoned,   // nothing to do, nothing shown (no radiosonde, compose abandoned)
-};
-
-SendOutcome btnSendClick(int tag, SendContext& ctx);
-
-// Sets the BUFR run inputs of the record for tag 6 or 7 and runs the product run; Delivered
-// means the file in record.BufrFilePath is ready to go. Shows "Ошибка BUFR!" on a failure
-// with a path, nothing otherwise.
-SendOutcome MakeBufrForTag(int tag, SendContext& ctx);
-
-// Advances NNN: 999 is followed by 0.
-unsigned NextSequenceNumber(unsigned nnn);
 
 }  // namespace varsel

@@ -3,14 +3,15 @@
 // in front as the station's settings ask.
 #include <string>
 
-#include "app/dialogs.h"
-#include "app/settings.h"
-#include "app/templates.h"
 #include "bulletins/ascent_file.h"
 #include "bulletins/compose.h"
-#include "sounding/record.h"
+#include "station/dialogs.h"
+#include "station/record.h"
+#include "station/settings.h"
+#include "station/templates.h"
 #include "util/cp1251.h"
 #include "util/misc.h"
+#include "util/text_file.h"
 
 namespace varsel {
 namespace {
@@ -25,10 +26,10 @@ constexpr size_t kDroppedChars = 12;
 bool ReadReportLine(const std::string& path, bool nextLine, std::string& line) {
   const Bytes marker = W("СЛОЙ");
   TextFile file(path);
-  while (!file.Eof()) {
-    line = ReadTextLine(file);
+  while (!file.AtEnd()) {
+    line = file.ReadLine();
     if (line.compare(0, marker.size(), marker) == 0) {
-      if (nextLine) line = ReadTextLine(file);  // empty at the end of the file
+      if (nextLine) line = file.ReadLine();  // empty at the end of the file
       return true;
     }
   }

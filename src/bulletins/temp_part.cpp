@@ -3,14 +3,15 @@
 #include <string>
 #include <string_view>
 
-#include "app/dialogs.h"
-#include "app/settings.h"
-#include "app/templates.h"
 #include "bulletins/ascent_file.h"
 #include "bulletins/compose.h"
-#include "sounding/record.h"
+#include "station/dialogs.h"
+#include "station/record.h"
+#include "station/settings.h"
+#include "station/templates.h"
 #include "util/error.h"
 #include "util/misc.h"
+#include "util/text_file.h"
 
 namespace varsel {
 namespace {
@@ -40,8 +41,8 @@ enum class ScanResult { Found, NoStart, NoEnd };
 ScanResult ScanPart(const std::string& path, std::string_view name, std::string& text) {
   TextFile file(path);
   bool started = false;
-  while (!file.Eof()) {
-    std::string line = ReadTextLine(file);
+  while (!file.AtEnd()) {
+    std::string line = file.ReadLine();
     if (!started) {
       if (line.size() < name.size() || line.compare(0, name.size(), name) != 0) continue;
       started = true;
@@ -107,7 +108,7 @@ ComposedMail ComposeTempPart(int part, int raRaCode, const Settings& st,
     size_t raRaAt = 0;
     if (FindRaRa(text, raRaAt) == RaRaFix::Applies) {
       if (raRaCode < 0) {
-        mail.outcome = ComposeOutcome::Abandoned;
+        mail.outcome = ComposeOutcome::Cancelled;
         return mail;
       }
       text.replace(raRaAt, 2, ZeroPadInt(static_cast<unsigned>(raRaCode), 2));

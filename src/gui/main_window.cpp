@@ -14,8 +14,8 @@
 #include <QRadioButton>
 #include <QShortcut>
 
-#include "app/dialogs.h"
 #include "gui/ascent_dialog.h"
+#include "station/dialogs.h"
 
 namespace varsel {
 namespace {

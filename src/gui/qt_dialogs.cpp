@@ -46,8 +46,10 @@ class Box : public QMessageBox {
 QString AppTitle() { return QGuiApplication::applicationDisplayName(); }
 
 QMessageBox::StandardButton Run(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
-                                const std::string& text, QMessageBox::StandardButtons buttons) {
+                                const std::string& text, QMessageBox::StandardButtons buttons,
+                                const std::string& details = {}) {
   Box box(parent, icon, caption, BoxText(text), buttons);
+  if (!details.empty()) box.setDetailedText(BoxText(details));
   box.exec();
   QAbstractButton* clicked = box.clickedButton();
   return clicked ? box.standardButton(clicked) : QMessageBox::Cancel;
@@ -94,7 +96,7 @@ Answer QtOperatorDialogs::Confirm(const std::string& text) {
 
 void QtOperatorDialogs::ErrorBox(const std::exception& error) {
   Run(parent_, QMessageBox::Critical, QString::fromStdString(ErrorKindText(error)),
-      ErrorMessageText(error), QMessageBox::Ok);
+      ErrorMessageText(error), QMessageBox::Ok, ErrorPlaceText(error));
 }
 
 bool InstallRussianTranslation() {

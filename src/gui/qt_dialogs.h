@@ -5,7 +5,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "app/dialogs.h"
+#include "station/dialogs.h"
 
 namespace varsel {
 

@@ -28,7 +28,7 @@ std::unique_ptr<MailClient> LoadMailClient(const Settings& settings, std::string
   return nullptr;
 }
 
-int ComposingClient::Send(const MapiMessage& message, MapiULong flags, const MailParent& parent) {
+int ComposingClient::Send(const MapiMessage& message, MapiULong flags, const MailSession& session) {
   OutgoingMail mail = MailFromMapi(message);
   std::mutex m;
   std::string lastError;
@@ -48,15 +48,15 @@ int ComposingClient::Send(const MapiMessage& message, MapiULong flags, const Mai
   };
 
   int code;
-  if ((flags & MAPI_DIALOG) && parent.compose) {
-    code = parent.compose->Compose(mail, job);
+  if ((flags & MAPI_DIALOG) && session.compose) {
+    code = session.compose->Compose(mail, job);
   } else {
     std::atomic<bool> never{false};
     code = job(mail, never).code;
   }
-  if (parent.error) {
+  if (session.error) {
     std::lock_guard<std::mutex> lock(m);
-    *parent.error = code == SUCCESS_SUCCESS ? std::string()
+    *session.error = code == SUCCESS_SUCCESS ? std::string()
                     : code == MAPI_USER_ABORT && lastError.empty() ? "Отправка отменена."
                                                                    : lastError;
   }

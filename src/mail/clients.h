@@ -5,17 +5,17 @@
 #include <memory>
 #include <string>
 
-#include "app/settings.h"
 #include "mail/mapi.h"
 #include "mail/outgoing_mail.h"
 #include "mail/send_mail.h"
+#include "station/settings.h"
 
 namespace varsel {
 
 class MailClient {
  public:
   virtual ~MailClient() = default;
-  virtual int Send(const MapiMessage& message, MapiULong flags, const MailParent& parent) = 0;
+  virtual int Send(const MapiMessage& message, MapiULong flags, const MailSession& session) = 0;
 };
 
 // The client named by settings.MailClient, or null with the reason in `why` (UTF-8).
@@ -25,7 +25,7 @@ std::unique_ptr<MailClient> LoadMailClient(const Settings& settings, std::string
 // the message itself; smtp and outbox.
 class ComposingClient : public MailClient {
  public:
-  int Send(const MapiMessage& message, MapiULong flags, const MailParent& parent) override;
+  int Send(const MapiMessage& message, MapiULong flags, const MailSession& session) override;
 
  protected:
   // Delivers the message or raises MailError. Runs on a worker thread when a window is shown.

@@ -21,14 +21,14 @@ class Mapi32Client : public MailClient {
   Mapi32Client(const Mapi32Client&) = delete;
   Mapi32Client& operator=(const Mapi32Client&) = delete;
 
-  int Send(const MapiMessage& message, MapiULong flags, const MailParent& parent) override {
+  int Send(const MapiMessage& message, MapiULong flags, const MailSession& session) override {
     auto send = reinterpret_cast<MapiSendMailFn>(reinterpret_cast<void*>(GetProcAddress(library_, "MAPISendMail")));
     if (!send) {
-      if (parent.error) *parent.error = "В MAPI32.DLL нет функции MAPISendMail.";
+      if (session.error) *session.error = "В MAPI32.DLL нет функции MAPISendMail.";
       return MAPI_USER_ABORT;
     }
     MapiMessage copy = message;
-    return static_cast<int>(send(0, reinterpret_cast<ULONG_PTR>(parent.nativeWindow), &copy, flags, 0));
+    return static_cast<int>(send(0, reinterpret_cast<ULONG_PTR>(session.nativeWindow), &copy, flags, 0));
   }
 
  private:

@@ -9,16 +9,16 @@ namespace varsel {
 int SendMail(const std::string& subject, const std::string& body,
              const std::vector<std::string>* bcc, const std::vector<std::string>* cc,
              const std::vector<std::string>& to, const std::vector<std::string>* attachments,
-             bool dialog, const MailParent& parent) {
-  if (parent.error) parent.error->clear();
+             bool dialog, const MailSession& session) {
+  if (session.error) session.error->clear();
   OwnedMapiMessage built(subject, body, bcc, cc, to, attachments);
-  if (!parent.settings) {
-    if (parent.error) *parent.error = "Почтовая программа не настроена.";
+  if (!session.settings) {
+    if (session.error) *session.error = "Почтовая программа не настроена.";
     return kMailClientNotLoaded;
   }
-  std::unique_ptr<MailClient> client = LoadMailClient(*parent.settings, parent.error);
+  std::unique_ptr<MailClient> client = LoadMailClient(*session.settings, session.error);
   if (!client) return kMailClientNotLoaded;
-  return client->Send(built.message(), SendMailFlags(dialog), parent);
+  return client->Send(built.message(), SendMailFlags(dialog), session);
 }
 
 }  // namespace varsel

@@ -7,14 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
 #include "mail/compose_ui.h"
 #include "mail/mapi.h"
+#include "station/settings.h"
 
 namespace varsel {
 
-// What "the parent window" means here.
-struct MailParent {
+// What one submission works with besides the message: the client's settings, the window that
+// stands in for the client's send dialog, the owner window of a Windows client, the event pump,
+// and where to say why the submission failed.
+struct MailSession {
   const Settings* settings = nullptr;  // the client choice and its settings
   ComposeUi* compose = nullptr;        // the compose window; null = no window (message goes out as built)
   void* nativeWindow = nullptr;        // owner of the MAPI client's dialogs on Windows (HWND)
@@ -30,6 +32,6 @@ struct MailParent {
 int SendMail(const std::string& subject, const std::string& body,
              const std::vector<std::string>* bcc, const std::vector<std::string>* cc,
              const std::vector<std::string>& to, const std::vector<std::string>* attachments,
-             bool dialog, const MailParent& parent);
+             bool dialog, const MailSession& session);
 
 }  // namespace varsel

@@ -46,17 +46,17 @@ class XdgEmailClient : public MailClient {
  public:
   explicit XdgEmailClient(std::string program) : program_(std::move(program)) {}
 
-  int Send(const MapiMessage& message, MapiULong, const MailParent& parent) override {
+  int Send(const MapiMessage& message, MapiULong, const MailSession& session) override {
     try {
-      return Run(MailFromMapi(message), parent);
+      return Run(MailFromMapi(message), session);
     } catch (const MailError& e) {
-      if (parent.error) *parent.error = e.what();
+      if (session.error) *session.error = e.what();
       return e.code();
     }
   }
 
  private:
-  int Run(const OutgoingMail& mail, const MailParent& parent) {
+  int Run(const OutgoingMail& mail, const MailSession& session) {
     // The composer lets the operator add recipients, so none is needed here.
     CheckMailFields(mail, false);
     for (const auto* list : {&mail.to, &mail.cc, &mail.bcc}) {
@@ -86,7 +86,7 @@ class XdgEmailClient : public MailClient {
     if (rc != 0) throw MailError(MAPI_E_FAILURE, "Не удалось запустить xdg-email.");
     int status = 0;
     // With a window, wait without blocking it: the mail client may stay open for a long time.
-    const int options = parent.processEvents ? WNOHANG : 0;
+    const int options = session.processEvents ? WNOHANG : 0;
     for (;;) {
       pid_t done = ::waitpid(pid, &status, options);
       if (done == pid) break;
@@ -94,7 +94,7 @@ class XdgEmailClient : public MailClient {
         throw MailError(MAPI_E_FAILURE, "Не удалось дождаться завершения xdg-email.");
       }
       if (done == 0) {
-        parent.processEvents();
+        session.processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
     }

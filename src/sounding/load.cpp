@@ -10,7 +10,7 @@
 
 namespace varsel {
 
-bool LoadTae3AndSurface(SoundingRecord& rec, OperatorDialogs& dialogs) {
+bool LoadTae3AndSurface(SoundingRecord& rec, const ReadOptions& options, OperatorDialogs& dialogs) {
   const unsigned system = rec.SoundingSystem;
   const bool narrow = system == 0 || system == 7;
 
@@ -27,6 +27,7 @@ bool LoadTae3AndSurface(SoundingRecord& rec, OperatorDialogs& dialogs) {
     }
   }
 
+  rec.RadiosondeType = options.radiosondeType;
   rec.LevelCount = 0;
   ReadingContext ctx;
   ctx.LastWindLevel = -1;
@@ -36,7 +37,8 @@ bool LoadTae3AndSurface(SoundingRecord& rec, OperatorDialogs& dialogs) {
       ReadingContext& c;
       ~CloseOnExit() { c.Close(); }
     } closer{ctx};
-    const bool read = narrow ? ReadTae3Narrow(ctx, rec, dialogs) : ReadTae3Wide(ctx, rec, dialogs);
+    const bool read = narrow ? ReadTae3Narrow(ctx, options, rec, dialogs)
+                                  : ReadTae3Wide(ctx, options, rec, dialogs);
     if (!read) return false;
   }
 

@@ -16,7 +16,6 @@ namespace varsel {
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 [[noreturn]] void NotANumber(std::string_view text, const char* what) {
   Raise(ErrorKind::Conversion, "«" + Cp1251ToUtf8(Trim(text)) + "» " + what);

@@ -17,6 +17,7 @@
 #include "util/error.h"
 #include "util/fileio.h"
 #include "util/misc.h"
+#include "util/text_file.h"
 
 namespace varsel {
 namespace {
@@ -30,7 +31,6 @@ std::string_view Field(std::string_view line, size_t from, size_t to) {
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // A decimal number with "." and an optional exponent, blanks around it allowed. Written by
 // hand so that neither the locale nor "inf"/"nan" can slip through.
@@ -165,7 +165,7 @@ struct LineState {
 };
 
 // One level line into `lv`. Nothing reaches the record from here: the caller commits `lv`.
-LineOutcome ParseLine(const std::string& line, bool bufrAB, LineState& st, TLevel& lv,
+LineOutcome ParseLine(const std::string& line, bool stopAt100hPa, LineState& st, TLevel& lv,
                       bool& windValid) {
   if (st.testingK) {
     auto dotAt = [&](size_t pos) { return line.size() >= pos && line[pos - 1] == '.'; };
@@ -189,7 +189,7 @@ LineOutcome ParseLine(const std::string& line, bool bufrAB, LineState& st, TLeve
       !DecimalField(Field(line, k + 18, k + 25), lv.Pressure)) {
     return LineOutcome::ReadError;
   }
-  if (bufrAB && Present(lv.Pressure) && lv.Pressure < 100) return LineOutcome::StopBelow100;
+  if (stopAt100hPa && Present(lv.Pressure) && lv.Pressure < 100) return LineOutcome::StopBelow100;
   if (!DecimalField(Field(line, k + 26, k + 32), lv.Elevation) ||
       !DecimalField(Field(line, k + 33, k + 39), lv.Azimuth) ||
       !DecimalField(Field(line, k + 40, k + 46), lv.WindDir) ||
@@ -250,7 +250,7 @@ std::string ChooseProfile(const std::string& ascentPath) {
 
 }  // namespace
 
-bool ReadProfile(SoundingRecord& rec, OperatorDialogs& dialogs) {
+bool ReadProfile(SoundingRecord& rec, const ReadOptions& options, OperatorDialogs& dialogs) {
   const std::string path = ChooseProfile(rec.AscentPath);
   if (path.empty()) {
     dialogs.Message("Нет файла prof!");
@@ -259,7 +259,7 @@ bool ReadProfile(SoundingRecord& rec, OperatorDialogs& dialogs) {
   TextFile file(path);
 
   std::string header[kHeaderLines];
-  for (std::string& line : header) line = ReadTextLine(file);
+  for (std::string& line : header) line = file.ReadLine();
 
   const std::string station = ValueOf(header[0]);
   int64_t index = 0;
@@ -277,6 +277,7 @@ bool ReadProfile(SoundingRecord& rec, OperatorDialogs& dialogs) {
   rec.CloudGroupInvalid = !CheckCloudGroup(rec.CloudGroup);
 
   const uint16_t code = LeadingCode(ValueOf(header[5]));
+  rec.RadiosondeType = options.radiosondeType;
   if (rec.RadiosondeType == 0) {
     rec.RadiosondeType = code;
   } else if (code != rec.RadiosondeType) {
@@ -302,10 +303,10 @@ bool ReadProfile(SoundingRecord& rec, OperatorDialogs& dialogs) {
     TLevel level;
     bool windValid = false;
     try {
-      if (file.Eof()) break;
-      line = ReadTextLine(file);
-      outcome = ParseLine(line, rec.BufrAB, state, level, windValid);
-      if (outcome == LineOutcome::ReadError && file.Eof()) break;  // a torn last line
+      if (file.AtEnd()) break;
+      line = file.ReadLine();
+      outcome = ParseLine(line, options.stopAt100hPa, state, level, windValid);
+      if (outcome == LineOutcome::ReadError && file.AtEnd()) break;  // a torn last line
     } catch (const VarselError& e) {
       if (e.kind() != ErrorKind::InputOutput) throw;
       dialogs.Message("!Ошибка ввода prof!");

@@ -1,55 +1,27 @@
 // The reading context that the loader lends to the TAE-3 and surface-layer readers: the open
-// ascent file, the line buffer and the index of the topmost level with a valid wind.
+// ascent file, the line buffer and the index of the topmost level with a valid wind; and what
+// the product asks of every reader.
 #pragma once
 
-#include <cstdio>
+#include <cstdint>
 #include <optional>
 #include <string>
 
+#include "util/text_file.h"
+
 namespace varsel {
 
-// A text file of an ascent, read through a buffer. A line ends at LF; CR is dropped wherever
-// it stands; Ctrl-Z (code 26) ends the text. Read failures raise an input/output error that
-// names the file. The file is closed by the destructor on every path.
-class AscentText {
- public:
-  // Opens `path`; raises an input/output error naming it when that fails.
-  explicit AscentText(const std::string& path);
-  // Adopts an open stream (tests use this to read through a stream that fails on purpose).
-  AscentText(std::FILE* adopted, std::string path);
-  ~AscentText();
-  AscentText(const AscentText&) = delete;
-  AscentText& operator=(const AscentText&) = delete;
-
-  // True when no character is left (a blank still counts as a character).
-  bool AtEnd();
-  // True when nothing but characters with codes up to 32 is left.
-  bool OnlyBlanksLeft();
-  // The next line, without its LF and without any CR.
-  std::string ReadLine();
-  // Number of lines read so far, for error places.
-  int lineNumber() const { return line_; }
-  const std::string& path() const { return path_; }
-
- private:
-  int Get();
-  int Peek();
-  bool Fill();
-  void SeekTo(long long offset);
-
-  std::FILE* f_ = nullptr;
-  std::string path_;
-  std::string buf_;
-  size_t bufPos_ = 0;
-  long long bufStart_ = 0;  // file offset of buf_[0]
-  bool ctrlZ_ = false;
-  bool eof_ = false;
-  int line_ = 0;
+// What the product being made asks of the readers.
+struct ReadOptions {
+  // BUFR-AB: the first level below 100 hPa ends reading (100 hPa itself is kept).
+  bool stopAt100hPa = false;
+  // The radiosonde type chosen by the operator; 0 = none chosen, the profile's own is taken.
+  uint16_t radiosondeType = 0;
 };
 
 struct ReadingContext {
   // The file being read; empty between the readers.
-  std::optional<AscentText> File;
+  std::optional<TextFile> File;
   // The last header line read whole.
   std::string Line;
   // Index in Levels of the topmost level with a valid wind, or -1.

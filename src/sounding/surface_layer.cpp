@@ -134,7 +134,7 @@ bool ReadSurfaceLayer(ReadingContext& ctx, const std::string& path, SoundingReco
                       OperatorDialogs& dialogs) {
   ctx.Open(path);
   CloseOnExit closer{ctx};
-  AscentText& file = *ctx.File;
+  TextFile& file = *ctx.File;
 
   const std::string header = W("ПРИЗЕМНЫЙ СЛОЙ");
   bool found = false;

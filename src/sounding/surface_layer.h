@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "app/dialogs.h"
 #include "sounding/reading_context.h"
-#include "sounding/record.h"
+#include "station/dialogs.h"
+#include "station/record.h"
 
 namespace varsel {
 

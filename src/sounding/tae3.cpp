@@ -50,12 +50,10 @@ std::string_view Cut(std::string_view text, size_t pos, size_t width) {
   return text.substr(pos - 1, width);
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // Repeats reading whole lines until one contains `sought`, stopping when nothing but blanks
 // is left. Returns whether the line buffer then holds the text.
 bool ScanFor(ReadingContext& ctx, const std::string& sought) {
-  AscentText& file = *ctx.File;
+  TextFile& file = *ctx.File;
   while (!file.OnlyBlanksLeft()) {
     ctx.Line = file.ReadLine();
     if (ctx.Line.find(sought) != std::string::npos) return true;
@@ -64,7 +62,7 @@ bool ScanFor(ReadingContext& ctx, const std::string& sought) {
 }
 
 void ReadHeader(const Layout& layout, ReadingContext& ctx, SoundingRecord& rec) {
-  AscentText& file = *ctx.File;
+  TextFile& file = *ctx.File;
   const std::string headerError = rec.AscentPath + ":Ошибка заголовка!";
   if (!ScanFor(ctx, W("СИНОПТИЧЕСКИЙ ИНДЕКС СТАНЦИИ"))) {
     Raise(ErrorKind::Header, headerError, file.path());
@@ -103,95 +101,75 @@ bool WideMissing(const Layout& layout, std::string_view field) {
   return layout.wide && field.find('/') != std::string_view::npos;
 }
 
-// Turns one level line into `lv`. Conversion failures raise; the caller turns them into the
-// operator's question. `windPassed` tells whether the wind survived the normalisation.
-Outcome ParseLevel(const Layout& layout, const std::string& line, const SoundingRecord& rec,
-                   LoopState& state, TLevel& lv, bool& windPassed) {
-  windPassed = false;
-  lv = TLevel{};
-  size_t pos = 1;
-  const std::string marks = Trim(Cut(line, pos, layout.marksWidth));
-  pos += layout.marksWidth;
-  const std::string h = Trim(Cut(line, pos, layout.heightWidth));
-  pos += layout.heightWidth;
-  const std::string p = Trim(Cut(line, pos, layout.pressureWidth));
-  pos += layout.pressureWidth;
-  const std::string t = Trim(Cut(line, pos, layout.temperatureWidth));
-  pos += layout.temperatureWidth;
-  const std::string rem = TrimRight(Cut(line, pos, kRemainderWidth));
+// Significance of the first level with a temperature: the surface, with every element
+// significant.
+constexpr uint32_t kSurfaceLevelSig = sfSurface | sfSigTemp | sfSigHum | sfSigWindDir | sfSigWindSpeed;
 
-  lv.Height = h.empty() ? kMissing : ToSingle(ParseDecimal(h) * 1000.0, h);
-  lv.Pressure = p.empty() ? kMissing : ToSingle(ParseDecimal(p), p);
-
-  if (lv.Pressure < 0 && (!layout.wide || lv.Height < -500)) return Outcome::Drop;
-  if (rec.BufrAB && lv.Pressure < 100) return Outcome::EndReading;
-  // The wide writer marks an unknown height above a 100000 hPa placeholder this way.
-  if (layout.wide && lv.Pressure == 100000.0f && lv.Height > 500) lv.Height = 500 - lv.Height;
-
-  if (!t.empty() && !WideMissing(layout, t)) lv.Temperature = ToSingle(ParseDecimal(t), t);
-
-  bool windRule = !layout.wide;  // the narrow calm rule runs even on an empty remainder
-  if (rem.empty()) {
-    if (layout.wide && (lv.Pressure < 0 || lv.Height < -500)) return Outcome::Drop;
+// The columns after the temperature: humidity, wind and dew-point depression. The wide layout
+// settles its wind and marks the surface here; `windPassed` tells whether the wind survived.
+void ReadRemainder(const Layout& layout, const std::string& rem, LoopState& state, TLevel& lv,
+                   bool& windPassed) {
+  if (rem.size() < layout.shortestRemainder) {
+    Raise(ErrorKind::Conversion, "Строка уровня слишком коротка");
+  }
+  const size_t s = layout.wide ? (IsDigit(rem[3]) ? 1 : 0) : (rem[3] == '0' ? 1 : 0);
+  std::string u, dd, ff, d;
+  if (layout.wide) {
+    u = Trim(Cut(rem, 3, 3));
+    dd = Trim(Cut(rem, 5 + s, 5));
+    ff = Trim(Cut(rem, 10 + s, 5));
+    d = Trim(Cut(rem, 15 + s, 7));
   } else {
-    if (rem.size() < layout.shortestRemainder) {
-      Raise(ErrorKind::Conversion, "Строка уровня слишком коротка");
-    }
-    const size_t s = layout.wide ? (IsDigit(rem[3]) ? 1 : 0) : (rem[3] == '0' ? 1 : 0);
-    std::string u, dd, ff, d;
-    if (layout.wide) {
-      u = Trim(Cut(rem, 3, 3));
-      dd = Trim(Cut(rem, 5 + s, 5));
-      ff = Trim(Cut(rem, 10 + s, 5));
-      d = Trim(Cut(rem, 15 + s, 7));
-    } else {
-      u = Trim(Cut(rem, 1 + s, 3 + s)).substr(0, 3);
-      dd = Trim(Cut(rem, 4 + s, 4));
-      ff = Trim(Cut(rem, 8 + s, 5));
-      d = Trim(Cut(rem, 13 + s, 5));
-    }
-    auto integer = [&](const std::string& f) {
-      return ToSingle(static_cast<double>(ParseInteger(f)), f);
-    };
-    if (!u.empty() && !WideMissing(layout, u)) lv.Humidity = integer(u);
-    if (!dd.empty() && !WideMissing(layout, dd)) lv.WindDir = integer(dd);
-    if (!ff.empty() && !WideMissing(layout, ff)) lv.WindSpeed = integer(ff);
+    u = Trim(Cut(rem, 1 + s, 3 + s)).substr(0, 3);
+    dd = Trim(Cut(rem, 4 + s, 4));
+    ff = Trim(Cut(rem, 8 + s, 5));
+    d = Trim(Cut(rem, 13 + s, 5));
+  }
+  auto integer = [&](const std::string& f) {
+    return ToSingle(static_cast<double>(ParseInteger(f)), f);
+  };
+  if (!u.empty() && !WideMissing(layout, u)) lv.Humidity = integer(u);
+  if (!dd.empty() && !WideMissing(layout, dd)) lv.WindDir = integer(dd);
+  if (!ff.empty() && !WideMissing(layout, ff)) lv.WindSpeed = integer(ff);
 
-    if (layout.wide) {
-      // A digit in the 23rd character means the columns slid: the speed cannot be trusted.
-      if (rem.size() > 22 && IsDigit(rem[22])) lv.WindSpeed = kMissing;
-      if (lv.WindSpeed > 300) lv.WindSpeed = kMissing;
-      windPassed = SettleWind(lv);
-    }
-
-    float depression = kMissing;
-    if (!d.empty() && !WideMissing(layout, d)) depression = ToSingle(ParseDecimal(d), d);
-    lv.DewPoint = (Present(lv.Temperature) && Present(depression))
-                      ? lv.Temperature - depression
-                      : kMissing;
-
-    if (layout.wide && !state.surface && lv.Temperature > -99) {
-      state.surface = true;
-      lv.Sig = 0x1E1;
-      if (lv.WindSpeed < 0 || lv.WindDir < 0) {
-        lv.WindSpeed = 0;
-        lv.WindDir = 0;
-      }
-    }
+  if (layout.wide) {
+    // A digit in the 23rd character means the columns slid: the speed cannot be trusted.
+    if (rem.size() > 22 && IsDigit(rem[22])) lv.WindSpeed = kMissing;
+    if (lv.WindSpeed > 300) lv.WindSpeed = kMissing;
+    windPassed = SettleWind(lv);
   }
 
-  if (windRule) {
-    if (lv.WindSpeed < 2 && lv.WindDir < 0) {
+  float depression = kMissing;
+  if (!d.empty() && !WideMissing(layout, d)) depression = ToSingle(ParseDecimal(d), d);
+  lv.DewPoint = (Present(lv.Temperature) && Present(depression))
+                    ? lv.Temperature - depression
+                    : kMissing;
+
+  if (layout.wide && !state.surface && lv.Temperature > -99) {
+    state.surface = true;
+    lv.Sig = kSurfaceLevelSig;
+    if (lv.WindSpeed < 0 || lv.WindDir < 0) {
       lv.WindSpeed = 0;
       lv.WindDir = 0;
     }
-    windPassed = SettleWind(lv);
-    if (!state.surface && lv.Temperature > -99) {
-      state.surface = true;
-      lv.Sig = 0x1E1;
-    }
   }
+}
 
+// The narrow layout's wind and surface rule, which runs even on an empty remainder.
+void NarrowWindAndSurface(LoopState& state, TLevel& lv, bool& windPassed) {
+  if (lv.WindSpeed < 2 && lv.WindDir < 0) {
+    lv.WindSpeed = 0;
+    lv.WindDir = 0;
+  }
+  windPassed = SettleWind(lv);
+  if (!state.surface && lv.Temperature > -99) {
+    state.surface = true;
+    lv.Sig = kSurfaceLevelSig;
+  }
+}
+
+// Significance from the marks column, the height and (narrow layout) the standard levels.
+void MarkLevel(const Layout& layout, const std::string& marks, LoopState& state, TLevel& lv) {
   if (marks.find('U') != std::string::npos) lv.Sig |= sfSigHum;
   if (marks.find('T') != std::string::npos) lv.Sig |= sfSigTemp;
   if (layout.wide) {
@@ -215,14 +193,50 @@ Outcome ParseLevel(const Layout& layout, const std::string& line, const Sounding
   }
 
   if (lv.Sig == 0) lv.Sig = sfSigWindDir | sfSigWindSpeed;
+}
+
+// Turns one level line into `lv`. Conversion failures raise; the caller turns them into the
+// operator's question. `windPassed` tells whether the wind survived the normalisation.
+Outcome ParseLevel(const Layout& layout, const std::string& line, const ReadOptions& options,
+                   LoopState& state, TLevel& lv, bool& windPassed) {
+  windPassed = false;
+  lv = TLevel{};
+  size_t pos = 1;
+  const std::string marks = Trim(Cut(line, pos, layout.marksWidth));
+  pos += layout.marksWidth;
+  const std::string h = Trim(Cut(line, pos, layout.heightWidth));
+  pos += layout.heightWidth;
+  const std::string p = Trim(Cut(line, pos, layout.pressureWidth));
+  pos += layout.pressureWidth;
+  const std::string t = Trim(Cut(line, pos, layout.temperatureWidth));
+  pos += layout.temperatureWidth;
+  const std::string rem = TrimRight(Cut(line, pos, kRemainderWidth));
+
+  lv.Height = h.empty() ? kMissing : ToSingle(ParseDecimal(h) * 1000.0, h);
+  lv.Pressure = p.empty() ? kMissing : ToSingle(ParseDecimal(p), p);
+
+  if (lv.Pressure < 0 && (!layout.wide || lv.Height < -500)) return Outcome::Drop;
+  if (options.stopAt100hPa && lv.Pressure < 100) return Outcome::EndReading;
+  // The wide writer marks an unknown height above a 100000 hPa placeholder this way.
+  if (layout.wide && lv.Pressure == 100000.0f && lv.Height > 500) lv.Height = 500 - lv.Height;
+
+  if (!t.empty() && !WideMissing(layout, t)) lv.Temperature = ToSingle(ParseDecimal(t), t);
+
+  if (rem.empty()) {
+    if (layout.wide && (lv.Pressure < 0 || lv.Height < -500)) return Outcome::Drop;
+  } else {
+    ReadRemainder(layout, rem, state, lv, windPassed);
+  }
+  if (!layout.wide) NarrowWindAndSurface(state, lv, windPassed);
+  MarkLevel(layout, marks, state, lv);
   return Outcome::Store;
 }
 
-bool ReadTae3(const Layout& layout, ReadingContext& ctx, SoundingRecord& rec,
-              OperatorDialogs& dialogs) {
+bool ReadTae3(const Layout& layout, ReadingContext& ctx, const ReadOptions& options,
+              SoundingRecord& rec, OperatorDialogs& dialogs) {
   if (!ctx.File) Raise(ErrorKind::InputOutput, "Таблица ТАЭ-3 не открыта");
   ReadHeader(layout, ctx, rec);
-  AscentText& file = *ctx.File;
+  TextFile& file = *ctx.File;
   bool inputFailed = false;
   auto atEnd = [&] {
     try {
@@ -240,7 +254,7 @@ bool ReadTae3(const Layout& layout, ReadingContext& ctx, SoundingRecord& rec,
     Outcome outcome = Outcome::Drop;
     try {
       line = file.ReadLine();
-      outcome = ParseLevel(layout, line, rec, state, lv, windPassed);
+      outcome = ParseLevel(layout, line, options, state, lv, windPassed);
     } catch (const VarselError& e) {
       if (e.kind() == ErrorKind::InputOutput) {
         inputFailed = true;
@@ -272,12 +286,14 @@ bool ReadTae3(const Layout& layout, ReadingContext& ctx, SoundingRecord& rec,
 
 }  // namespace
 
-bool ReadTae3Narrow(ReadingContext& ctx, SoundingRecord& rec, OperatorDialogs& dialogs) {
-  return ReadTae3(kNarrow, ctx, rec, dialogs);
+bool ReadTae3Narrow(ReadingContext& ctx, const ReadOptions& options, SoundingRecord& rec,
+                    OperatorDialogs& dialogs) {
+  return ReadTae3(kNarrow, ctx, options, rec, dialogs);
 }
 
-bool ReadTae3Wide(ReadingContext& ctx, SoundingRecord& rec, OperatorDialogs& dialogs) {
-  return ReadTae3(kWide, ctx, rec, dialogs);
+bool ReadTae3Wide(ReadingContext& ctx, const ReadOptions& options, SoundingRecord& rec,
+                  OperatorDialogs& dialogs) {
+  return ReadTae3(kWide, ctx, options, rec, dialogs);
 }
 
 }  // namespace varsel

@@ -2,9 +2,9 @@
 // cloud group, one level per line with its significance bits and normalised wind.
 #pragma once
 
-#include "app/dialogs.h"
 #include "sounding/reading_context.h"
-#include "sounding/record.h"
+#include "station/dialogs.h"
+#include "station/record.h"
 
 namespace varsel {
 
@@ -17,8 +17,10 @@ namespace varsel {
 // raise a VarselError; a bad level line is put to the operator (go on, stop, or cancel).
 // Narrow: true when reading ended with at least one level stored; false when the operator
 // cancelled or nothing was stored.
-bool ReadTae3Narrow(ReadingContext& ctx, SoundingRecord& rec, OperatorDialogs& dialogs);
+bool ReadTae3Narrow(ReadingContext& ctx, const ReadOptions& options, SoundingRecord& rec,
+                    OperatorDialogs& dialogs);
 // Wide: true whenever reading ended; false only when the operator cancelled.
-bool ReadTae3Wide(ReadingContext& ctx, SoundingRecord& rec, OperatorDialogs& dialogs);
+bool ReadTae3Wide(ReadingContext& ctx, const ReadOptions& options, SoundingRecord& rec,
+                  OperatorDialogs& dialogs);
 
 }  // namespace varsel

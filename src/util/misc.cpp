@@ -1,10 +1,5 @@
 #include "util/misc.h"
 
-#include <cerrno>
-#include <cstring>
-
-#include "util/cp1251.h"
-#include "util/error.h"
 
 namespace varsel {
 
@@ -82,61 +77,9 @@ std::string Trim(std::string_view s) { return TrimRight(TrimLeft(s)); }
 bool SameTextAscii(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x -= 32;
-    if (y >= 'a' && y <= 'z') y -= 32;
-    if (x != y) return false;
+    if (ToUpperAscii(a[i]) != ToUpperAscii(b[i])) return false;
   }
   return true;
-}
-
-TextFile::TextFile(const std::string& path) : path_(path) {
-  f_ = std::fopen(path.c_str(), "rb");
-  if (!f_) {
-    int e = errno;
-    Raise(ErrorKind::InputOutput,
-          "Не удалось открыть файл " + path + ": " + std::strerror(e), path);
-  }
-}
-
-TextFile::~TextFile() {
-  if (f_) std::fclose(f_);
-}
-
-int TextFile::Get() {
-  if (ctrlZ_) return EOF;
-  int c = std::fgetc(f_);
-  if (c == EOF) {
-    if (std::ferror(f_)) {
-      Raise(ErrorKind::InputOutput, "Ошибка чтения файла " + path_, path_);
-    }
-    return EOF;
-  }
-  if (c == 26) {
-    ctrlZ_ = true;
-    return EOF;
-  }
-  return c;
-}
-
-int TextFile::Peek() {
-  int c = Get();
-  if (c != EOF) std::ungetc(c, f_);
-  return c;
-}
-
-bool TextFile::Eof() { return Peek() == EOF; }
-
-std::string ReadTextLine(TextFile& file) {
-  std::string line;
-  for (;;) {
-    int c = file.Get();
-    if (c == EOF) break;
-    if (c == '\r') continue;
-    if (c == '\n') break;
-    line += static_cast<char>(c);
-  }
-  return line;
 }
 
 }  // namespace varsel

@@ -2,7 +2,6 @@
 // Texts are Windows-1251 bytes; positions count from 1.
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -28,34 +27,12 @@ std::string FolderPart(std::string_view path);
 std::string Trim(std::string_view s);
 std::string TrimLeft(std::string_view s);
 std::string TrimRight(std::string_view s);
+// "0" to "9".
+constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+// The ASCII case fold of the station's Windows tools: "a" to "z" become upper case, every other
+// byte (Cyrillic ones too) stays as it is.
+constexpr char ToUpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 // ASCII case-insensitive comparison (Cyrillic bytes compare exactly).
 bool SameTextAscii(std::string_view a, std::string_view b);
-
-// A text file opened for one read, closed by the destructor on every path.
-// Lines are read byte by byte: CR is dropped wherever it stands, LF ends a line,
-// Ctrl-Z (code 26) counts as the end of the file.
-class TextFile {
- public:
-  // Raises an input/output error naming the path when the file cannot be opened.
-  explicit TextFile(const std::string& path);
-  ~TextFile();
-  TextFile(const TextFile&) = delete;
-  TextFile& operator=(const TextFile&) = delete;
-
-  bool Eof();
-  const std::string& path() const { return path_; }
-
- private:
-  friend std::string ReadTextLine(TextFile& file);
-  int Get();  // next byte or EOF; raises on a read error
-  int Peek();
-
-  std::FILE* f_ = nullptr;
-  std::string path_;
-  bool ctrlZ_ = false;
-};
-
-// The next line of the file (see TextFile). Read errors are raised as input/output errors.
-std::string ReadTextLine(TextFile& file);
 
 }  // namespace varsel

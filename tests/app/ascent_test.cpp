@@ -7,20 +7,16 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/scripted_dialogs.h"
-#include "app/settings.h"
-#include "sounding/record.h"
+#include "station/record.h"
+#include "station/settings.h"
+#include "support/scripted_dialogs.h"
+#include "support/test_support.h"
 #include "util/error.h"
 
 namespace varsel {
 namespace {
 
-DateTime At(int y, int mo, int d, int h, int mi) {
-  DateTime date = 0, time = 0;
-  EXPECT_TRUE(TryEncodeDate(y, mo, d, date));
-  EXPECT_TRUE(TryEncodeTime(h, mi, 0, 0, time));
-  return date + time;
-}
+using test::At;
 
 // Compares to the minute so that a wrong field shows in the failure, not a bare double.
 std::string Show(DateTime t) {

@@ -7,9 +7,9 @@
 #include <memory>
 #include <sys/stat.h>
 
-#include "app/clock.h"
-#include "app/scripted_dialogs.h"
-#include "app/window_view.h"
+#include "support/fake_window_view.h"
+#include "support/fixed_clock.h"
+#include "support/scripted_dialogs.h"
 #include "support/test_support.h"
 #include "util/cp1251.h"
 #include "util/inifile.h"
@@ -21,11 +21,7 @@ using test::ReadBytes;
 using test::TempDir;
 using test::WriteBytes;
 
-DateTime Dec14At10() {
-  DateTime d = 0;
-  TryEncodeDate(2026, 12, 14, d);
-  return d + 10.0 / 24;
-}
+DateTime Dec14At10() { return test::At(2026, 12, 14, 10); }
 
 // A station as it is configured in the field: comments, odd spacing, local layer time.
 std::string Ostrel(int arvk, const std::string& home) {
@@ -216,11 +212,7 @@ TEST(WindowModel, ChosenAscentSetsTheRecordTimes) {
   d.Choose("14.12.2026-22.40.info");
   const SoundingRecord& r = d.model->record();
   EXPECT_EQ(r.AscentPath, d.dir.path() + "ascents/14.12.2026-22.40.info");
-  DateTime obs = 0, layer = 0;
-  TryEncodeDate(2026, 12, 14, obs);
-  obs += 23.0 / 24;
-  TryEncodeDate(2026, 12, 15, layer);
-  layer += 2.0 / 24;
+  const DateTime obs = test::At(2026, 12, 14, 23), layer = test::At(2026, 12, 15, 2);
   EXPECT_NEAR(r.ObsTime, obs, 1e-9);
   EXPECT_NEAR(r.LayerTime, layer, 1e-9);  // local layer time, UTCBias 3
 }
@@ -347,17 +339,69 @@ TEST(WindowModel, AdvanceAfterCloseDuringMailIsSavedWhenTheProgramEnds) {
   EXPECT_EQ(ReadAscVar(d.dir / "ASCVAR.CNF").nnn, 42);
 }
 
-TEST(WindowModel, SendButtonsReachTheInstalledHandler) {
+// The send buttons go to the dispatcher with the window's choices; the model applies what comes
+// back: NNN, the ASCVAR.CNF mark, the bulletin file; and it guards close meanwhile.
+TEST(WindowModel, SendButtonsReachTheDispatcherAndTheOutcomeIsApplied) {
   Desk d;
   ASSERT_TRUE(d.model->FormCreate());
-  d.model->btnSendClick(1);  // no handler installed: nothing happens
-  std::vector<int> tags;
-  d.model->SetSendHandler([&](MainWindowModel& m, int tag) {
-    EXPECT_EQ(&m, d.model.get());
-    tags.push_back(tag);
-  });
-  for (int tag = 1; tag <= 7; ++tag) d.model->btnSendClick(tag);
-  EXPECT_EQ(tags, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+  d.Choose("14.12.2026-05.30.info");
+  d.Click(Control::cbxBBB, true);
+  d.Click(Control::rbtCCx, true);
+  d.Letter(1);  // CCB
+  std::vector<BufrRequest> runs;
+  std::vector<bool> inProgress;
+  int mailResult = 0;
+  Dispatcher& dispatcher = d.model->dispatcher();
+  dispatcher.makeBufrProduct = [&](const BufrRequest& request, SoundingRecord&, OperatorDialogs&,
+                                   const Clock&) {
+    runs.push_back(request);
+    BufrProduct product;
+    product.path = d.dir / ("A_" + request.envelope.BufrSeqNum + ".bin");
+    product.ready = true;
+    return product;
+  };
+  dispatcher.sendMail = [&](const std::string&, const std::string&,
+                            const std::vector<std::string>*, const std::vector<std::string>*,
+                            const std::vector<std::string>&, const std::vector<std::string>*,
+                            bool dialog, const MailSession&) {
+    EXPECT_TRUE(dialog);
+    inProgress.push_back(d.model->MailInProgress);
+    return mailResult;
+  };
+
+  d.model->btnSendClick(6);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].kind, BufrKind::AB);
+  EXPECT_EQ(runs[0].envelope.BufrSeqNum, "041");
+  EXPECT_EQ(runs[0].envelope.BufrUpdateSeq, 2);
+  EXPECT_EQ(runs[0].RadiosondeType, 28);  // position 2 of the first list: 28:АК2-02
+  EXPECT_EQ(d.model->settings.NNN, 42u);
+  EXPECT_TRUE(d.model->AscVarChanged);
+  EXPECT_EQ(d.model->BulletinFile(), d.dir / "A_041.bin");
+  EXPECT_FALSE(d.model->MailInProgress);
+
+  // A failed submission during which the operator closed the window ends the program.
+  mailResult = 2;
+  dispatcher.sendMail = [&](const std::string&, const std::string&,
+                            const std::vector<std::string>*, const std::vector<std::string>*,
+                            const std::vector<std::string>&, const std::vector<std::string>*, bool,
+                            const MailSession&) {
+    inProgress.push_back(d.model->MailInProgress);
+    d.dialogs.Queue(Answer::Ok);
+    EXPECT_TRUE(d.model->FormClose());
+    return mailResult;
+  };
+  d.model->btnSendClick(7);
+  EXPECT_EQ(runs.back().kind, BufrKind::ABCD);
+  EXPECT_EQ(runs.back().envelope.BufrSeqNum, "042");
+  EXPECT_EQ(d.model->settings.NNN, 42u);  // not delivered: the number is used again
+  EXPECT_TRUE(d.model->Terminated());
+  EXPECT_TRUE(d.view.quit);
+  EXPECT_EQ(inProgress, (std::vector<bool>{true, true}));
+  EXPECT_EQ(ReadAscVar(d.dir / "ASCVAR.CNF").nnn, 42);  // saved when the program ended
+
+  d.model->btnSendClick(8);  // no such button: nothing happens
+  EXPECT_EQ(runs.size(), 2u);
 }
 
 }  // namespace

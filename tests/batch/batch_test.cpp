@@ -8,13 +8,13 @@
 #include <sstream>
 #include <thread>
 
-#include "app/clock.h"
-#include "app/scripted_dialogs.h"
 #include "app/window_model.h"
-#include "app/window_view.h"
 #include "bulletins/compose.h"
 #include "bulletins/dispatcher.h"
+#include "station/clock.h"
 #include "support/bufr_decode.h"
+#include "support/fake_window_view.h"
+#include "support/scripted_dialogs.h"
 #include "support/test_support.h"
 #include "util/cp1251.h"
 #include "util/inifile.h"
@@ -82,14 +82,14 @@ TEST(Batch, ComposeCommandsGiveTheWindowsBytes) {
   Window w(s);
   struct Row {
     const char* command;
-    int tag;
+    Product tag;
     std::vector<std::string> options;
     std::string bbb;
   } rows[] = {
-      {"ttaa", kTagTTAA, {}, ""},          {"ttbb", kTagTTBB, {}, ""},
-      {"ttcc", kTagTTCC, {}, ""},          {"ttdd", kTagTTDD, {}, ""},
-      {"layer", kTagLayer, {}, ""},        {"ttaa", kTagTTAA, {"--bbb", "CCB"}, "CCB"},
-      {"layer", kTagLayer, {"--bbb", "RRA"}, "RRA"},
+      {"ttaa", Product::TTAA, {}, ""},          {"ttbb", Product::TTBB, {}, ""},
+      {"ttcc", Product::TTCC, {}, ""},          {"ttdd", Product::TTDD, {}, ""},
+      {"layer", Product::Layer, {}, ""},        {"ttaa", Product::TTAA, {"--bbb", "CCB"}, "CCB"},
+      {"layer", Product::Layer, {"--bbb", "RRA"}, "RRA"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.command + std::string(" ") + r.bbb);
@@ -99,9 +99,9 @@ TEST(Batch, ComposeCommandsGiveTheWindowsBytes) {
     EXPECT_EQ(got.status, 0) << got.err;
     EXPECT_EQ(got.err, "");
     ComposedMail m =
-        r.tag == kTagLayer
+        r.tag == Product::Layer
             ? ComposeLayerBulletin(w.model.settings, w.model.record(), r.bbb, w.dialogs)
-            : ComposeTempPart(r.tag, w.model.RaRaPosition() == 3 ? 58 : -1, w.model.settings,
+            : ComposeTempPart(static_cast<int>(r.tag), w.model.RaRaPosition() == 3 ? 58 : -1, w.model.settings,
                               w.model.record(), r.bbb, w.dialogs);
     EXPECT_EQ(got.out, m.subject + "\n\n" + m.body);
   }
@@ -127,17 +127,30 @@ TEST(Batch, BufrCommandsGiveTheWindowsBulletin) {
   Station s;
   Window w(s);
   w.model.settings.SendingEMail = false;  // the window only stores the file (no folder set)
-  SendContext ctx(w.model.settings, w.model.record(), w.dialogs, w.clock);
-  ctx.raRaPosition = w.model.RaRaPosition();
-  for (int tag : {kTagBufrAB, kTagBufrABCD}) {
-    SCOPED_TRACE(tag);
-    ASSERT_EQ(MakeBufrForTag(tag, ctx), SendOutcome::Delivered);
-    std::string windowBytes = ReadBytes(w.model.record().BufrFilePath);
-    Result got = Batch(s, {tag == kTagBufrAB ? "bufr-ab" : "bufr-abcd", s.info});
+  for (Product product : {Product::BufrAB, Product::BufrABCD}) {
+    SCOPED_TRACE(static_cast<int>(product));
+    const std::optional<BufrProduct> made = w.model.dispatcher().MakeBufr(
+        {product, {}, w.model.RaRaPosition(), w.model.settings.NNN}, w.model.record());
+    ASSERT_TRUE(made && made->ready);
+    std::string windowBytes = ReadBytes(made->path);
+    Result got = Batch(s, {product == Product::BufrAB ? "bufr-ab" : "bufr-abcd", s.info});
     ASSERT_EQ(got.status, 0) << got.err;
-    EXPECT_EQ(got.out, w.model.record().BufrFilePath + "\n");
-    EXPECT_EQ(ReadBytes(w.model.record().BufrFilePath), windowBytes);
+    EXPECT_EQ(got.out, made->path + "\n");
+    EXPECT_EQ(ReadBytes(made->path), windowBytes);
   }
+}
+
+// An error names its place on its stderr line: here the station line of another station's table.
+TEST(Batch, ErrorLineNamesThePlace) {
+  Station s;
+  std::string t = ReadBytes(s.File(".tae3"));
+  const size_t at = t.find("26063");
+  ASSERT_NE(at, std::string::npos);
+  WriteBytes(s.File(".tae3"), t.replace(at, 5, "99999"));
+  Result got = Batch(s, {"bufr-abcd", s.info});
+  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(got.err.substr(0, got.err.find('\n')),
+            "Ошибка заголовка: " + s.info + ":Не та станция! [" + s.File(".tae3") + ":2]");
 }
 
 // A line of garbage in the middle of the ascent's TAE-3 table.

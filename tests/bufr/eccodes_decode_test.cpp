@@ -6,10 +6,10 @@
 #include <numbers>
 #include <optional>
 
-#include "app/scripted_dialogs.h"
 #include "bufr/encoder.h"
 #include "encoder_fixtures.h"
 #include "support/bufr_decode.h"
+#include "support/scripted_dialogs.h"
 #include "support/test_support.h"
 
 namespace varsel {
@@ -77,7 +77,7 @@ void ExpectHeaderAndStation(const DecodedBufr& d, const SoundingRecord& rec) {
       {"masterTableNumber", 0},
       {"bufrHeaderCentre", rec.Center},
       {"bufrHeaderSubCentre", rec.SubCenter},
-      {"updateSequenceNumber", rec.BufrUpdateSeq},
+      {"updateSequenceNumber", test::ExampleEnvelope().BufrUpdateSeq},
       {"dataCategory", 2},
       {"internationalDataSubCategory", 4},
       {"dataSubCategory", 255},
@@ -161,10 +161,10 @@ void ExpectLevels(const DecodedBufr& d, const SoundingRecord& rec) {
 
 test::DecodedBulletin EncodeAndDecode(SoundingRecord& rec) {
   test::TempDir dir;
-  rec.BufrFilePath = dir / "A_IUSD01XXXX141200_12345.bin";
+  const std::string path = dir / "A_IUSD01XXXX141200_12345.bin";
   ScriptedDialogs dialogs;
-  EXPECT_TRUE(EncodeBufr(rec, dialogs));
-  return test::DecodeBulletinFile(rec.BufrFilePath);
+  EXPECT_TRUE(EncodeBufr(rec, test::ExampleEnvelope(), path, dialogs));
+  return test::DecodeBulletinFile(path);
 }
 
 TEST(EccodesDecodes, EveryKindOfAscent) {
@@ -199,7 +199,7 @@ TEST(EccodesDecodes, EveryKindOfAscent) {
 
 TEST(EccodesDecodes, WorkedExampleValues) {
   auto rec = test::ExampleStation();
-  const DecodedBufr d = test::DecodeBufrMessage(BuildBufrMessage(*rec));
+  const DecodedBufr d = test::DecodeBufrMessage(BuildBufrMessage(*rec, test::ExampleEnvelope()));
   EXPECT_EQ(d.diagnostics, "");
   const struct {
     const char* key;
@@ -233,7 +233,7 @@ TEST(EccodesDecodes, WorkedExampleValues) {
 
 TEST(EccodesDecodes, BrokenEnvelopeIsReported) {
   auto rec = test::ExampleStation();
-  const std::string good = BuildBulletin(*rec, BuildBufrMessage(*rec));
+  const std::string good = BuildBulletinFile(*rec, test::ExampleEnvelope());
   EXPECT_NO_THROW(test::SplitBulletin(good));
   EXPECT_THROW(test::SplitBulletin(good.substr(1)), std::runtime_error);
   EXPECT_THROW(test::SplitBulletin(good.substr(0, good.size() - 1)), std::runtime_error);

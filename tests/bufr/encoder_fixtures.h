@@ -5,17 +5,15 @@
 #include <cmath>
 #include <memory>
 
-#include "sounding/record.h"
+#include "bufr/encoder.h"
+#include "station/record.h"
+#include "support/moment.h"
 #include "util/datetime.h"
 
 namespace varsel::test {
 
 // 2026-12-14 plus a time of day in seconds.
-inline DateTime Dec14(double seconds) {
-  DateTime day = 0;
-  TryEncodeDate(2026, 12, 14, day);
-  return day + seconds / 86400.0;
-}
+inline DateTime Dec14(double seconds) { return At(2026, 12, 14) + seconds / 86400.0; }
 
 // The station and times of the 92-octet worked example, no levels. On the heap: the record
 // holds 2000 levels.
@@ -23,7 +21,6 @@ inline std::unique_ptr<SoundingRecord> ExampleStation() {
   auto rec = std::make_unique<SoundingRecord>();
   rec->Center = 4;
   rec->SubCenter = 0;
-  rec->BufrUpdateSeq = 0;
   rec->ObsTime = Dec14(12 * 3600);
   rec->LaunchTime = Dec14(11 * 3600 + 30 * 60);
   rec->StationInd = 12345;
@@ -36,10 +33,11 @@ inline std::unique_ptr<SoundingRecord> ExampleStation() {
   rec->StationRSReleaseHeight = 150.0;
   rec->CloudGroup = "71562";
   rec->CloudGroupInvalid = false;
-  rec->BufrSeqNum = "042";
-  rec->BufrHeading = "IUSD01 XXXX 141200";
   return rec;
 }
+
+// The envelope of the worked example: sequence number 042, update number 0.
+inline BufrEnvelope ExampleEnvelope() { return {"IUSD01 XXXX 141200", "042", 0}; }
 
 inline TLevel MakeLevel(float pressure, float height, float temperature, float dewPoint,
                         float windDir, float windSpeed, uint32_t sig) {

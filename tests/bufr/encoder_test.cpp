@@ -9,9 +9,9 @@
 #include <numbers>
 #include <vector>
 
-#include "app/scripted_dialogs.h"
 #include "bits.h"
 #include "encoder_fixtures.h"
+#include "support/scripted_dialogs.h"
 #include "support/test_support.h"
 #include "util/error.h"
 #include "util/fileio.h"
@@ -19,6 +19,7 @@
 namespace varsel {
 namespace {
 
+using test::ExampleEnvelope;
 using test::ExampleStation;
 using test::ReadBits;
 
@@ -67,7 +68,7 @@ TEST(BufrMessage, WorkedExampleComesOutOctetForOctet) {
       "D0 15 7C 0A C3 01 1F BC 77 0F 0F B4 67 FF FF C0 00 00 00 "
       // Section 5
       "37 37 37 37";
-  const std::string msg = BuildBufrMessage(*rec);
+  const std::string msg = BuildBufrMessage(*rec, ExampleEnvelope());
   EXPECT_EQ(msg.size(), 92u);
   EXPECT_EQ(Hex(msg), expected);
 }
@@ -80,7 +81,7 @@ TEST(BufrMessage, FrameHoldsForEveryLevelCount) {
     SCOPED_TRACE(count);
     auto rec = ExampleStation();
     test::AddLongAscent(*rec, count);
-    const std::string msg = BuildBufrMessage(*rec);
+    const std::string msg = BuildBufrMessage(*rec, ExampleEnvelope());
     const size_t total = 21u * count + 92;
     ASSERT_EQ(msg.size(), total);
     EXPECT_EQ(BufrMessageLength(count), total);
@@ -95,7 +96,7 @@ TEST(BufrMessage, FrameHoldsForEveryLevelCount) {
     EXPECT_EQ(msg.substr(total - 4), "7777");
 
     std::vector<uint8_t> stale(total + 10, 0xFF);
-    ASSERT_EQ(WriteBufrMessage(*rec, stale), total);
+    ASSERT_EQ(WriteBufrMessage(*rec, ExampleEnvelope(), stale), total);
     EXPECT_EQ(std::string(stale.begin(), stale.begin() + total), msg);
   }
 }
@@ -118,7 +119,7 @@ TEST(BufrMessage, DateFieldsDropMillisecondsWithoutReachingSecond60) {
     auto rec = ExampleStation();
     rec->LaunchTime = test::Dec14(row.launchSeconds);
     rec->ObsTime = test::Dec14(row.obsSeconds);
-    const std::string msg = BuildBufrMessage(*rec);
+    const std::string msg = BuildBufrMessage(*rec, ExampleEnvelope());
     EXPECT_EQ(ReadBits(msg, (8 + 15) * 8, 16), 2026u);
     EXPECT_EQ(ReadBits(msg, (8 + 19) * 8, 8), static_cast<uint64_t>(row.obsHour));
     EXPECT_EQ(ReadBits(msg, (8 + 20) * 8, 8), static_cast<uint64_t>(row.obsMinute));
@@ -158,7 +159,7 @@ TEST(BufrMessage, CloudGroupCodes) {
     auto rec = ExampleStation();
     rec->CloudGroup = row.group;
     rec->CloudGroupInvalid = row.invalid;
-    const std::string msg = BuildBufrMessage(*rec);
+    const std::string msg = BuildBufrMessage(*rec, ExampleEnvelope());
     std::vector<uint64_t> got;
     size_t offset = 262;
     for (int w : widths) {
@@ -197,7 +198,7 @@ TEST(BufrMessage, SignificanceFlags) {
     auto rec = ExampleStation();
     rec->LevelCount = 1;
     rec->Levels[0] = test::MakeLevel(850, 1500, 10, 5, 270, 10, row.sig);
-    EXPECT_EQ(LevelField(BuildBufrMessage(*rec), 0, kSig), row.expected);
+    EXPECT_EQ(LevelField(BuildBufrMessage(*rec, ExampleEnvelope()), 0, kSig), row.expected);
   }
 }
 
@@ -257,7 +258,7 @@ TEST(BufrMessage, LevelElementCodes) {
     row.change(level);
     rec->LevelCount = 1;
     rec->Levels[0] = level;
-    EXPECT_EQ(LevelField(BuildBufrMessage(*rec), 0, row.field), row.expected);
+    EXPECT_EQ(LevelField(BuildBufrMessage(*rec, ExampleEnvelope()), 0, row.field), row.expected);
   }
 }
 
@@ -281,7 +282,7 @@ TEST(BufrMessage, WindStopsAfterTheWindTopLevel) {
       rec->Levels[i] = test::MakeLevel(1000.0f - 100 * i, 100.0f + 1000 * i, 10, 5, 90.0f + i,
                                        10.0f + i, i == row.windTop ? uint32_t{sfWindTop} : 0u);
     }
-    const std::string msg = BuildBufrMessage(*rec);
+    const std::string msg = BuildBufrMessage(*rec, ExampleEnvelope());
     for (int i = 0; i < 5; ++i) {
       SCOPED_TRACE(i);
       if (row.windCoded[i]) {
@@ -366,7 +367,7 @@ TEST(BufrMessage, DisplacementsFollowRangeElevationAndAzimuthInDegrees) {
     const GeoPoint want = Reference(row.stationLat, row.stationLon, km, row.azimuth);
     const double dLat = want.Lat - row.stationLat;
     const double dLon = std::remainder(want.Lon - row.stationLon, 360.0);  // the short way
-    const std::string msg = BuildBufrMessage(*rec);
+    const std::string msg = BuildBufrMessage(*rec, ExampleEnvelope());
     EXPECT_NEAR(static_cast<double>(LevelField(msg, 0, kDLat)) - 9000000, dLat * 1e5, 0.5001);
     EXPECT_NEAR(static_cast<double>(LevelField(msg, 0, kDLon)) - 18000000, dLon * 1e5, 0.5001);
   }
@@ -387,54 +388,54 @@ std::string ErrorText(const std::function<void()>& f, ErrorKind* kind = nullptr)
 TEST(EncodeBufr, RefusesValuesWithNoCodedForm) {
   struct Row {
     const char* name;
-    std::function<void(SoundingRecord&)> change;
+    std::function<void(SoundingRecord&, BufrEnvelope&)> change;
     const char* text;
   };
   const std::vector<Row> rows = {
-      {"missing pressure", [](SoundingRecord& r) { r.Levels[3].Pressure = kMissing; },
+      {"missing pressure", [](SoundingRecord& r, BufrEnvelope&) { r.Levels[3].Pressure = kMissing; },
        "Значение не кодируется в BUFR: давление = -9999, уровень 4, высота 979"},
-      {"negative pressure", [](SoundingRecord& r) { r.Levels[1].Pressure = -0.04f; },
+      {"negative pressure", [](SoundingRecord& r, BufrEnvelope&) { r.Levels[1].Pressure = -0.04f; },
        "Значение не кодируется в BUFR: давление = -0.04, уровень 2, высота 297"},
       {"pressure that would read as missing",
-       [](SoundingRecord& r) { r.Levels[0].Pressure = 1638.3f; },
+       [](SoundingRecord& r, BufrEnvelope&) { r.Levels[0].Pressure = 1638.3f; },
        "Значение не кодируется в BUFR: давление = 1638.3, уровень 1, высота 150"},
       {"pressure on a level without a height",
-       [](SoundingRecord& r) { r.Levels[13].Pressure = -1; },
+       [](SoundingRecord& r, BufrEnvelope&) { r.Levels[13].Pressure = -1; },
        "Значение не кодируется в BUFR: давление = -1, уровень 14, высота не задана"},
-      {"height below -1000 m", [](SoundingRecord& r) { r.Levels[2].Height = -1001; },
+      {"height below -1000 m", [](SoundingRecord& r, BufrEnvelope&) { r.Levels[2].Height = -1001; },
        "Значение не кодируется в BUFR: геопотенциальная высота = -1001, уровень 3, высота -1001"},
-      {"time past the field", [](SoundingRecord& r) { r.Levels[5].Time = 24575; },
+      {"time past the field", [](SoundingRecord& r, BufrEnvelope&) { r.Levels[5].Time = 24575; },
        "Значение не кодируется в BUFR: время от выпуска = 24575, уровень 6, высота 1708"},
       {"temperature below absolute zero",
-       [](SoundingRecord& r) { r.Levels[4].Temperature = -273.16f; },
+       [](SoundingRecord& r, BufrEnvelope&) { r.Levels[4].Temperature = -273.16f; },
        "Значение не кодируется в BUFR: температура = -273.16, уровень 5, высота 1245"},
-      {"negative wind speed", [](SoundingRecord& r) { r.Levels[6].WindSpeed = -1; },
+      {"negative wind speed", [](SoundingRecord& r, BufrEnvelope&) { r.Levels[6].WindSpeed = -1; },
        "Значение не кодируется в BUFR: скорость ветра = -1, уровень 7, высота 2579"},
       {"wind speed that would read as missing",
-       [](SoundingRecord& r) { r.Levels[7].WindSpeed = 409.5f; },
+       [](SoundingRecord& r, BufrEnvelope&) { r.Levels[7].WindSpeed = 409.5f; },
        "Значение не кодируется в BUFR: скорость ветра = 409.5, уровень 8, высота 3345"},
-      {"wind direction past its field", [](SoundingRecord& r) { r.Levels[8].WindDir = 511; },
+      {"wind direction past its field", [](SoundingRecord& r, BufrEnvelope&) { r.Levels[8].WindDir = 511; },
        "Значение не кодируется в BUFR: направление ветра = 511, уровень 9, высота 4778"},
-      {"block number 127", [](SoundingRecord& r) { r.StationInd = 127001; },
+      {"block number 127", [](SoundingRecord& r, BufrEnvelope&) { r.StationInd = 127001; },
        "Значение не кодируется в BUFR: номер блока станции = 127, индекс станции 127001"},
-      {"block number above 127", [](SoundingRecord& r) { r.StationInd = 200345; },
+      {"block number above 127", [](SoundingRecord& r, BufrEnvelope&) { r.StationInd = 200345; },
        "Значение не кодируется в BUFR: номер блока станции = 200, индекс станции 200345"},
-      {"radiosonde type above 255", [](SoundingRecord& r) { r.RadiosondeType = 256; },
+      {"radiosonde type above 255", [](SoundingRecord& r, BufrEnvelope&) { r.RadiosondeType = 256; },
        "Значение не кодируется в BUFR: тип радиозонда = 256"},
-      {"update sequence above 255", [](SoundingRecord& r) { r.BufrUpdateSeq = 256; },
+      {"update sequence above 255", [](SoundingRecord&, BufrEnvelope& e) { e.BufrUpdateSeq = 256; },
        "Значение не кодируется в BUFR: номер обновления сообщения = 256"},
       {"station ground far below sea level",
-       [](SoundingRecord& r) { r.StationGroundHeight = -400.1; },
+       [](SoundingRecord& r, BufrEnvelope&) { r.StationGroundHeight = -400.1; },
        "Значение не кодируется в BUFR: высота станции над уровнем моря = -400.1"},
-      {"release point below -1000 m", [](SoundingRecord& r) { r.StationRSReleaseHeight = -1001; },
+      {"release point below -1000 m", [](SoundingRecord& r, BufrEnvelope&) { r.StationRSReleaseHeight = -1001; },
        "Значение не кодируется в BUFR: высота точки выпуска = -1001"},
-      {"latitude outside the field", [](SoundingRecord& r) { r.StationLat = -90.5; },
+      {"latitude outside the field", [](SoundingRecord& r, BufrEnvelope&) { r.StationLat = -90.5; },
        "Значение не кодируется в BUFR: широта станции = -90.5"},
-      {"more levels than the record holds", [](SoundingRecord& r) { r.LevelCount = 3118; },
+      {"more levels than the record holds", [](SoundingRecord& r, BufrEnvelope&) { r.LevelCount = 3118; },
        "Число уровней 3118 больше допустимого (2000)"},
-      {"empty sequence number", [](SoundingRecord& r) { r.BufrSeqNum.clear(); },
+      {"empty sequence number", [](SoundingRecord&, BufrEnvelope& e) { e.BufrSeqNum.clear(); },
        "Не задан порядковый номер бюллетеня BUFR"},
-      {"empty heading", [](SoundingRecord& r) { r.BufrHeading.clear(); },
+      {"empty heading", [](SoundingRecord&, BufrEnvelope& e) { e.BufrHeading.clear(); },
        "Не задан заголовок бюллетеня BUFR"},
   };
   test::TempDir dir;
@@ -442,15 +443,16 @@ TEST(EncodeBufr, RefusesValuesWithNoCodedForm) {
     SCOPED_TRACE(row.name);
     auto rec = ExampleStation();
     test::AddTableAscent(*rec);
-    rec->BufrFilePath = dir / "A_IUSD01XXXX141200_12345.bin";
-    test::WriteBytes(rec->BufrFilePath, "earlier bulletin");
-    row.change(*rec);
+    const std::string path = dir / "A_IUSD01XXXX141200_12345.bin";
+    test::WriteBytes(path, "earlier bulletin");
+    BufrEnvelope env = ExampleEnvelope();
+    row.change(*rec, env);
     ScriptedDialogs dialogs;
     ErrorKind kind = ErrorKind::Header;
-    EXPECT_EQ(ErrorText([&] { EncodeBufr(*rec, dialogs); }, &kind), row.text);
+    EXPECT_EQ(ErrorText([&] { EncodeBufr(*rec, env, path, dialogs); }, &kind), row.text);
     EXPECT_EQ(kind, ErrorKind::Range);
     EXPECT_TRUE(dialogs.shown().empty());
-    EXPECT_EQ(test::ReadBytes(rec->BufrFilePath), "earlier bulletin");
+    EXPECT_EQ(test::ReadBytes(path), "earlier bulletin");
     EXPECT_EQ(ListFolder(dir.path()).size(), 1u);  // no temporary file left behind
   }
 }
@@ -459,9 +461,10 @@ TEST(EncodeBufr, AcceptsTheLargestValuesThatStillHaveACode) {
   auto rec = ExampleStation();
   rec->StationInd = 126999;
   rec->RadiosondeType = 255;  // "missing" in the radiosonde code table: allowed as such
-  rec->BufrUpdateSeq = 255;
+  BufrEnvelope env = ExampleEnvelope();
+  env.BufrUpdateSeq = 255;
   rec->StationGroundHeight = -400;
-  const std::string msg = BuildBufrMessage(*rec);
+  const std::string msg = BuildBufrMessage(*rec, env);
   EXPECT_EQ(StationField(msg, 0, 7), 126u);
   EXPECT_EQ(StationField(msg, 7, 10), 999u);
   EXPECT_EQ(StationField(msg, 89, 8), 255u);
@@ -472,13 +475,13 @@ TEST(EncodeBufr, AcceptsTheLargestValuesThatStillHaveACode) {
 TEST(EncodeBufr, SizeLimitShowsItsMessageAndTouchesNoFile) {
   test::TempDir dir;
   auto rec = ExampleStation();
-  rec->BufrFilePath = dir / "A_IUSD01XXXX141200_12345.bin";
-  test::WriteBytes(rec->BufrFilePath, "earlier bulletin");
+  const std::string path = dir / "A_IUSD01XXXX141200_12345.bin";
+  test::WriteBytes(path, "earlier bulletin");
   rec->LevelCount = 3119;  // Section 4 would be 65,546 octets
   ScriptedDialogs dialogs;
-  EXPECT_FALSE(EncodeBufr(*rec, dialogs));
+  EXPECT_FALSE(EncodeBufr(*rec, ExampleEnvelope(), path, dialogs));
   EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{"Превышен предел размера сообщения BUFR!"});
-  EXPECT_EQ(test::ReadBytes(rec->BufrFilePath), "earlier bulletin");
+  EXPECT_EQ(test::ReadBytes(path), "earlier bulletin");
   EXPECT_EQ(BufrSection4Length(3118), 65526u);
   EXPECT_EQ(BufrSection4Length(3119), 65547u);
 }
@@ -487,17 +490,17 @@ TEST(EncodeBufr, WritesTheBulletinAndReplacesAnEarlierFile) {
   test::TempDir dir;
   auto rec = ExampleStation();
   test::AddTableAscent(*rec);
-  rec->BufrFilePath = dir / "A_IUSD01XXXX141200_12345.bin";
-  test::WriteBytes(rec->BufrFilePath, std::string(100000, 'x'));  // longer than the new file
+  const std::string path = dir / "A_IUSD01XXXX141200_12345.bin";
+  test::WriteBytes(path, std::string(100000, 'x'));  // longer than the new file
   ScriptedDialogs dialogs;
-  ASSERT_TRUE(EncodeBufr(*rec, dialogs));
+  ASSERT_TRUE(EncodeBufr(*rec, ExampleEnvelope(), path, dialogs));
   EXPECT_TRUE(dialogs.shown().empty());
-  const std::string file = test::ReadBytes(rec->BufrFilePath);
-  const std::string msg = BuildBufrMessage(*rec);
+  const std::string file = test::ReadBytes(path);
+  const std::string msg = BuildBufrMessage(*rec, ExampleEnvelope());
   const std::string expected = std::string("\x01\r\r\n") + "042" + "\r\r\n" +
                                "IUSD01 XXXX 141200" + "\r\r\n" + msg + "\r\r\n\x03";
   EXPECT_EQ(file, expected);
-  EXPECT_EQ(file, BuildBulletin(*rec, msg));
+  EXPECT_EQ(file, BuildBulletinFile(*rec, ExampleEnvelope()));
   EXPECT_EQ(file.substr(0, 7), "\x01\r\r\n042");
   EXPECT_EQ(file.substr(file.size() - 4), "\r\r\n\x03");
   EXPECT_EQ(ListFolder(dir.path()).size(), 1u);
@@ -506,12 +509,13 @@ TEST(EncodeBufr, WritesTheBulletinAndReplacesAnEarlierFile) {
 TEST(EncodeBufr, UnwritableFileIsAnInputOutputError) {
   test::TempDir dir;
   auto rec = ExampleStation();
-  rec->BufrFilePath = dir / "no such folder/A_IUSD01XXXX141200_12345.bin";
+  const std::string path = dir / "no such folder/A_IUSD01XXXX141200_12345.bin";
   ScriptedDialogs dialogs;
   ErrorKind kind = ErrorKind::Header;
-  const std::string text = ErrorText([&] { EncodeBufr(*rec, dialogs); }, &kind);
+  const std::string text =
+      ErrorText([&] { EncodeBufr(*rec, ExampleEnvelope(), path, dialogs); }, &kind);
   EXPECT_EQ(kind, ErrorKind::InputOutput);
-  EXPECT_EQ(text.rfind("Не удалось записать файл " + rec->BufrFilePath, 0), 0u) << text;
+  EXPECT_EQ(text.rfind("Не удалось записать файл " + path, 0), 0u) << text;
 }
 
 }  // namespace

@@ -9,8 +9,9 @@
 #include <memory>
 #include <optional>
 
-#include "app/scripted_dialogs.h"
 #include "support/bufr_decode.h"
+#include "support/fixed_clock.h"
+#include "support/scripted_dialogs.h"
 #include "support/test_support.h"
 #include "util/cp1251.h"
 #include "util/datetime.h"
@@ -20,18 +21,13 @@ namespace {
 
 using Kind = ScriptedDialogs::Kind;
 
-DateTime At(int y, int mo, int d, int h, int mi, int s) {
-  DateTime date = 0, time = 0;
-  EXPECT_TRUE(TryEncodeDate(y, mo, d, date));
-  EXPECT_TRUE(TryEncodeTime(h, mi, s, 0, time));
-  return date + time;
-}
+using test::At;
 
 std::string Data(const std::string& name) {
   return test::ReadBytes(test::Fixture("bufr/data/product_run/" + name));
 }
 
-// An ascent folder of station 26063 with the dispatcher's run inputs set.
+// An ascent folder of station 26063 and a request as the dispatcher makes it.
 struct ProductRun {
   test::TempDir dir;
   std::unique_ptr<SoundingRecord> rec = std::make_unique<SoundingRecord>();
@@ -51,14 +47,19 @@ struct ProductRun {
     rec->AscentPath = dir / "14.12.2026-05.30.info";
     rec->LaunchTime = At(2026, 12, 14, 5, 30, 0);
     rec->ObsTime = At(2026, 12, 14, 6, 0, 0);
-    rec->BufrHeading = "IUSD01 RUMS 140600";
-    rec->BufrSeqNum = "017";
-    rec->RadiosondeType = 27;
+    request.envelope.BufrHeading = "IUSD01 RUMS 140600";
+    request.envelope.BufrSeqNum = "017";
+    request.RadiosondeType = 27;
   }
   void Put(const std::string& ext, const std::string& bytes) {
     test::WriteBytes(dir / ("14.12.2026-05.30" + ext), bytes);
   }
-  bool Make() { return MakeBufrProduct(*rec, dialogs, clock); }
+  bool Make() {
+    product = MakeBufrProduct(request, *rec, dialogs, clock);
+    return product.ready;
+  }
+  BufrRequest request;
+  BufrProduct product;
 };
 
 const std::string kShortName = "A_IUSD01RUMS140600_26063.bin";
@@ -166,13 +167,13 @@ TEST(MakeBufrProduct, EverySoundingSystemWritesItsBulletin) {
     ProductRun run;
     run.rec->SoundingSystem = static_cast<uint8_t>(r.system);
     run.rec->ShortName = r.shortName;
-    if (r.profile) run.rec->RadiosondeType = 0;  // taken from the profile
+    if (r.profile) run.request.RadiosondeType = 0;  // taken from the profile
     for (const auto& [ext, fixture] : r.files) run.Put(ext, Data(fixture));
 
     ASSERT_TRUE(run.Make()) << testing::PrintToString(run.dialogs.Texts());
     EXPECT_TRUE(run.dialogs.shown().empty());
     const std::string name = r.shortName ? kShortName : kLongName;
-    EXPECT_EQ(run.rec->BufrFilePath, run.dir / name);
+    EXPECT_EQ(run.product.path, run.dir / name);
     EXPECT_EQ(run.rec->CloudGroup, r.cloud);
 
     const auto decoded = test::DecodeBulletinFile(run.dir / name);
@@ -216,10 +217,10 @@ TEST(MakeBufrProduct, FileNames) {
     ProductRun run;
     run.rec->SoundingSystem = 8;  // names the file, then loads nothing
     run.rec->ShortName = r.shortName;
-    run.rec->BufrHeading = r.heading;
+    run.request.envelope.BufrHeading = r.heading;
     run.rec->CCCC = r.cccc;
     EXPECT_FALSE(run.Make());
-    EXPECT_EQ(run.rec->BufrFilePath, run.dir / r.want);
+    EXPECT_EQ(run.product.path, run.dir / r.want);
     EXPECT_TRUE(run.dialogs.shown().empty());
     EXPECT_EQ(EntryCount(run.dir.path()), 0);  // nothing was written
   }
@@ -241,7 +242,7 @@ TEST(MakeBufrProduct, ExistingFileOfTheSameData) {
     Answer answer;
     bool result;
     std::string offered;   // the name in the question
-    std::string path;      // BufrFilePath afterwards
+    std::string path;      // the product's path afterwards
     bool rewritten;        // the offered file now holds the new message
   } rows[] = {
       {"short, Yes rewrites it", true, {kShortName}, Answer::Yes, true, kShortName, kShortName,
@@ -267,14 +268,14 @@ TEST(MakeBufrProduct, ExistingFileOfTheSameData) {
     SCOPED_TRACE(r.name);
     ProductRun run;
     run.rec->SoundingSystem = 2;
-    run.rec->RadiosondeType = 0;
+    run.request.RadiosondeType = 0;
     run.rec->ShortName = r.shortName;
     run.Put(".prof", Data("profile/ascent.prof"));
     for (const auto& name : r.existing) test::WriteBytes(run.dir / name, placeholder);
     run.dialogs.Queue(r.answer);
 
     EXPECT_EQ(run.Make(), r.result);
-    EXPECT_EQ(run.rec->BufrFilePath, run.dir / r.path);
+    EXPECT_EQ(run.product.path, run.dir / r.path);
     ASSERT_EQ(run.dialogs.shown().size(), 1u);
     const auto& q = run.dialogs.shown()[0];
     EXPECT_EQ(q.kind, Kind::Question);
@@ -298,7 +299,7 @@ TEST(MakeBufrProduct, ExistingFileOfTheSameData) {
 TEST(MakeBufrProduct, FoldersAndOtherNamesAreNotOffered) {
   ProductRun run;
   run.rec->SoundingSystem = 2;
-  run.rec->RadiosondeType = 0;
+  run.request.RadiosondeType = 0;
   run.rec->ShortName = false;
   run.Put(".prof", Data("profile/ascent.prof"));
   std::filesystem::create_directory(run.dir / kOld);  // a folder that matches the pattern
@@ -307,7 +308,7 @@ TEST(MakeBufrProduct, FoldersAndOtherNamesAreNotOffered) {
   test::WriteBytes(run.dir / "A_IUSD01RUMS140600_C_UKMS_20261214055900_26063.bin", "x");
   EXPECT_TRUE(run.Make());
   EXPECT_TRUE(run.dialogs.shown().empty());
-  EXPECT_EQ(run.rec->BufrFilePath, run.dir / kLongName);
+  EXPECT_EQ(run.product.path, run.dir / kLongName);
   EXPECT_TRUE(std::filesystem::is_regular_file(run.dir / kLongName));
 }
 
@@ -339,7 +340,7 @@ TEST(MakeBufrProduct, FailuresBelowTheRun) {
     }
     EXPECT_FALSE(run.Make());
     EXPECT_EQ(run.dialogs.Texts(), r.texts);
-    EXPECT_EQ(run.rec->BufrFilePath, run.dir / kShortName);
+    EXPECT_EQ(run.product.path, run.dir / kShortName);
     EXPECT_FALSE(std::filesystem::exists(run.dir / kShortName));
   }
 }
@@ -347,7 +348,7 @@ TEST(MakeBufrProduct, FailuresBelowTheRun) {
 TEST(MakeBufrProduct, ErrorBoxShowsTheKind) {
   ProductRun run;
   run.rec->SoundingSystem = 2;
-  run.rec->RadiosondeType = 300;  // no 8-bit code: the encoder refuses it
+  run.request.RadiosondeType = 300;  // no 8-bit code: the encoder refuses it
   run.Put(".prof", Data("profile/ascent.prof"));
   run.dialogs.Queue(Answer::Yes);  // keep 300 against the profile's 88
   EXPECT_FALSE(run.Make());

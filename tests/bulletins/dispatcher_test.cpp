@@ -1,13 +1,14 @@
-// The send dispatcher: what each button hands to the mail client or the sending folder,
-// the recipients' rules, the BUFR run inputs, the failure messages and the NNN advance.
+// The send dispatcher: what each product hands to the mail client or the sending folder, the
+// recipients' rules, the BUFR request, the failure messages and the NNN advance it reports.
 #include "bulletins/dispatcher.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
-#include "app/settings.h"
+#include "station/settings.h"
 #include "station_fixture.h"
+#include "support/fixed_clock.h"
 #include "util/cp1251.h"
 #include "util/fileio.h"
 
@@ -21,7 +22,6 @@ struct SentMail {
   std::optional<std::vector<std::string>> bcc, cc, attachments;
   std::vector<std::string> to;
   bool dialog = false;
-  bool inProgressDuringCall = false;
 };
 
 struct RunInputs {
@@ -30,49 +30,60 @@ struct RunInputs {
   uint16_t updateSeq = 0, radiosondeType = 0;
 };
 
-// A dispatcher context over the fixture station, with the mail client and the product run
-// replaced by recorders.
+// The dispatcher over the fixture station, with the mail client and the product run replaced
+// by recorders, and a desk's sequence number that takes what each outcome says.
 struct Desk {
   Station station;
   FixedClock clock{test::At(2026, 12, 14, 6, 40)};
-  bool mailInProgress = false, closeRequested = false, ascVarChanged = false;
-  bool terminated = false;
+  Dispatcher dispatcher{station.st, station.dialogs, clock};
   int mailResult = 0;
   bool productResult = true;
   bool productSetsPath = true;
   std::vector<SentMail> sent;
   std::vector<RunInputs> runs;
-  SendContext ctx{station.st, *station.rec, station.dialogs, clock};
+  // The request's other fields.
+  Bbb bbb;
+  int position = 3;  // 58:МРЗ-3АК1 for the ARVK 1 station
+  unsigned nnn = 0;
+  bool advanced = false;
 
   Desk() {
     station.PutFixture(".KN4", "26063-four-parts.KN4");
     station.PutFixture(".LAYER", "26063-arvk1.LAYER");
-    ctx.raRaPosition = 3;  // 58:МРЗ-3АК1 for the ARVK 1 station
-    ctx.mailInProgress = &mailInProgress;
-    ctx.closeRequested = &closeRequested;
-    ctx.ascVarChanged = &ascVarChanged;
-    ctx.terminate = [this] { terminated = true; };
-    ctx.sendMail = [this](const std::string& subject, const std::string& body,
-                          const std::vector<std::string>* bcc,
-                          const std::vector<std::string>* cc,
-                          const std::vector<std::string>& to,
-                          const std::vector<std::string>* att, bool dialog, const MailParent&) {
-      SentMail m{subject, body, {}, {}, {}, to, dialog, mailInProgress};
+    dispatcher.sendMail = [this](const std::string& subject, const std::string& body,
+                                 const std::vector<std::string>* bcc,
+                                 const std::vector<std::string>* cc,
+                                 const std::vector<std::string>& to,
+                                 const std::vector<std::string>* att, bool dialog,
+                                 const MailSession&) {
+      SentMail m{subject, body, {}, {}, {}, to, dialog};
       if (bcc) m.bcc = *bcc;
       if (cc) m.cc = *cc;
       if (att) m.attachments = *att;
       sent.push_back(m);
       return mailResult;
     };
-    ctx.makeBufrProduct = [this](SoundingRecord& rec, OperatorDialogs&, const Clock&) {
-      runs.push_back({rec.BufrAB, rec.BufrHeading, rec.BufrSeqNum, rec.BufrUpdateSeq,
-                      rec.RadiosondeType});
+    dispatcher.makeBufrProduct = [this](const BufrRequest& request, SoundingRecord&,
+                                        OperatorDialogs&, const Clock&) {
+      const BufrEnvelope& e = request.envelope;
+      runs.push_back({request.kind == BufrKind::AB, e.BufrHeading, e.BufrSeqNum, e.BufrUpdateSeq,
+                      request.RadiosondeType});
+      BufrProduct product;
       if (productSetsPath) {
-        rec.BufrFilePath = station.dir / ("A_" + rec.BufrSeqNum + ".bin");
-        test::WriteBytes(rec.BufrFilePath, "BUFR...7777");
+        product.path = station.dir / ("A_" + e.BufrSeqNum + ".bin");
+        test::WriteBytes(product.path, "BUFR...7777");
       }
-      return productResult;
+      product.ready = productResult;
+      return product;
     };
+  }
+  SendOutcome Send(Product product) {
+    SendOutcome o = dispatcher.Send({product, bbb, position, nnn}, *station.rec);
+    if (o.sequenceAdvanced) {
+      nnn = o.nextSequenceNumber;
+      advanced = true;
+    }
+    return o;
   }
   Settings& st() { return station.st; }
   std::vector<std::string> Texts() const { return station.dialogs.Texts(); }
@@ -82,20 +93,20 @@ using Strings = std::vector<std::string>;
 
 TEST(Dispatcher, TempPartsAndLayerGoToTheTempRecipientsWithTheDialog) {
   struct Row {
-    int tag;
+    Product tag;
     const char* subject;
     const char* bodyStart;
   } rows[] = {
-      {kTagTTAA, "TTAA 1406 26063 ", "USRS01 RUMS 140600 \r\r\nTTAA 14061 26063"},
-      {kTagTTBB, "TTBB 1406 26063 ", "UKRS01 RUMS 140600 \r\r\nTTBB 1406/ 26063"},
-      {kTagTTCC, "TTCC 1406 26063 ", "ULRS01 RUMS 140600 \r\r\nTTCC"},
-      {kTagTTDD, "TTDD 1406 26063 ", "UERS01 RUMS 140600 \r\r\nTTDD"},
-      {kTagLayer, "СЛОЙ 14.12.2026 06 26063 ", "UXRS45 RUMS 140600 \r\r\nСЛОЙ"},
+      {Product::TTAA, "TTAA 1406 26063 ", "USRS01 RUMS 140600 \r\r\nTTAA 14061 26063"},
+      {Product::TTBB, "TTBB 1406 26063 ", "UKRS01 RUMS 140600 \r\r\nTTBB 1406/ 26063"},
+      {Product::TTCC, "TTCC 1406 26063 ", "ULRS01 RUMS 140600 \r\r\nTTCC"},
+      {Product::TTDD, "TTDD 1406 26063 ", "UERS01 RUMS 140600 \r\r\nTTDD"},
+      {Product::Layer, "СЛОЙ 14.12.2026 06 26063 ", "UXRS45 RUMS 140600 \r\r\nСЛОЙ"},
   };
   for (const Row& r : rows) {
-    SCOPED_TRACE(r.tag);
+    SCOPED_TRACE(static_cast<int>(r.tag));
     Desk d;
-    EXPECT_EQ(btnSendClick(r.tag, d.ctx), SendOutcome::Delivered);
+    EXPECT_EQ(d.Send(r.tag).status, SendStatus::Delivered);
     ASSERT_EQ(d.sent.size(), 1u);
     const SentMail& m = d.sent[0];
     EXPECT_EQ(Cp1251ToUtf8(m.subject), r.subject);
@@ -105,9 +116,7 @@ TEST(Dispatcher, TempPartsAndLayerGoToTheTempRecipientsWithTheDialog) {
     EXPECT_FALSE(m.bcc.has_value());
     EXPECT_FALSE(m.attachments.has_value());
     EXPECT_TRUE(m.dialog);
-    EXPECT_TRUE(m.inProgressDuringCall);
-    EXPECT_FALSE(d.mailInProgress);
-    EXPECT_FALSE(d.ascVarChanged);  // TEMP parts never step NNN
+    EXPECT_FALSE(d.advanced);  // TEMP parts never step NNN
     EXPECT_TRUE(d.Texts().empty());
   }
 }
@@ -115,29 +124,29 @@ TEST(Dispatcher, TempPartsAndLayerGoToTheTempRecipientsWithTheDialog) {
 TEST(Dispatcher, RecipientRules) {
   struct Row {
     const char* name;
-    int tag;
+    Product tag;
     std::string to, cc0, cc1;
     Strings wantTo;
     std::optional<Strings> wantCc;
   } rows[] = {
-      {"empty MailToT is still one recipient", kTagTTAA, "", "", "", Strings{""}, std::nullopt},
-      {"CCToT1 without CCToT0 is not used", kTagLayer, "t@x", "", "c1@x", Strings{"t@x"},
+      {"empty MailToT is still one recipient", Product::TTAA, "", "", "", Strings{""}, std::nullopt},
+      {"CCToT1 without CCToT0 is not used", Product::Layer, "t@x", "", "c1@x", Strings{"t@x"},
        std::nullopt},
-      {"both copies", kTagTTCC, "t@x", "c0@x", "c1@x", Strings{"t@x"}, Strings{"c0@x", "c1@x"}},
-      {"BUFR: empty MailToB", kTagBufrAB, "", "", "", Strings{""}, std::nullopt},
-      {"BUFR: CCToB1 without CCToB0", kTagBufrABCD, "b@x", "", "c1@x", Strings{"b@x"},
+      {"both copies", Product::TTCC, "t@x", "c0@x", "c1@x", Strings{"t@x"}, Strings{"c0@x", "c1@x"}},
+      {"BUFR: empty MailToB", Product::BufrAB, "", "", "", Strings{""}, std::nullopt},
+      {"BUFR: CCToB1 without CCToB0", Product::BufrABCD, "b@x", "", "c1@x", Strings{"b@x"},
        std::nullopt},
-      {"BUFR: both copies", kTagBufrAB, "b@x", "c0@x", "c1@x", Strings{"b@x"},
+      {"BUFR: both copies", Product::BufrAB, "b@x", "c0@x", "c1@x", Strings{"b@x"},
        Strings{"c0@x", "c1@x"}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     Desk d;
-    bool bufr = r.tag >= kTagBufrAB;
+    bool bufr = IsBufr(r.tag);
     (bufr ? d.st().MailToB : d.st().MailToT) = r.to;
     (bufr ? d.st().CCToB0 : d.st().CCToT0) = r.cc0;
     (bufr ? d.st().CCToB1 : d.st().CCToT1) = r.cc1;
-    btnSendClick(r.tag, d.ctx);
+    d.Send(r.tag);
     ASSERT_EQ(d.sent.size(), 1u);
     EXPECT_EQ(d.sent[0].to, r.wantTo);
     EXPECT_EQ(d.sent[0].cc, r.wantCc);
@@ -147,7 +156,7 @@ TEST(Dispatcher, RecipientRules) {
 TEST(Dispatcher, BufrRunInputsHeadingSubjectAndAttachment) {
   struct Row {
     const char* name;
-    int tag;
+    Product tag;
     bool bbbOn, correction;
     const char* bbbText;
     int letter;
@@ -155,27 +164,24 @@ TEST(Dispatcher, BufrRunInputsHeadingSubjectAndAttachment) {
     const char* subject;
     uint16_t updateSeq;
   } rows[] = {
-      {"AB, indicator off", kTagBufrAB, false, false, "", 0, "IUKN01 RUMS 140600 ",
+      {"AB, indicator off", Product::BufrAB, false, false, "", 0, "IUKN01 RUMS 140600 ",
        "BUFR AB 1406 26063 ", 0},
-      {"ABCD, RRA", kTagBufrABCD, true, false, "RRA", 0, "IUSN01 RUMS 140600 RRA",
+      {"ABCD, RRA", Product::BufrABCD, true, false, "RRA", 0, "IUSN01 RUMS 140600 RRA",
        "BUFR ABCD 1406 26063 RRA", 0},
-      {"AB, CCC", kTagBufrAB, true, true, "CCC", 2, "IUKN01 RUMS 140600 CCC",
+      {"AB, CCC", Product::BufrAB, true, true, "CCC", 2, "IUKN01 RUMS 140600 CCC",
        "BUFR AB 1406 26063 CCC", 3},
-      {"AB, CCZ", kTagBufrAB, true, true, "CCZ", 25, "IUKN01 RUMS 140600 CCZ",
+      {"AB, CCZ", Product::BufrAB, true, true, "CCZ", 25, "IUKN01 RUMS 140600 CCZ",
        "BUFR AB 1406 26063 CCZ", 26},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     Desk d;
-    d.st().NNN = 7;
-    d.ctx.bbbOn = r.bbbOn;
-    d.ctx.bbbCorrection = r.correction;
-    d.ctx.bbbText = r.bbbText;
-    d.ctx.bbbLetter = r.letter;
-    d.station.rec->BufrFilePath = "/stale/path";
-    EXPECT_EQ(btnSendClick(r.tag, d.ctx), SendOutcome::Delivered);
+    d.nnn = 7;
+    if (r.bbbOn) d.bbb = r.correction ? Bbb::Correction(r.letter) : Bbb::Delayed(r.letter);
+    EXPECT_EQ(d.bbb.Text(), r.bbbText);
+    EXPECT_EQ(d.Send(r.tag).status, SendStatus::Delivered);
     ASSERT_EQ(d.runs.size(), 1u);
-    EXPECT_EQ(d.runs[0].ab, r.tag == kTagBufrAB);
+    EXPECT_EQ(d.runs[0].ab, r.tag == Product::BufrAB);
     EXPECT_EQ(d.runs[0].heading, r.heading);
     EXPECT_EQ(d.runs[0].seqNum, "007");
     EXPECT_EQ(d.runs[0].updateSeq, r.updateSeq);
@@ -184,8 +190,8 @@ TEST(Dispatcher, BufrRunInputsHeadingSubjectAndAttachment) {
     EXPECT_EQ(d.sent[0].subject, r.subject);
     EXPECT_EQ(d.sent[0].body, "");
     EXPECT_EQ(d.sent[0].attachments, Strings{d.station.dir / "A_007.bin"});
-    EXPECT_EQ(d.st().NNN, 8u);
-    EXPECT_TRUE(d.ascVarChanged);
+    EXPECT_EQ(d.nnn, 8u);
+    EXPECT_TRUE(d.advanced);
   }
 }
 
@@ -212,16 +218,15 @@ TEST(Dispatcher, RadiosondeCodeBySystemAndSelection) {
     Desk d;
     d.station.rec->SoundingSystem = static_cast<uint8_t>(r.system);
     d.st().RaRaOn = r.raRaOn;
-    d.ctx.raRaPosition = r.position;
-    d.station.rec->BufrFilePath = "/kept";
-    SendOutcome o = btnSendClick(kTagBufrABCD, d.ctx);
+    d.position = r.position;
+    SendOutcome o = d.Send(Product::BufrABCD);
     if (!r.wantType) {
-      EXPECT_EQ(o, SendOutcome::Abandoned);
+      EXPECT_EQ(o.status, SendStatus::Cancelled);
       EXPECT_TRUE(d.runs.empty());
       EXPECT_TRUE(d.sent.empty());
       EXPECT_TRUE(d.Texts().empty());
-      EXPECT_EQ(d.station.rec->BufrFilePath, "/kept");  // untouched
-      EXPECT_EQ(d.st().NNN, 0u);
+      EXPECT_TRUE(o.bulletinFile.empty());
+      EXPECT_EQ(d.nnn, 0u);
       continue;
     }
     ASSERT_EQ(d.runs.size(), 1u);
@@ -232,62 +237,54 @@ TEST(Dispatcher, RadiosondeCodeBySystemAndSelection) {
 TEST(Dispatcher, FailuresAndWhatTheyLeave) {
   struct Row {
     const char* name;
-    int tag;
+    Product tag;
     bool productResult, productSetsPath;
     int mailResult;
-    bool closeRequested;
     Strings messages;
-    SendOutcome outcome;
-    bool terminated;
+    SendStatus status;
   } rows[] = {
-      {"product run fails with a path", kTagBufrAB, false, true, 0, false, {"Ошибка BUFR!"},
-       SendOutcome::Failed, false},
-      {"product run fails without a path", kTagBufrAB, false, false, 0, false, {},
-       SendOutcome::Abandoned, false},
-      {"mail client refuses BUFR", kTagBufrABCD, true, true, 2, false, {"Ошибка отправки!"},
-       SendOutcome::Failed, false},
-      {"operator cancels TEMP", kTagTTBB, true, true, 1, false, {"Ошибка отправки!"},
-       SendOutcome::Failed, false},
-      {"failure after a close request ends the program", kTagTTAA, true, true, 2, true,
-       {"Ошибка отправки!"}, SendOutcome::Failed, true},
-      {"no client", kTagLayer, true, true, -1, false, {"Ошибка отправки!"}, SendOutcome::Failed,
-       false},
+      {"product run fails with a path", Product::BufrAB, false, true, 0, {"Ошибка BUFR!"},
+       SendStatus::Failed},
+      {"product run fails without a path", Product::BufrAB, false, false, 0, {},
+       SendStatus::Cancelled},
+      {"mail client refuses BUFR", Product::BufrABCD, true, true, 2, {"Ошибка отправки!"},
+       SendStatus::Failed},
+      {"operator cancels TEMP", Product::TTBB, true, true, 1, {"Ошибка отправки!"},
+       SendStatus::Failed},
+      {"no client", Product::Layer, true, true, -1, {"Ошибка отправки!"}, SendStatus::Failed},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     Desk d;
-    d.st().NNN = 41;
+    d.nnn = 41;
     d.productResult = r.productResult;
     d.productSetsPath = r.productSetsPath;
     d.mailResult = r.mailResult;
-    d.closeRequested = r.closeRequested;
-    EXPECT_EQ(btnSendClick(r.tag, d.ctx), r.outcome);
+    EXPECT_EQ(d.Send(r.tag).status, r.status);
     EXPECT_EQ(d.Texts(), r.messages);
-    EXPECT_EQ(d.terminated, r.terminated);
-    EXPECT_EQ(d.st().NNN, 41u);  // a failed delivery reuses its number next time
-    EXPECT_FALSE(d.ascVarChanged);
-    EXPECT_FALSE(d.mailInProgress);
+    EXPECT_EQ(d.nnn, 41u);  // a failed delivery reuses its number next time
+    EXPECT_FALSE(d.advanced);
   }
 }
 
 TEST(Dispatcher, SequenceNumberAdvancesOnlyAfterDeliveryAndWraps) {
   Desk d;
-  d.st().NNN = 998;
-  btnSendClick(kTagBufrAB, d.ctx);
-  btnSendClick(kTagBufrAB, d.ctx);
-  btnSendClick(kTagBufrABCD, d.ctx);
+  d.nnn = 998;
+  d.Send(Product::BufrAB);
+  d.Send(Product::BufrAB);
+  d.Send(Product::BufrABCD);
   ASSERT_EQ(d.runs.size(), 3u);
   EXPECT_EQ(d.runs[0].seqNum, "998");
   EXPECT_EQ(d.runs[1].seqNum, "999");
   EXPECT_EQ(d.runs[2].seqNum, "000");
-  EXPECT_EQ(d.st().NNN, 1u);
+  EXPECT_EQ(d.nnn, 1u);
   d.mailResult = 2;
-  btnSendClick(kTagBufrAB, d.ctx);
+  d.Send(Product::BufrAB);
   d.mailResult = 0;
-  btnSendClick(kTagBufrAB, d.ctx);
+  d.Send(Product::BufrAB);
   EXPECT_EQ(d.runs[3].seqNum, "001");
   EXPECT_EQ(d.runs[4].seqNum, "001");  // the failed attempt's number is used again
-  EXPECT_EQ(d.st().NNN, 2u);
+  EXPECT_EQ(d.nnn, 2u);
 }
 
 TEST(Dispatcher, FolderDeliveryWhenBufrIsNotMailed) {
@@ -304,16 +301,16 @@ TEST(Dispatcher, FolderDeliveryWhenBufrIsNotMailed) {
     SCOPED_TRACE(r.name);
     Desk d;
     d.st().SendingEMail = false;
-    d.st().NNN = 12;
+    d.nnn = 12;
     std::string folder = d.station.dir / "send/";
     if (r.folderSet) {
       d.st().SendingBUFRPath = r.folderMissing ? d.station.dir / "gone/" : folder;
       if (!r.folderMissing) test::WriteBytes(folder + "old.bin", "");
     }
-    btnSendClick(kTagBufrAB, d.ctx);
+    d.Send(Product::BufrAB);
     EXPECT_TRUE(d.sent.empty());  // no mail in this mode
-    EXPECT_EQ(d.st().NNN, 13u);    // advances whatever the copy did
-    EXPECT_TRUE(d.ascVarChanged);
+    EXPECT_EQ(d.nnn, 13u);    // advances whatever the copy did
+    EXPECT_TRUE(d.advanced);
     if (r.folderMissing) {
       EXPECT_EQ(d.Texts(), Strings{"Ошибка копирования в папку:" + d.st().SendingBUFRPath});
     } else {

@@ -3,16 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/config.h"
+#include "station/config.h"
 
 namespace varsel::test {
-
-DateTime At(int year, int month, int day, int hour, int minute) {
-  DateTime d = 0, t = 0;
-  EXPECT_TRUE(TryEncodeDate(year, month, day, d));
-  EXPECT_TRUE(TryEncodeTime(hour, minute, 0, 0, t));
-  return d + t;
-}
 
 Station::Station() {
   StartupResult r = ReadStartup(Fixture("bulletins/data/"), At(2026, 12, 14, 6, 40), st, *rec,

@@ -6,15 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "app/scripted_dialogs.h"
-#include "app/settings.h"
-#include "sounding/record.h"
+#include "station/record.h"
+#include "station/settings.h"
+#include "support/scripted_dialogs.h"
 #include "support/test_support.h"
 #include "util/datetime.h"
 
 namespace varsel::test {
-
-DateTime At(int year, int month, int day, int hour, int minute = 0);
 
 struct Station {
   // Reads tests/bulletins/data/OSTREL.CNF through the start-up reading and selects the

@@ -227,7 +227,7 @@ TEST(ComposeTempPart, RadiosondeTypeGoesIntoThe31313GroupOfTTBB) {
       {"group ending the part", 2, true, 90, " 26063 31313 55803=", ComposeOutcome::Composed, {},
        "26063 31313 59003"},
       {"applies but no type is selected", 2, true, -1, " 26063 31313 55803 80530=",
-       ComposeOutcome::Abandoned, {}, ""},
+       ComposeOutcome::Cancelled, {}, ""},
       {"group begins with another digit", 2, true, 27, " 26063 31313 45803 80530=",
        ComposeOutcome::Composed, {"Не могу исправить 31313!?"}, "26063 31313 45803 80530"},
       {"group ends with other digits than 03", 2, true, -1, " 26063 31313 55808 80530=",

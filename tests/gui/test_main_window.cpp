@@ -17,12 +17,12 @@
 #include <functional>
 #include <memory>
 
-#include "app/clock.h"
-#include "app/scripted_dialogs.h"
 #include "gui/ascent_dialog.h"
+#include "gui/gui_test_support.h"
 #include "gui/main_window.h"
 #include "gui/qt_dialogs.h"
-#include "gui/gui_test_support.h"
+#include "support/fixed_clock.h"
+#include "support/scripted_dialogs.h"
 #include "support/test_support.h"
 #include "util/cp1251.h"
 
@@ -30,11 +30,7 @@ using namespace varsel;
 
 namespace {
 
-DateTime Dec14At10() {
-  DateTime d = 0;
-  TryEncodeDate(2026, 12, 14, d);
-  return d + 10.0 / 24;
-}
+DateTime Dec14At10() { return test::At(2026, 12, 14, 10); }
 
 QString U(const char* s) { return QString::fromUtf8(s); }
 
@@ -62,7 +58,8 @@ class TestMainWindow : public QObject {
   ScriptedDialogs dialogs_;
   FixedClock clock_{Dec14At10()};
   std::unique_ptr<MainWindow> window_;
-  std::vector<int> tags_;
+  // What the send buttons handed on: the mail subjects and the BUFR products made.
+  std::vector<std::string> sent_;
 
   QString Ascents() const { return QString::fromStdString(dir_->path() + "ascents/"); }
   template <class T>
@@ -93,20 +90,41 @@ class TestMainWindow : public QObject {
     dir_ = std::make_unique<test::TempDir>();
     test::WriteBytes(dir_->path() + "OSTREL.CNF",
                      W("[Station]\r\nStationInd=26063\r\nARVK=1\r\n[OPTIONS]\r\nSrc=" +
-                       dir_->path() + "ascents\r\nRaRaOn=1\r\n"));
+                       dir_->path() + "ascents\r\nRaRaOn=1\r\n[MAIL]\r\nSubjA=A\r\nSubjB=B\r\n"
+                       "SubjC=C\r\nSubjD=D\r\nSubjSloy=L\r\nSubj2AB=AB\r\nSubj2ABCD=ABCD\r\n"));
     test::WriteBytes(dir_->path() + "ASCVAR.CNF", "[Ascent]\r\nRaRa=1\r\n[BUFR]\r\nNNN=7\r\n");
-    for (const char* n : {"13.12.2026-17.30.info", "14.12.2026-05.30.info", "14.12.2026-05.30.KN4",
+    for (const char* n : {"13.12.2026-17.30.info", "14.12.2026-05.30.info",
                           "12.12.2026-05.30.info", "15.12.2026-05.30.info"}) {
       test::WriteBytes(dir_->path() + "ascents/" + n, "info\r\n");
+    }
+    // The demo station's TEMP parts and layer bulletin for the ascent of the 14th.
+    for (const char* ext : {".KN4", ".LAYER"}) {
+      test::WriteBytes(dir_->path() + "ascents/14.12.2026-05.30" + ext,
+                       test::ReadBytes(std::string(VARSEL_SOURCE_DIR) + "/demo/ascents/D0-05.30" + ext));
     }
   }
 
   void init() {
     QApplication::setApplicationDisplayName(U("OSTREL(ЗАЛТ)"));
-    tags_.clear();
+    sent_.clear();
     dialogs_.Clear();
     window_ = std::make_unique<MainWindow>(dir_->path(), dialogs_, clock_);
-    window_->model().SetSendHandler([this](MainWindowModel&, int tag) { tags_.push_back(tag); });
+    Dispatcher& dispatcher = window_->model().dispatcher();
+    dispatcher.sendMail = [this](const std::string& subject, const std::string&,
+                                 const std::vector<std::string>*, const std::vector<std::string>*,
+                                 const std::vector<std::string>&, const std::vector<std::string>*,
+                                 bool, const MailSession&) {
+      sent_.push_back(subject);
+      return 0;
+    };
+    dispatcher.makeBufrProduct = [this](const BufrRequest& request, SoundingRecord&,
+                                        OperatorDialogs&, const Clock&) {
+      sent_.push_back(request.kind == BufrKind::AB ? "made AB" : "made ABCD");
+      BufrProduct product;
+      product.path = dir_->path() + "A_bulletin.bin";
+      product.ready = true;
+      return product;
+    };
     QVERIFY(window_->model().FormCreate());
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
@@ -181,7 +199,7 @@ class TestMainWindow : public QObject {
     QCOMPARE(w->property("tag").toInt(), tag);
   }
 
-  void ascentEnablesTheSendButtonsWhichReachTheHandler() {
+  void ascentEnablesTheSendButtonsWhichReachTheDispatcher() {
     ChooseAscent(U("14.12.2026-05.30.info"));
     QCOMPARE(Find<QLabel>("lblAscent")->text(), U("14.12.2026-05.30|14.12.26 06:00 ВСВ"));
     Shot("main-window-ascent.png");
@@ -190,7 +208,8 @@ class TestMainWindow : public QObject {
       QVERIFY2(b->isEnabled(), name);
       QTest::mouseClick(b, Qt::LeftButton);
     }
-    QCOMPARE(tags_, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+    QCOMPARE(sent_, (std::vector<std::string>{"A", "B", "C", "D", "L", "made AB", "AB",
+                                              "made ABCD", "ABCD"}));
     QVERIFY(dialogs_.shown().empty());
   }
 

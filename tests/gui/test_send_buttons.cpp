@@ -8,14 +8,13 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/clock.h"
-#include "app/scripted_dialogs.h"
-#include "bulletins/send_handler.h"
 #include "gui/ascent_dialog.h"
 #include "gui/compose_window.h"
+#include "gui/gui_test_support.h"
 #include "gui/main_window.h"
 #include "gui/qt_dialogs.h"
-#include "gui/gui_test_support.h"
+#include "support/fixed_clock.h"
+#include "support/scripted_dialogs.h"
 #include "support/test_support.h"
 #include "util/cp1251.h"
 #include "util/inifile.h"
@@ -27,11 +26,7 @@ namespace {
 
 using test::OnNextModal;
 
-DateTime Dec14() {
-  DateTime d = 0;
-  TryEncodeDate(2026, 12, 14, d);
-  return d + 10.0 / 24;
-}
+DateTime Dec14() { return test::At(2026, 12, 14, 10); }
 
 }  // namespace
 
@@ -79,7 +74,7 @@ class SendButtonsTest : public QObject {
     }
     window_ = std::make_unique<MainWindow>(dir_->path(), dialogs_, clock_);
     compose_ = std::make_unique<ComposeWindow>(window_.get());
-    InstallDispatcher(window_->model(), clock_, compose_.get());
+    window_->model().SetComposeWindow(compose_.get());
     QVERIFY(window_->model().FormCreate());
     window_->show();
   }

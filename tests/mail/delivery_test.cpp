@@ -102,7 +102,7 @@ TEST(OutboxDelivery, WholeMessageIsAnEmlFileThatAMailReaderParses) {
   StationMessage msg(dir);
   Settings settings = OutboxSettings(dir);
   std::string error;
-  MailParent parent{&settings, nullptr, nullptr, &error, {}};
+  MailSession parent{&settings, nullptr, nullptr, &error, {}};
   ASSERT_EQ(SendMail(msg.subject, msg.body, &msg.bcc, &msg.cc, msg.to, &msg.attachments, true, parent), 0) << error;
 
   std::vector<std::string> files = EmlFiles(settings.OutboxPath);
@@ -402,7 +402,7 @@ TEST(MailClientChoice, ClientsThatCannotLoadGiveMinusOne) {
     EXPECT_TRUE(window.shown.empty());  // nothing is shown for a client that is not there
   }
   const std::vector<std::string> to = {"temp@c.example"};
-  EXPECT_EQ(SendMail("TTAA", "x", nullptr, nullptr, to, nullptr, true, MailParent{}), -1);
+  EXPECT_EQ(SendMail("TTAA", "x", nullptr, nullptr, to, nullptr, true, MailSession{}), -1);
 }
 
 }  // namespace

@@ -63,10 +63,10 @@ TEST_F(XdgEmail, EveryFieldIsItsOwnArgumentAndNoShellSeesIt) {
 TEST_F(XdgEmail, TheWindowKeepsTakingEventsWhileTheComposerIsOpen) {
   ScopedEnv sleep("XDG_EMAIL_SLEEP", "0.4");
   int rounds = 0;
-  MailParent parent{&settings_};
-  parent.processEvents = [&rounds] { ++rounds; };
+  MailSession session{&settings_};
+  session.processEvents = [&rounds] { ++rounds; };
   const std::vector<std::string> to = {"temp@meteo-centre.example"};
-  ASSERT_EQ(SendMail("TTAA", "x", nullptr, nullptr, to, nullptr, true, parent), 0);
+  ASSERT_EQ(SendMail("TTAA", "x", nullptr, nullptr, to, nullptr, true, session), 0);
   EXPECT_GT(rounds, 5);  // the window was served all along, not blocked until the client ended
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sounding/record.h"
+#include "station/record.h"
 #include "support/test_support.h"
 #include "util/cp1251.h"
 

@@ -6,8 +6,8 @@
 
 #include <map>
 
-#include "app/scripted_dialogs.h"
 #include "ascent_files.h"
+#include "support/scripted_dialogs.h"
 #include "util/error.h"
 
 namespace varsel {
@@ -33,7 +33,7 @@ struct Ascent {
     test::WriteBytes(dir / (kBase + ".info"), "");
     for (const auto& [ext, bytes] : files) test::WriteBytes(dir / (kBase + ext), bytes);
   }
-  bool Load() { return LoadTae3AndSurface(*rec, dialogs); }
+  bool Load() { return LoadTae3AndSurface(*rec, ReadOptions{}, dialogs); }
   int WindTops() const {
     int n = 0;
     for (int i = 0; i < rec->LevelCount; ++i) n += (rec->Levels[i].Sig & sfWindTop) != 0;

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <random>
 
-#include "app/scripted_dialogs.h"
 #include "ascent_files.h"
 #include "sounding/load.h"
+#include "support/scripted_dialogs.h"
 #include "util/error.h"
 
 namespace varsel {
@@ -56,7 +56,7 @@ TEST(MangledInput, LoadingNeverLeavesGarbage) {
       rec->SoundingSystem = static_cast<uint8_t>(round % 2 ? 1 : 4);
       SameAnswer dialogs(answer);
       try {
-        LoadTae3AndSurface(*rec, dialogs);
+        LoadTae3AndSurface(*rec, ReadOptions{}, dialogs);
       } catch (const VarselError& e) {
         EXPECT_FALSE(e.text().empty());
       }

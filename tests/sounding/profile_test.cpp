@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <random>
 
-#include "app/scripted_dialogs.h"
+#include "support/scripted_dialogs.h"
 #include "support/test_support.h"
 #include "util/cp1251.h"
 #include "util/error.h"
@@ -27,6 +27,7 @@ std::string FixturePath(const std::string& name) {
 struct Ascent {
   test::TempDir dir;
   SoundingRecord rec;
+  ReadOptions options;
   ScriptedDialogs dialogs;
 
   Ascent() {
@@ -39,7 +40,7 @@ struct Ascent {
   void PutFixture(const std::string& ext, const std::string& name) {
     Put(ext, test::ReadBytes(FixturePath(name)));
   }
-  bool Read() { return ReadProfile(rec, dialogs); }
+  bool Read() { return ReadProfile(rec, options, dialogs); }
 };
 
 // The station's level line; each field right-aligned in its column.
@@ -97,7 +98,7 @@ TEST(ReadProfile, ChoosesProf1BeforeProf) {
     if (r.prof1) a.PutFixture(r.prof1, "k-grows.prof");
     if (r.prof) a.PutFixture(r.prof, "k1-kept.prof");
     a.rec.LevelCount = 7;
-    a.rec.RadiosondeType = 88;
+    a.options.radiosondeType = 88;
     bool ok = a.Read();
     if (r.levels < 0) {
       EXPECT_FALSE(ok);
@@ -174,7 +175,7 @@ TEST(ReadProfile, UnreadableHeaderRaisesInputOutput) {
 TEST(ReadProfile, LabelsWithoutColonAreReadFromTheSecondCharacter) {
   Ascent a;
   a.PutFixture(".prof", "labels-without-colon.prof");
-  a.rec.RadiosondeType = 88;
+  a.options.radiosondeType = 88;
   EXPECT_TRUE(a.Read());
   EXPECT_EQ(a.rec.CloudGroup, "9////");
   EXPECT_FALSE(a.rec.CloudGroupInvalid);
@@ -202,7 +203,7 @@ TEST(ReadProfile, CloudGroup) {
     text += Line{}.Text() + "\r\n";
     Ascent a;
     a.Put(".prof", text);
-    a.rec.RadiosondeType = 88;
+    a.options.radiosondeType = 88;
     ASSERT_TRUE(a.Read());
     EXPECT_EQ(a.rec.CloudGroup, r.group);
     EXPECT_EQ(a.rec.CloudGroupInvalid, r.invalid);
@@ -234,7 +235,7 @@ TEST(ReadProfile, RadiosondeTypeQuestion) {
     SCOPED_TRACE(r.name);
     Ascent a;
     a.Put(".prof", Header(W(r.code)) + Line{}.Text() + "\r\n");
-    a.rec.RadiosondeType = r.chosen;
+    a.options.radiosondeType = r.chosen;
     if (r.asks) a.dialogs.Queue(r.answer);
     EXPECT_EQ(a.Read(), r.result);
     EXPECT_EQ(a.rec.RadiosondeType, r.type);
@@ -304,7 +305,7 @@ TEST(ReadProfile, ShiftingColumns) {
     SCOPED_TRACE(r.name);
     Ascent a;
     a.PutFixture(".prof", r.fixture);
-    a.rec.RadiosondeType = 88;
+    a.options.radiosondeType = 88;
     ASSERT_TRUE(a.Read());
     EXPECT_TRUE(a.dialogs.shown().empty());
     ASSERT_EQ(a.rec.LevelCount, r.count);
@@ -351,7 +352,7 @@ TEST(ReadProfile, NumberColumns) {
     after.time = "60.0";
     Ascent a;
     a.Put(".prof", Profile({ground, l, after}));
-    a.rec.RadiosondeType = 88;
+    a.options.radiosondeType = 88;
     a.dialogs.Queue(Answer::No);
     ASSERT_TRUE(a.Read());
     if (r.converts) {
@@ -396,7 +397,7 @@ TEST(ReadProfile, Marks) {
     l.marks = r.marks;
     Ascent a;
     a.Put(".prof", Profile({l}));
-    a.rec.RadiosondeType = 88;
+    a.options.radiosondeType = 88;
     ASSERT_TRUE(a.Read());
     ASSERT_EQ(a.rec.LevelCount, 1);
     EXPECT_EQ(a.rec.Levels[0].Sig, r.sig);
@@ -406,7 +407,7 @@ TEST(ReadProfile, Marks) {
   l.marks = "";
   Ascent a;
   a.Put(".prof", Header() + l.Text() + "T\r\n");
-  a.rec.RadiosondeType = 88;
+  a.options.radiosondeType = 88;
   ASSERT_TRUE(a.Read());
   EXPECT_EQ(a.rec.Levels[0].Sig, sfSigTemp);
 }
@@ -438,7 +439,7 @@ TEST(ReadProfile, Wind) {
     l.speed = r.speed;
     Ascent a;
     a.Put(".prof", Profile({ground, l}));
-    a.rec.RadiosondeType = 88;
+    a.options.radiosondeType = 88;
     ASSERT_TRUE(a.Read());
     ASSERT_EQ(a.rec.LevelCount, 2);
     EXPECT_FLOAT_EQ(a.rec.Levels[1].WindDir, r.wantDir);
@@ -451,7 +452,7 @@ TEST(ReadProfile, Wind) {
 TEST(ReadProfile, FixedHeightsAndStandardLevels) {
   Ascent a;
   a.PutFixture(".prof", "standard-levels.prof");
-  a.rec.RadiosondeType = 88;
+  a.options.radiosondeType = 88;
   ASSERT_TRUE(a.Read());
   ASSERT_EQ(a.rec.LevelCount, 6);
   struct Row {
@@ -482,8 +483,8 @@ TEST(ReadProfile, BufrABStopsBelow100hPa) {
     SCOPED_TRACE(ab ? "BUFR-AB" : "BUFR-ABCD");
     Ascent a;
     a.Put(".prof", Profile({at100, noPressure, below, lower}));
-    a.rec.RadiosondeType = 88;
-    a.rec.BufrAB = ab;
+    a.options.radiosondeType = 88;
+    a.options.stopAt100hPa = ab;
     ASSERT_TRUE(a.Read());
     EXPECT_EQ(a.rec.LevelCount, ab ? 2 : 4);
     EXPECT_TRUE(a.dialogs.shown().empty());
@@ -510,7 +511,7 @@ TEST(ReadProfile, ReadErrorAnswers) {
     SCOPED_TRACE(r.name);
     Ascent a;
     a.PutFixture(".prof", "bad-pressure-middle.prof");
-    a.rec.RadiosondeType = 88;
+    a.options.radiosondeType = 88;
     a.dialogs.Queue(r.answer);
     const int files = OpenFileCount();
     EXPECT_EQ(a.Read(), r.result);
@@ -555,7 +556,7 @@ TEST(ReadProfile, BadLastLineEndsReadingQuietly) {
       l2.time = "60.0";
       a.Put(".prof", Profile({ground, Line{}, l2}) + W(r.tail) + "\x1a");
     }
-    a.rec.RadiosondeType = 88;
+    a.options.radiosondeType = 88;
     EXPECT_TRUE(a.Read());
     EXPECT_EQ(a.rec.LevelCount, r.levels);
     EXPECT_TRUE(a.dialogs.shown().empty());
@@ -565,7 +566,7 @@ TEST(ReadProfile, BadLastLineEndsReadingQuietly) {
 TEST(ReadProfile, WindTopNeverOnALineThatFailedAfterItsWind) {
   Ascent a;
   a.PutFixture(".prof", "wind-then-bad-humidity.prof");
-  a.rec.RadiosondeType = 88;
+  a.options.radiosondeType = 88;
   a.dialogs.Queue(Answer::Yes);
   ASSERT_TRUE(a.Read());
   ASSERT_EQ(a.rec.LevelCount, 3);
@@ -588,7 +589,7 @@ TEST(ReadProfile, LevelCap) {
   }
   Ascent a;
   a.Put(".prof", text);
-  a.rec.RadiosondeType = 88;
+  a.options.radiosondeType = 88;
   EXPECT_TRUE(a.Read());
   EXPECT_EQ(a.rec.LevelCount, kMaxLevels);
   EXPECT_EQ(a.dialogs.Texts(),
@@ -600,7 +601,7 @@ TEST(ReadProfile, LevelCap) {
 TEST(ReadProfile, RealisticAscent) {
   Ascent a;
   a.PutFixture(".prof.1", "ascent-26063.prof.1");
-  a.rec.RadiosondeType = 0;
+  a.options.radiosondeType = 0;
   ASSERT_TRUE(a.Read());
   EXPECT_TRUE(a.dialogs.shown().empty());
   EXPECT_EQ(a.rec.RadiosondeType, 88);
@@ -651,8 +652,9 @@ TEST(ReadProfile, DamagedFilesNeverCrash) {
     }
     Ascent a;
     a.Put(".prof", bytes);
-    a.rec.RadiosondeType = 88;
+    a.options.radiosondeType = 88;
     for (int n = 0; n < 40; ++n) a.dialogs.Queue(Answer::Yes);
+    a.dialogs.Queue(Answer::Cancel);  // the 41st bad line ends reading
     try {
       a.Read();
     } catch (const VarselError&) {

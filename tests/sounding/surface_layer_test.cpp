@@ -6,8 +6,8 @@
 
 #include <cstdio>
 
-#include "app/scripted_dialogs.h"
 #include "ascent_files.h"
+#include "support/scripted_dialogs.h"
 #include "util/error.h"
 
 namespace varsel {

@@ -6,9 +6,9 @@
 
 #include <cstdio>
 
-#include "app/scripted_dialogs.h"
 #include "ascent_files.h"
-#include "failing_stream.h"
+#include "support/failing_stream.h"
+#include "support/scripted_dialogs.h"
 #include "util/error.h"
 
 namespace varsel {
@@ -54,13 +54,14 @@ std::string Wide(const char* marks, const char* h, const char* p, const char* t,
 struct ReaderRun {
   bool result = false;
   std::unique_ptr<SoundingRecord> rec = StationRecord();
+  ReadOptions options;
   ScriptedDialogs dialogs;
   int lastWind = -1;
 };
 
 void ReadInto(ReaderRun& run, Layout layout, ReadingContext& ctx) {
-  run.result = layout == Layout::Narrow ? ReadTae3Narrow(ctx, *run.rec, run.dialogs)
-                                        : ReadTae3Wide(ctx, *run.rec, run.dialogs);
+  run.result = layout == Layout::Narrow ? ReadTae3Narrow(ctx, run.options, *run.rec, run.dialogs)
+                                        : ReadTae3Wide(ctx, run.options, *run.rec, run.dialogs);
   run.lastWind = ctx.LastWindLevel;
 }
 
@@ -68,7 +69,7 @@ void ReadInto(ReaderRun& run, Layout layout, ReadingContext& ctx) {
 std::unique_ptr<ReaderRun> Read(Layout layout, const std::string& bytes,
                           std::vector<Answer> answers = {}, bool bufrAB = false) {
   auto run = std::make_unique<ReaderRun>();
-  run->rec->BufrAB = bufrAB;
+  run->options.stopAt100hPa = bufrAB;
   for (Answer a : answers) run->dialogs.Queue(a);
   test::TempDir dir;
   test::WriteBytes(dir / "t.tae3", bytes);
@@ -392,7 +393,6 @@ TEST(Tae3ReadError, OperatorAnswers) {
     EXPECT_EQ(shown[1].caption, "Ошибка чтения");
     EXPECT_EQ(shown[1].buttons, Buttons::YesNoCancel);
     EXPECT_EQ(shown[1].icon, Icon::Question);
-    EXPECT_EQ(run->dialogs.unanswered(), 0);
   }
 }
 

@@ -1,7 +1,10 @@
-// Test helpers: a private temporary folder per test, whole-file writes and reads, fixture paths.
+// Test helpers: a private temporary folder per test, whole-file writes and reads, fixture paths
+// (and, through moment.h, moments).
 #pragma once
 
 #include <string>
+
+#include "support/moment.h"
 
 namespace varsel::test {
 

@@ -8,15 +8,14 @@
 #include <map>
 #include <sstream>
 
-#include "app/clock.h"
-#include "app/scripted_dialogs.h"
 #include "app/window_model.h"
-#include "app/window_view.h"
 #include "bulletins/compose.h"
 #include "bulletins/dispatcher.h"
-#include "bulletins/send_handler.h"
 #include "mail/mail_test_support.h"
 #include "support/bufr_decode.h"
+#include "support/fake_window_view.h"
+#include "support/fixed_clock.h"
+#include "support/scripted_dialogs.h"
 #include "support/test_support.h"
 #include "util/cp1251.h"
 #include "util/inifile.h"
@@ -30,12 +29,10 @@ using test::ReadBytes;
 using test::TempDir;
 using test::WriteBytes;
 
-DateTime At(int y, int mo, int d, int h, int mi) {
-  DateTime date = 0, time = 0;
-  TryEncodeDate(y, mo, d, date);
-  TryEncodeTime(h, mi, 0, 0, time);
-  return date + time;
-}
+using test::At;
+
+// The send buttons' tags.
+enum Tag { kTagTTAA = 1, kTagTTBB, kTagTTCC, kTagTTDD, kTagLayer, kTagBufrAB, kTagBufrABCD };
 
 constexpr const char* kAscent = "14.12.2026-05.30";
 
@@ -89,7 +86,7 @@ struct Desk {
 
   explicit Desk(StationFolder& s) : station(s) {
     EXPECT_TRUE(model.FormCreate());
-    InstallDispatcher(model, clock, &compose);
+    model.SetComposeWindow(&compose);
     view.nextChoice = station.ascentInfo;
     model.btnAscentClick();
     EXPECT_TRUE(model.AscentSelected());
@@ -321,7 +318,7 @@ TEST(Workflow, EdgeCasesOfTheWholeDesk) {
                        : 0;
     EXPECT_EQ(files, r.outboxFiles);
     if (std::string(r.name).find("CCB") != std::string::npos) {
-      test::DecodedBulletin b = test::DecodeBulletinFile(desk.model.record().BufrFilePath);
+      test::DecodedBulletin b = test::DecodeBulletinFile(desk.model.BulletinFile());
       EXPECT_EQ(b.parts.heading, "IUKN01 RUMS 140600 CCB");
       EXPECT_EQ(b.bufr.Get("updateSequenceNumber"), 2);
     }

@@ -51,46 +51,6 @@ TEST(ZeroPadInt, Table) {
   }
 }
 
-std::vector<std::string> Lines(const std::string& bytes) {
-  test::TempDir dir;
-  test::WriteBytes(dir / "f.txt", bytes);
-  TextFile f(dir / "f.txt");
-  std::vector<std::string> out;
-  while (!f.Eof()) out.push_back(ReadTextLine(f));
-  return out;
-}
-
-TEST(ReadTextLine, LineEndsAndControlCharacters) {
-  using V = std::vector<std::string>;
-  struct Row {
-    const char* name;
-    std::string bytes;
-    V want;
-  } rows[] = {
-      {"CR LF", "ab\r\ncd", V{"ab", "cd"}},
-      {"CR inside a line is dropped", "ab\rcd\n", V{"abcd"}},
-      {"no final line feed", "x\nlast", V{"x", "last"}},
-      {"lone LF", "\n", V{""}},
-      {"Ctrl-Z ends the text", std::string("ab\ncd\x1A" "ef\n", 9), V{"ab", "cd"}},
-      {"empty file", "", V{}},
-      {"binary bytes pass through", std::string("\x00\xFF\x80", 3), V{std::string("\x00\xFF\x80", 3)}},
-  };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.name);
-    EXPECT_EQ(Lines(r.bytes), r.want);
-  }
-}
-
-TEST(TextFile, MissingFileRaisesInputOutputErrorNamingIt) {
-  try {
-    TextFile f("/nonexistent/folder/x.KN4");
-    FAIL();
-  } catch (const VarselError& e) {
-    EXPECT_EQ(e.kind(), ErrorKind::InputOutput);
-    EXPECT_NE(e.text().find("/nonexistent/folder/x.KN4"), std::string::npos);
-  }
-}
-
 TEST(Paths, ChangeFileExtAndParts) {
   EXPECT_EQ(ChangeFileExt("/d/14.12.2026-05.30.info", ".KN4"), "/d/14.12.2026-05.30.KN4");
   EXPECT_EQ(ChangeFileExt("/d.x/name", ".tae3"), "/d.x/name.tae3");

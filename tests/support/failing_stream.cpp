@@ -1,5 +1,5 @@
 // fopencookie stream that fails part-way; see failing_stream.h.
-#include "failing_stream.h"
+#include "support/failing_stream.h"
 
 #include <cerrno>
 #include <cstring>

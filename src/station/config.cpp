@@ -1,12 +1,12 @@
-#include "app/config.h"
+#include "station/config.h"
 
 #include <cstdlib>
 #include <string>
 
-#include "app/dialogs.h"
-#include "app/settings.h"
-#include "app/templates.h"
-#include "sounding/record.h"
+#include "station/dialogs.h"
+#include "station/record.h"
+#include "station/settings.h"
+#include "station/templates.h"
 #include "util/cp1251.h"
 #include "util/fileio.h"
 #include "util/inifile.h"
@@ -25,8 +25,6 @@ constexpr std::array<int, 6> kSecondCodes = {29, 48, 69, 88, 89, 90};
 bool EndsWithDelimiter(const std::string& s) {
   return !s.empty() && (s.back() == '/' || s.back() == '\\');
 }
-
-std::string Dec(const std::string& s) { return DecodeEscapes(s); }
 
 }  // namespace
 
@@ -56,12 +54,19 @@ std::string ConfigFolder(const std::string& exe) {
   return home;
 }
 
-StartupResult ReadStartup(const std::string& home, DateTime startup, Settings& st,
-                          SoundingRecord& rec, OperatorDialogs& dialogs) {
-  StartupResult r;
-  IniFile cnf(home + kOstrelCnf);
+namespace {
 
-  // Station
+// A heading or separator text with its "#$hh" escapes decoded.
+std::string Escaped(const IniFile& cnf, const char* section, const char* key, const char* def) {
+  return DecodeEscapes(cnf.ReadString(section, key, def));
+}
+std::string EscapedTrimmed(const IniFile& cnf, const char* section, const char* key) {
+  return DecodeEscapes(Trim(cnf.ReadString(section, key, "")));
+}
+
+// [Station]: false when the program must end (r.outcome says why).
+bool ReadStationSection(const IniFile& cnf, StartupResult& r, SoundingRecord& rec,
+                 OperatorDialogs& dialogs) {
   rec.StationLat = cnf.ReadFloat("Station", "StationLat", 0);
   rec.StationLon = cnf.ReadFloat("Station", "StationLon", 0);
   rec.StationBarometerHeight = cnf.ReadFloat("Station", "StationBarometerHeight", 0);
@@ -72,7 +77,7 @@ StartupResult ReadStartup(const std::string& home, DateTime startup, Settings& s
     r.outcome = StartupOutcome::ConfigError;
     dialogs.Message("Неверное значение StationInd = " + std::to_string(ind) +
                     " в файле OSTREL.CNF: индекс станции не может быть отрицательным.");
-    return r;
+    return false;
   }
   rec.StationInd = static_cast<uint32_t>(ind);
   rec.StationIndText = std::to_string(ind).substr(0, 5);
@@ -81,12 +86,15 @@ StartupResult ReadStartup(const std::string& home, DateTime startup, Settings& s
   long long arvk = std::llabs(cnf.ReadInteger("Station", "ARVK", 0)) % 255;
   if (arvk >= 8) {
     r.outcome = StartupOutcome::InvalidSystem;
-    return r;
+    return false;
   }
   rec.SoundingSystem = static_cast<uint8_t>(arvk);
   r.stationLabel = rec.StationIndText + StationLabelSuffix(static_cast<int>(arvk));
+  return true;
+}
 
-  // OPTIONS
+void ReadOptionsSection(const IniFile& cnf, DateTime startup, StartupResult& r, Settings& st,
+                 OperatorDialogs& dialogs) {
   std::string src = cnf.ReadString("OPTIONS", "Src", "");
   if (src.empty() || src.back() != '\\') src += '\\';
   src = Cp1251ToUtf8(ExpandDateFields(src, startup));
@@ -105,8 +113,11 @@ StartupResult ReadStartup(const std::string& home, DateTime startup, Settings& s
     send.clear();
   }
   st.SendingBUFRPath = send;
+}
 
-  // BUFR
+// [BUFR]: false (after its message) when a centre does not fit its 16 bits.
+bool ReadBufrSection(const IniFile& cnf, StartupResult& r, Settings& st, SoundingRecord& rec,
+              OperatorDialogs& dialogs) {
   long long center = std::llabs(cnf.ReadInteger("BUFR", "Center", 4));
   long long sub = std::llabs(cnf.ReadInteger("BUFR", "SubCenter", 0));
   for (auto [key, value] : {std::pair{"Center", center}, std::pair{"SubCenter", sub}}) {
@@ -114,38 +125,44 @@ StartupResult ReadStartup(const std::string& home, DateTime startup, Settings& s
       r.outcome = StartupOutcome::ConfigError;
       dialogs.Message(std::string("Неверное значение ") + key + " = " + std::to_string(value) +
                       " в файле OSTREL.CNF: допустимо от 0 до 65535.");
-      return r;
+      return false;
     }
   }
   rec.Center = static_cast<uint16_t>(center);
   rec.SubCenter = static_cast<uint16_t>(sub);
-  st.IUKHead = Dec(cnf.ReadString("BUFR", "IUKHead", ""));
-  st.IUSHead = Dec(cnf.ReadString("BUFR", "IUSHead", ""));
+  st.IUKHead = Escaped(cnf, "BUFR", "IUKHead", "");
+  st.IUSHead = Escaped(cnf, "BUFR", "IUSHead", "");
   rec.CCCC = cnf.ReadString("BUFR", "CCCC", "XXXX");
   rec.ShortName = cnf.ReadBool("BUFR", "ShortName", true);
-  st.BUFRBBBHead = Dec(Trim(cnf.ReadString("BUFR", "BUFRBBBHead", "")));
-  st.BUFRBBBTail = Dec(Trim(cnf.ReadString("BUFR", "BUFRBBBTail", "")));
+  st.BUFRBBBHead = EscapedTrimmed(cnf, "BUFR", "BUFRBBBHead");
+  st.BUFRBBBTail = EscapedTrimmed(cnf, "BUFR", "BUFRBBBTail");
+  return true;
+}
 
-  // FM35
-  st.AHead = Dec(cnf.ReadString("FM35", "AHead", ""));
-  st.BHead = Dec(cnf.ReadString("FM35", "BHead", ""));
-  st.CHead = Dec(cnf.ReadString("FM35", "CHead", ""));
-  st.DHead = Dec(cnf.ReadString("FM35", "DHead", ""));
-  st.ASecHead = Dec(cnf.ReadString("FM35", "ASecHead", ""));
-  st.BSecHead = Dec(cnf.ReadString("FM35", "BSecHead", ""));
-  st.CSecHead = Dec(cnf.ReadString("FM35", "CSecHead", ""));
-  st.DSecHead = Dec(cnf.ReadString("FM35", "DSecHead", ""));
-  st.TEMPSep = Dec(cnf.ReadString("FM35", "TEMPSep", ""));
-  st.TEMPTail = Dec(cnf.ReadString("FM35", "TEMPTail", "NNNN"));
-  st.TEMPBBBHead = Dec(Trim(cnf.ReadString("FM35", "TEMPBBBHead", "")));
-  st.TEMPBBBTail = Dec(Trim(cnf.ReadString("FM35", "TEMPBBBTail", "")));
+void ReadFm35Section(const IniFile& cnf, Settings& st) {
+  st.AHead = Escaped(cnf, "FM35", "AHead", "");
+  st.BHead = Escaped(cnf, "FM35", "BHead", "");
+  st.CHead = Escaped(cnf, "FM35", "CHead", "");
+  st.DHead = Escaped(cnf, "FM35", "DHead", "");
+  st.ASecHead = Escaped(cnf, "FM35", "ASecHead", "");
+  st.BSecHead = Escaped(cnf, "FM35", "BSecHead", "");
+  st.CSecHead = Escaped(cnf, "FM35", "CSecHead", "");
+  st.DSecHead = Escaped(cnf, "FM35", "DSecHead", "");
+  st.TEMPSep = Escaped(cnf, "FM35", "TEMPSep", "");
+  st.TEMPTail = Escaped(cnf, "FM35", "TEMPTail", "NNNN");
+  st.TEMPBBBHead = EscapedTrimmed(cnf, "FM35", "TEMPBBBHead");
+  st.TEMPBBBTail = EscapedTrimmed(cnf, "FM35", "TEMPBBBTail");
   st.InjectRaRa = st.RaRaOn ? cnf.ReadBool("FM35", "InjectRaRa", true) : false;
+  // The layer bulletin's BBB frame is kept in [FM35] too.
+  st.SLOYBBBHead = EscapedTrimmed(cnf, "FM35", "SLOYBBBHead");
+  st.SLOYBBBTail = EscapedTrimmed(cnf, "FM35", "SLOYBBBTail");
+}
 
-  // SLOY
-  st.SLOYHEAD = Dec(cnf.ReadString("SLOY", "SLOYHEAD", ""));
-  st.SloySecHead = Dec(cnf.ReadString("SLOY", "SloySecHead", ""));
-  st.SLOYSep = Dec(cnf.ReadString("SLOY", "SLOYSep", ""));
-  st.SlOYTail = Dec(cnf.ReadString("SLOY", "SlOYTail", ""));
+void ReadSloySection(const IniFile& cnf, StartupResult& r, Settings& st) {
+  st.SLOYHEAD = Escaped(cnf, "SLOY", "SLOYHEAD", "");
+  st.SloySecHead = Escaped(cnf, "SLOY", "SloySecHead", "");
+  st.SLOYSep = Escaped(cnf, "SLOY", "SLOYSep", "");
+  st.SlOYTail = Escaped(cnf, "SLOY", "SlOYTail", "");
   st.SLOYLoc = cnf.ReadBool("SLOY", "SLOYLoc", false);
   st.SLOYYYGG = cnf.ReadBool("SLOY", "SLOYYYGG", false);
   st.SLOYYYGG1st = cnf.ReadBool("SLOY", "SLOYYYGG1st", false);
@@ -155,10 +172,9 @@ StartupResult ReadStartup(const std::string& home, DateTime startup, Settings& s
   st.UTCBias = static_cast<int>(cnf.ReadInteger("SLOY", "UTCBias", 0) % 13);
   r.layerCaption = "СЛОЙ";
   if (st.SLOYYYGG && st.SLOYLoc) r.layerCaption = "СЛОЙ(" + std::to_string(st.UTCBias) + ")";
-  st.SLOYBBBHead = Dec(Trim(cnf.ReadString("FM35", "SLOYBBBHead", "")));
-  st.SLOYBBBTail = Dec(Trim(cnf.ReadString("FM35", "SLOYBBBTail", "")));
+}
 
-  // MAIL
+void ReadMailSection(const IniFile& cnf, const std::string& home, Settings& st) {
   st.SubjA = cnf.ReadString("MAIL", "SubjA", "");
   st.SubjB = cnf.ReadString("MAIL", "SubjB", "");
   st.SubjC = cnf.ReadString("MAIL", "SubjC", "");
@@ -190,16 +206,41 @@ StartupResult ReadStartup(const std::string& home, DateTime startup, Settings& s
     if (!EndsWithDelimiter(outbox)) outbox += kPathDelim;
   }
   st.OutboxPath = outbox;
+}
 
-  // ASCVAR.CNF
+void ReadAscVarFile(const std::string& home, int soundingSystem, StartupResult& r, Settings& st) {
   IniFile asc(home + kAscVarCnf);
-  const auto& list = rec.SoundingSystem < 3 ? kFirstList : kSecondList;
+  const auto& list = soundingSystem < 3 ? kFirstList : kSecondList;
   for (size_t i = 0; i < 6; ++i) r.radiosondeList[i] = list[i];
   long long rara = std::llabs(asc.ReadInteger("Ascent", "RaRa", 0)) % 7;
   st.RaRa = static_cast<int>(rara);
   r.raRaSelected = rara == 6 ? -1 : static_cast<int>(rara);
-  st.NNN = static_cast<unsigned>(std::llabs(asc.ReadInteger("BUFR", "NNN", 0)) % 1000);
+  st.NNN = ReadSequenceNumber(asc);
+}
 
+}  // namespace
+
+unsigned ReadSequenceNumber(const IniFile& ascVar) {
+  return static_cast<unsigned>(std::llabs(ascVar.ReadInteger("BUFR", "NNN", 0)) % 1000);
+}
+
+void WriteSequenceNumber(IniFile& ascVar, unsigned nnn) {
+  ascVar.WriteString("BUFR", "NNN", std::to_string(nnn));
+}
+
+unsigned NextSequenceNumber(unsigned nnn) { return (nnn + 1) % 1000; }
+
+StartupResult ReadStartup(const std::string& home, DateTime startup, Settings& st,
+                          SoundingRecord& rec, OperatorDialogs& dialogs) {
+  StartupResult r;
+  const IniFile cnf(home + kOstrelCnf);
+  if (!ReadStationSection(cnf, r, rec, dialogs)) return r;
+  ReadOptionsSection(cnf, startup, r, st, dialogs);
+  if (!ReadBufrSection(cnf, r, st, rec, dialogs)) return r;
+  ReadFm35Section(cnf, st);
+  ReadSloySection(cnf, r, st);
+  ReadMailSection(cnf, home, st);
+  ReadAscVarFile(home, rec.SoundingSystem, r, st);
   st.RecentMask = MakeRecentMask(startup, rec.SoundingSystem);
   return r;
 }
@@ -207,7 +248,7 @@ StartupResult ReadStartup(const std::string& home, DateTime startup, Settings& s
 void WriteAscVar(const std::string& home, int raRaSelected, unsigned nnn) {
   IniFile asc(home + kAscVarCnf);
   asc.WriteString("Ascent", "RaRa", std::to_string(raRaSelected));
-  asc.WriteString("BUFR", "NNN", std::to_string(nnn));
+  WriteSequenceNumber(asc, nnn);
   asc.Save();
 }
 

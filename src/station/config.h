@@ -12,6 +12,7 @@ namespace varsel {
 struct Settings;
 struct SoundingRecord;
 class OperatorDialogs;
+class IniFile;
 
 enum class StartupOutcome {
   Ok,
@@ -38,6 +39,12 @@ std::string ConfigFolder(const std::string& executablePath);
 // a value out of range). `startup` is the start-up time (UTC).
 StartupResult ReadStartup(const std::string& home, DateTime startup, Settings& settings,
                           SoundingRecord& record, OperatorDialogs& dialogs);
+
+// The BUFR sequence number NNN in ASCVAR.CNF: read as 0 to 999 whatever the file holds,
+// written in decimal; after 999 comes 0.
+unsigned ReadSequenceNumber(const IniFile& ascVar);
+void WriteSequenceNumber(IniFile& ascVar, unsigned nnn);
+unsigned NextSequenceNumber(unsigned nnn);
 
 // Writes RaRa (-1 when nothing is selected) and NNN into ASCVAR.CNF in place. Raises an
 // input/output error when the file cannot be written; the old file is then kept whole.

@@ -1,23 +1,63 @@
-// The ascent file as the readers see it: line ends, Ctrl-Z, the look-ahead of the header
-// scan, and read failures.
-#include "sounding/reading_context.h"
+// The one line reader of the station's text files: line ends, Ctrl-Z, the look-ahead of the
+// TAE-3 header scan, and open and read failures.
+#include "util/text_file.h"
 
 #include <gtest/gtest.h>
 
-#include "failing_stream.h"
+#include "support/failing_stream.h"
 #include "support/test_support.h"
 #include "util/error.h"
 
 namespace varsel {
 namespace {
 
-std::vector<std::string> AllLines(AscentText& f) {
+std::vector<std::string> Lines(const std::string& bytes) {
+  test::TempDir dir;
+  test::WriteBytes(dir / "f.txt", bytes);
+  TextFile f(dir / "f.txt");
+  std::vector<std::string> out;
+  while (!f.AtEnd()) out.push_back(f.ReadLine());
+  return out;
+}
+
+TEST(TextFile, LineEndsAndControlCharacters) {
+  using V = std::vector<std::string>;
+  struct Row {
+    const char* name;
+    std::string bytes;
+    V want;
+  } rows[] = {
+      {"CR LF", "ab\r\ncd", V{"ab", "cd"}},
+      {"CR inside a line is dropped", "ab\rcd\n", V{"abcd"}},
+      {"no final line feed", "x\nlast", V{"x", "last"}},
+      {"lone LF", "\n", V{""}},
+      {"Ctrl-Z ends the text", std::string("ab\ncd\x1A" "ef\n", 9), V{"ab", "cd"}},
+      {"empty file", "", V{}},
+      {"binary bytes pass through", std::string("\x00\xFF\x80", 3), V{std::string("\x00\xFF\x80", 3)}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(Lines(r.bytes), r.want);
+  }
+}
+
+TEST(TextFile, MissingFileRaisesInputOutputErrorNamingIt) {
+  try {
+    TextFile f("/nonexistent/folder/x.KN4");
+    FAIL();
+  } catch (const VarselError& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::InputOutput);
+    EXPECT_NE(e.text().find("/nonexistent/folder/x.KN4"), std::string::npos);
+  }
+}
+
+std::vector<std::string> AllLines(TextFile& f) {
   std::vector<std::string> lines;
   while (!f.AtEnd()) lines.push_back(f.ReadLine());
   return lines;
 }
 
-TEST(AscentText, LinesCtrlZAndCarriageReturns) {
+TEST(TextFile, LinesCtrlZAndCarriageReturns) {
   struct Row {
     const char* name;
     std::string bytes;
@@ -36,17 +76,17 @@ TEST(AscentText, LinesCtrlZAndCarriageReturns) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     test::WriteBytes(dir / "a.txt", row.bytes);
-    AscentText f(dir / "a.txt");
+    TextFile f(dir / "a.txt");
     EXPECT_EQ(AllLines(f), row.lines);
   }
 }
 
-TEST(AscentText, OnlyBlanksLeftLooksAheadWithoutConsuming) {
+TEST(TextFile, OnlyBlanksLeftLooksAheadWithoutConsuming) {
   test::TempDir dir;
   // Far more blank bytes than one buffer holds, then a word: the look-ahead must come back.
   std::string bytes = "head\r\n" + std::string(200000, ' ') + "\r\n\tword\r\n";
   test::WriteBytes(dir / "a.txt", bytes);
-  AscentText f(dir / "a.txt");
+  TextFile f(dir / "a.txt");
   EXPECT_FALSE(f.OnlyBlanksLeft());
   EXPECT_EQ(f.ReadLine(), "head");
   EXPECT_FALSE(f.OnlyBlanksLeft());
@@ -56,22 +96,22 @@ TEST(AscentText, OnlyBlanksLeftLooksAheadWithoutConsuming) {
   EXPECT_TRUE(f.AtEnd());
 
   test::WriteBytes(dir / "b.txt", "x\r\n \t\r\n\x1aword");
-  AscentText g(dir / "b.txt");
+  TextFile g(dir / "b.txt");
   g.ReadLine();
   EXPECT_TRUE(g.OnlyBlanksLeft()) << "what follows Ctrl-Z is not text";
   EXPECT_FALSE(g.AtEnd());
 }
 
-TEST(AscentText, OpenAndReadFailuresRaiseInputOutputErrors) {
+TEST(TextFile, OpenAndReadFailuresRaiseInputOutputErrors) {
   test::TempDir dir;
   try {
-    AscentText f(dir / "missing.tae3");
+    TextFile f(dir / "missing.tae3");
     FAIL();
   } catch (const VarselError& e) {
     EXPECT_EQ(e.kind(), ErrorKind::InputOutput);
     EXPECT_NE(e.text().find(dir / "missing.tae3"), std::string::npos);
   }
-  AscentText f(test::OpenFailingStream("line one\r\nline two\r\n", 12), "share/a.tae3");
+  TextFile f(test::OpenFailingStream("line one\r\nline two\r\n", 12), "share/a.tae3");
   EXPECT_EQ(f.ReadLine(), "line one");
   try {
     f.ReadLine();

@@ -1,11 +1,11 @@
 // Start-up reading of OSTREL.CNF / ASCVAR.CNF and the close writing of ASCVAR.CNF.
-#include "app/config.h"
+#include "station/config.h"
 
 #include <gtest/gtest.h>
 
-#include "app/scripted_dialogs.h"
-#include "app/settings.h"
-#include "sounding/record.h"
+#include "station/record.h"
+#include "station/settings.h"
+#include "support/scripted_dialogs.h"
 #include "support/test_support.h"
 #include "util/cp1251.h"
 #include "util/inifile.h"
@@ -17,11 +17,7 @@ using test::ReadBytes;
 using test::TempDir;
 using test::WriteBytes;
 
-DateTime Dec14() {
-  DateTime d;
-  TryEncodeDate(2026, 12, 14, d);
-  return d + 0.5;
-}
+DateTime Dec14() { return test::At(2026, 12, 14, 12); }
 
 struct Loaded {
   StartupResult result;

@@ -16,14 +16,4 @@ class SystemClock : public Clock {
   DateTime NowUtc() const override;
 };
 
-class FixedClock : public Clock {
- public:
-  explicit FixedClock(DateTime t) : t_(t) {}
-  DateTime NowUtc() const override { return t_; }
-  void Set(DateTime t) { t_ = t; }
-
- private:
-  DateTime t_;
-};
-
 }  // namespace varsel

@@ -1,4 +1,4 @@
-#include "app/clock.h"
+#include "station/clock.h"
 
 #include <chrono>
 

@@ -24,12 +24,15 @@ class OperatorDialogs {
                           Icon icon) = 0;
   // OK, Cancel or Ignore.
   virtual Answer Confirm(const std::string& text) = 0;
-  // Shows a caught error's kind and text.
+  // Shows a caught error's kind, text and place.
   virtual void ErrorBox(const std::exception& error) = 0;
 };
 
 // Kind and text of an error as the error box shows them (UTF-8).
 std::string ErrorKindText(const std::exception& error);
 std::string ErrorMessageText(const std::exception& error);
+// Where the error came from (file and line, or element and level); empty when it does not
+// say. The error box shows it as its detailed text.
+std::string ErrorPlaceText(const std::exception& error);
 
 }  // namespace varsel

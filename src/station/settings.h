@@ -41,7 +41,7 @@ struct Settings {
   std::string MailToT, CCToT0, CCToT1;
   std::string MailToB, CCToB0, CCToB1;
 
-  // MAIL, the client behind SendMail off Windows (keys of this port).
+  // MAIL: which client SendMail hands a message to off Windows, and that client's settings.
   std::string MailClient;   // "xdg-email" (default), "smtp", "outbox"
   std::string SMTPServer;   // smtp:// or smtps:// URL
   std::string SMTPFrom;

@@ -1,10 +1,12 @@
-#include "app/scripted_dialogs.h"
+#include "support/scripted_dialogs.h"
+
+#include <gtest/gtest.h>
 
 namespace varsel {
 
-Answer ScriptedDialogs::Next(Answer fallback) {
+Answer ScriptedDialogs::Next(const std::string& text, Answer fallback) {
   if (answers_.empty()) {
-    ++unanswered_;
+    ADD_FAILURE() << "a question nobody queued an answer for: " << text;
     return fallback;
   }
   Answer a = answers_.front();
@@ -23,13 +25,13 @@ void ScriptedDialogs::MessageWithCaption(const std::string& text, const std::str
 
 Answer ScriptedDialogs::Question(const std::string& text, const std::string& caption,
                                  Buttons buttons, Icon icon) {
-  Answer a = Next(buttons == Buttons::YesNoCancel ? Answer::Cancel : Answer::No);
+  Answer a = Next(text, buttons == Buttons::YesNoCancel ? Answer::Cancel : Answer::No);
   shown_.push_back({Kind::Question, text, caption, buttons, icon, a});
   return a;
 }
 
 Answer ScriptedDialogs::Confirm(const std::string& text) {
-  Answer a = Next(Answer::Cancel);
+  Answer a = Next(text, Answer::Cancel);
   shown_.push_back({Kind::Confirm, text, {}, Buttons::YesNo, Icon::Question, a});
   return a;
 }

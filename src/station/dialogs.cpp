@@ -1,4 +1,4 @@
-#include "app/dialogs.h"
+#include "station/dialogs.h"
 
 #include <new>
 
@@ -13,5 +13,10 @@ std::string ErrorKindText(const std::exception& error) {
 }
 
 std::string ErrorMessageText(const std::exception& error) { return error.what(); }
+
+std::string ErrorPlaceText(const std::exception& error) {
+  if (auto* e = dynamic_cast<const VarselError*>(&error)) return e->where();
+  return {};
+}
 
 }  // namespace varsel

@@ -1,6 +1,6 @@
 // The sounding record: the one in-memory model of the station and of the ascent being sent.
-// Plain data; the configuration, the ascent choice, the dispatcher and the readers fill it,
-// the BUFR encoder reads it.
+// Plain data: the start-up reading fills the station, the ascent choice the ascent, the
+// readers the loaded levels; the BUFR encoder reads it.
 #pragma once
 
 #include <array>
@@ -70,21 +70,12 @@ struct SoundingRecord {
   DateTime ObsTime = 0;
   DateTime LayerTime = 0;
 
-  // BUFR run inputs (dispatcher, before every run).
-  bool BufrAB = false;
-  std::string BufrHeading;  // Windows-1251
-  std::string BufrSeqNum;   // three digits
-  uint16_t BufrUpdateSeq = 0;
-  uint16_t RadiosondeType = 0;
-
   // Loaded data (readers).
+  uint16_t RadiosondeType = 0;  // the chosen WMO type, or the profile's own when none was chosen
   std::string CloudGroup;
   bool CloudGroupInvalid = true;
   uint16_t LevelCount = 0;
   std::array<TLevel, kMaxLevels> Levels{};
-
-  // Product run output.
-  std::string BufrFilePath;
 };
 
 }  // namespace varsel

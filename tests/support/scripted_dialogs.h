@@ -1,12 +1,12 @@
-// A scripted operator for tests and automation: answers are queued in advance, and every
-// box is recorded with its text, caption, buttons and icon.
+// A scripted operator for tests: answers are queued in advance, and every box is recorded
+// with its text, caption, buttons and icon.
 #pragma once
 
 #include <deque>
 #include <string>
 #include <vector>
 
-#include "app/dialogs.h"
+#include "station/dialogs.h"
 
 namespace varsel {
 
@@ -23,7 +23,7 @@ class ScriptedDialogs : public OperatorDialogs {
   };
 
   // Answers for the next Question or Confirm calls, in order. A question with no queued
-  // answer fails the test through the recorded `unanswered` count and gets Cancel (or No).
+  // answer fails the test and gets Cancel (or No).
   void Queue(Answer a) { answers_.push_back(a); }
 
   void Message(const std::string& text) override;
@@ -36,15 +36,12 @@ class ScriptedDialogs : public OperatorDialogs {
   const std::vector<Shown>& shown() const { return shown_; }
   // Texts of all boxes, in order (error boxes as "kind: text").
   std::vector<std::string> Texts() const;
-  int unanswered() const { return unanswered_; }
-  size_t pendingAnswers() const { return answers_.size(); }
   void Clear() { shown_.clear(); }
 
  private:
-  Answer Next(Answer fallback);
+  Answer Next(const std::string& text, Answer fallback);
   std::deque<Answer> answers_;
   std::vector<Shown> shown_;
-  int unanswered_ = 0;
 };
 
 }  // namespace varsel

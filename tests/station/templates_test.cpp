@@ -1,20 +1,16 @@
 // Heading templates: escapes, date fields in the station's format language, the BBB mark.
-#include "app/templates.h"
+#include "station/templates.h"
 
 #include <gtest/gtest.h>
 
-#include "app/settings.h"
+#include "station/settings.h"
+#include "support/test_support.h"
 #include "util/cp1251.h"
 
 namespace varsel {
 namespace {
 
-DateTime At(int y, int mo, int d, int h, int mi, int s = 0) {
-  DateTime date, time;
-  EXPECT_TRUE(TryEncodeDate(y, mo, d, date));
-  EXPECT_TRUE(TryEncodeTime(h, mi, s, 0, time));
-  return date + time;
-}
+using test::At;
 
 TEST(DecodeEscapes, Table) {
   struct Row {

@@ -1,5 +1,5 @@
-// Buffered reading of an ascent's text files, with the look-ahead the header scan needs.
-#include "sounding/reading_context.h"
+// Buffered reading of the station's text files, with the look-ahead the TAE-3 header scan needs.
+#include "util/text_file.h"
 
 #include <cerrno>
 #include <cstring>
@@ -12,7 +12,7 @@ namespace {
 constexpr size_t kChunk = 64 * 1024;
 }
 
-AscentText::AscentText(const std::string& path) : path_(path) {
+TextFile::TextFile(const std::string& path) : path_(path) {
   f_ = std::fopen(path.c_str(), "rb");
   if (!f_) {
     int e = errno;
@@ -21,14 +21,14 @@ AscentText::AscentText(const std::string& path) : path_(path) {
   }
 }
 
-AscentText::AscentText(std::FILE* adopted, std::string path)
+TextFile::TextFile(std::FILE* adopted, std::string path)
     : f_(adopted), path_(std::move(path)) {}
 
-AscentText::~AscentText() {
+TextFile::~TextFile() {
   if (f_) std::fclose(f_);
 }
 
-bool AscentText::Fill() {
+bool TextFile::Fill() {
   if (eof_) return false;
   bufStart_ += static_cast<long long>(buf_.size());
   buf_.resize(kChunk);
@@ -46,7 +46,7 @@ bool AscentText::Fill() {
   return true;
 }
 
-int AscentText::Peek() {
+int TextFile::Peek() {
   if (ctrlZ_) return EOF;
   if (bufPos_ >= buf_.size() && !Fill()) return EOF;
   unsigned char c = static_cast<unsigned char>(buf_[bufPos_]);
@@ -57,13 +57,13 @@ int AscentText::Peek() {
   return c;
 }
 
-int AscentText::Get() {
+int TextFile::Get() {
   int c = Peek();
   if (c != EOF) ++bufPos_;
   return c;
 }
 
-void AscentText::SeekTo(long long offset) {
+void TextFile::SeekTo(long long offset) {
   if (offset >= bufStart_ && offset <= bufStart_ + static_cast<long long>(buf_.size())) {
     bufPos_ = static_cast<size_t>(offset - bufStart_);
     return;
@@ -78,9 +78,9 @@ void AscentText::SeekTo(long long offset) {
   eof_ = false;
 }
 
-bool AscentText::AtEnd() { return Peek() == EOF; }
+bool TextFile::AtEnd() { return Peek() == EOF; }
 
-bool AscentText::OnlyBlanksLeft() {
+bool TextFile::OnlyBlanksLeft() {
   // Look ahead without consuming: remember where we are, scan, come back.
   const long long here = bufStart_ + static_cast<long long>(bufPos_);
   bool onlyBlanks = true;
@@ -95,7 +95,7 @@ bool AscentText::OnlyBlanksLeft() {
   return onlyBlanks;
 }
 
-std::string AscentText::ReadLine() {
+std::string TextFile::ReadLine() {
   std::string line;
   for (;;) {
     int c = Get();

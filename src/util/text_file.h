@@ -1,0 +1,49 @@
+// The one line reader of the station's text files.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace varsel {
+
+// A text file of the station (an ascent's tables, a TEMP or layer file), read through a buffer.
+// A line ends at LF; CR is dropped wherever it stands; Ctrl-Z (code 26) ends the text. Read
+// failures raise an input/output error that names the file and line. The file is closed by the
+// destructor on every path.
+class TextFile {
+ public:
+  // Opens `path`; raises an input/output error naming it when that fails.
+  explicit TextFile(const std::string& path);
+  // Adopts an open stream (tests use this to read through a stream that fails on purpose).
+  TextFile(std::FILE* adopted, std::string path);
+  ~TextFile();
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  // True when no character is left (a blank still counts as a character).
+  bool AtEnd();
+  // True when nothing but characters with codes up to 32 is left.
+  bool OnlyBlanksLeft();
+  // The next line, without its LF and without any CR.
+  std::string ReadLine();
+  // Number of lines read so far, for error places.
+  int lineNumber() const { return line_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  int Get();
+  int Peek();
+  bool Fill();
+  void SeekTo(long long offset);
+
+  std::FILE* f_ = nullptr;
+  std::string path_;
+  std::string buf_;
+  size_t bufPos_ = 0;
+  long long bufStart_ = 0;  // file offset of buf_[0]
+  bool ctrlZ_ = false;
+  bool eof_ = false;
+  int line_ = 0;
+};
+
+}  // namespace varsel
