@@ -31,7 +31,7 @@ double HeightAt(double p) { return 44330.0 * (1 - std::pow(p / 1013.25, 0.1903))
 double TemperatureAt(double h) { return h < 11000 ? -4.8 - 6.5 * h / 1000 : -76.3 + h / 2000; }
 
 std::string WideTable(int levels) {
-  std::string s = W("ТАБЛИЦА ТАЭ-3 (АРВК)\r\nСИНОПТИЧЕСКИЙ ИНДЕКС СТАНЦИИ: 26063\r\n"
+  std::string s = Win1251("ТАБЛИЦА ТАЭ-3 (АРВК)\r\nСИНОПТИЧЕСКИЙ ИНДЕКС СТАНЦИИ: 26063\r\n"
                     "ОБЛАЧНОСТЬ: 38262\r\n\r\n"
                     "ОТМЕТКИ       H       P       T    U   dd   ff      D\r\n");
   for (int i = 0; i < levels; ++i) {
@@ -43,7 +43,7 @@ std::string WideTable(int levels) {
 }
 
 std::string GroundLayer() {
-  std::string s = W("ДАННЫЕ ПРИЗЕМНОГО СЛОЯ\r\n  H     P  ff  dd     T   U   D   ПРИЗЕМНЫЙ СЛОЙ\r\n");
+  std::string s = Win1251("ДАННЫЕ ПРИЗЕМНОГО СЛОЯ\r\n  H     P  ff  dd     T   U   D   ПРИЗЕМНЫЙ СЛОЙ\r\n");
   for (int i = 1; i <= 20; ++i) {
     double p = 1012.4 - i * 1.17;
     s += Printf("%3d %.1f %2d %3d %5.1f %3d%4.1f\r\n", i * 5, p, 3 + i % 5, 200 + i, -4.8 - i * 0.3,
@@ -53,7 +53,7 @@ std::string GroundLayer() {
 }
 
 std::string Profile(int levels) {
-  std::string s = W("Индекс станции: 26063\r\nВремя выпуска: 05:30\r\n\r\n\r\n"
+  std::string s = Win1251("Индекс станции: 26063\r\nВремя выпуска: 05:30\r\n\r\n\r\n"
                     "Облачность: 38262\r\nКод радиозонда: 88\r\n\r\n\r\n\r\n"
                     "     t      D     H       P      EL     AZ     DD    SP      T   U   dT\r\n");
   for (int i = 0; i < levels; ++i) {

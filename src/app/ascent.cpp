@@ -104,7 +104,7 @@ bool HasInfoExtension(std::string_view path) {
 
 std::string AscentLabel(std::string_view ascentPath, DateTime obsTime) {
   return BaseFileName(ascentPath) + "|" +
-         Cp1251ToUtf8(FormatDateTimeRu(W("dd.mm.yy hh:nn ВСВ"), obsTime));
+         Cp1251ToUtf8(FormatDateTimeRu(Win1251("dd.mm.yy hh:nn ВСВ"), obsTime));
 }
 
 std::string NoTimeMessage(std::string_view ascentPath) {

@@ -24,7 +24,7 @@ constexpr size_t kDroppedChars = 12;
 // "СЛОЙ" line) and returns false when the file has no "СЛОЙ" line. The file is closed on
 // return.
 bool ReadReportLine(const std::string& path, bool nextLine, std::string& line) {
-  const Bytes marker = W("СЛОЙ");
+  const Bytes marker = Win1251("СЛОЙ");
   TextFile file(path);
   while (!file.AtEnd()) {
     line = file.ReadLine();

@@ -20,8 +20,8 @@
 namespace varsel {
 namespace {
 
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
-QString U(const std::string& utf8) { return QString::fromStdString(utf8); }
+QString FromUtf8(const char* utf8) { return QString::fromUtf8(utf8); }
+QString FromUtf8(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 QFont Font(int pixelHeight, bool bold = false) {
   QFont f;
@@ -76,91 +76,137 @@ MainWindow::MainWindow(std::string home, OperatorDialogs& dialogs, const Clock& 
 
 MainWindow::~MainWindow() = default;
 
+namespace {
+
+// Where each control sits (client coordinates; the BBB group's members inside the group), its
+// object name and its hint.
+struct Placement {
+  Control control;
+  const char* name;
+  QRect rect;
+  const char* hint;  // null: none
+};
+
+constexpr Placement kPlacements[] = {
+    {Control::lblStnInfo, "lblStnInfo", {0, 0, 398, 30}, "Выпуск"},
+    {Control::btnAscent, "btnAscent", {139, 31, 132, 40}, "Выбрать выпуск"},
+    {Control::lblAscent, "lblAscent", {11, 73, 375, 29}, "Выпуск"},
+    {Control::gbxBBB, "gbxBBB", {7, 98, 382, 61}, nullptr},
+    {Control::cbxBBB, "cbxBBB", {12, 23, 58, 21}, "Включить в заголовок указатель BBB"},
+    {Control::rbtCCx, "rbtCCx", {91, 23, 79, 21}, "Исправленное сообщение"},
+    {Control::rbtRRx, "rbtRRx", {169, 23, 78, 21}, "Дополнительное сообщение"},
+    {Control::cmbBBBChar, "cmbBBBChar", {247, 18, 57, 28}, nullptr},
+    {Control::lblBBB, "lblBBB", {325, 23, 6, 20}, nullptr},
+    {Control::cmbRaRa, "cmbRaRa", {139, 162, 119, 24}, "Выбор типа радиозонда"},
+    {Control::btnTTAA, "btnTTAA", {70, 194, 132, 41}, "Отправить часть А"},
+    {Control::btnTTCC, "btnTTCC", {208, 194, 132, 41}, "Отправить часть Ц"},
+    {Control::btnTTBB, "btnTTBB", {70, 244, 132, 40}, "Отправить часть Б"},
+    {Control::btnTTDD, "btnTTDD", {208, 244, 132, 40}, "Отправить часть Д"},
+    {Control::btnBUFRAB, "btnBUFRAB", {70, 293, 132, 41},
+     "Создать и отправить BUFR с данными до 100 гПа"},
+    {Control::btnLayer, "btnLayer", {208, 293, 132, 41}, "Отправить СЛОЙ"},
+    {Control::btnBUFRCD, "btnBUFRCD", {70, 342, 132, 41},
+     "Создать и отправить BUFR со всеми данными"},
+    {Control::btnClose2, "btnClose2", {208, 342, 132, 41}, "Закончить работу"},
+};
+
+// The send buttons in the order they are created, with their captions and tags.
+struct SendButton {
+  Control control;
+  const char* text;
+  int tag;
+};
+
+constexpr SendButton kSendButtonTexts[] = {
+    {Control::btnTTAA, "TTAA", 1},        {Control::btnTTCC, "TTCC", 3},
+    {Control::btnTTBB, "TTBB", 2},        {Control::btnTTDD, "TTDD", 4},
+    {Control::btnBUFRAB, "BUFR-AB", 6},   {Control::btnLayer, "СЛОЙ", 5},
+    {Control::btnBUFRCD, "BUFR-ABCD", 7},
+};
+
+}  // namespace
+
+void MainWindow::Place(Control c, QWidget* w) {
+  for (const Placement& p : kPlacements) {
+    if (p.control != c) continue;
+    w->setObjectName(QString::fromLatin1(p.name));
+    w->setGeometry(p.rect);
+    if (p.hint) w->setToolTip(FromUtf8(p.hint));
+  }
+  controls_[c] = w;
+}
+
 void MainWindow::Build() {
   setObjectName(QStringLiteral("mfVarsel"));
-  setWindowTitle(U("Аэрология - отправка"));
+  setWindowTitle(FromUtf8("Аэрология - отправка"));
   setFixedSize(396, 385);
   setFont(Font(11));
+  BuildStationAndAscent();
+  BuildBBBGroup();
+  BuildRadiosondeList();
+  BuildSendButtons();
+}
 
-  auto place = [this](Control c, QWidget* w, const char* name, QRect r, const char* hint) {
-    w->setObjectName(QString::fromLatin1(name));
-    w->setGeometry(r);
-    if (hint) w->setToolTip(U(hint));
-    controls_[c] = w;
-  };
-
-  auto* stn = new QLabel(U("Станция-система зондирования"), this);
-  place(Control::lblStnInfo, stn, "lblStnInfo", {0, 0, 398, 30}, "Выпуск");
+void MainWindow::BuildStationAndAscent() {
+  auto* stn = new QLabel(FromUtf8("Станция-система зондирования"), this);
+  Place(Control::lblStnInfo, stn);
   stn->setAlignment(Qt::AlignCenter);
   stn->setFont(Font(23));
   SetTextColor(stn, kActiveCaption);
 
-  auto* ascent = new QPushButton(U("Выпуск"), this);
-  place(Control::btnAscent, ascent, "btnAscent", {139, 31, 132, 40}, "Выбрать выпуск");
+  auto* ascent = new QPushButton(FromUtf8("Выпуск"), this);
+  Place(Control::btnAscent, ascent);
   ascent->setFont(Font(20));
   connect(ascent, &QPushButton::clicked, this, [this] { Guard([this] { model_->btnAscentClick(); }); });
 
-  auto* lblAscent = new QLabel(U("Выберите выпуск"), this);
-  place(Control::lblAscent, lblAscent, "lblAscent", {11, 73, 375, 29}, "Выпуск");
+  auto* lblAscent = new QLabel(FromUtf8("Выберите выпуск"), this);
+  Place(Control::lblAscent, lblAscent);
   lblAscent->setAlignment(Qt::AlignCenter);
   lblAscent->setFont(Font(23));
   SetTextColor(lblAscent, palette().color(QPalette::Highlight));
+}
 
-  auto* gbx = new QGroupBox(U("BBB:"), this);
-  place(Control::gbxBBB, gbx, "gbxBBB", {7, 98, 382, 61}, nullptr);
+void MainWindow::BuildBBBGroup() {
+  auto* gbx = new QGroupBox(FromUtf8("BBB:"), this);
+  Place(Control::gbxBBB, gbx);
   gbx->setFont(Font(17, true));
 
   auto bbbClick = [this] { Guard([this] { model_->cbxBBBClick(); }); };
-  auto* cbx = new QCheckBox(U("+"), gbx);
-  place(Control::cbxBBB, cbx, "cbxBBB", {12, 23, 58, 21}, "Включить в заголовок указатель BBB");
+  auto* cbx = new QCheckBox(FromUtf8("+"), gbx);
+  Place(Control::cbxBBB, cbx);
   connect(cbx, &QCheckBox::clicked, this, bbbClick);
-  auto* ccx = new QRadioButton(U("CCx"), gbx);
-  place(Control::rbtCCx, ccx, "rbtCCx", {91, 23, 79, 21}, "Исправленное сообщение");
+  auto* ccx = new QRadioButton(FromUtf8("CCx"), gbx);
+  Place(Control::rbtCCx, ccx);
   ccx->setEnabled(false);
   connect(ccx, &QRadioButton::clicked, this, bbbClick);
-  auto* rrx = new QRadioButton(U("RRx"), gbx);
-  place(Control::rbtRRx, rrx, "rbtRRx", {169, 23, 78, 21}, "Дополнительное сообщение");
+  auto* rrx = new QRadioButton(FromUtf8("RRx"), gbx);
+  Place(Control::rbtRRx, rrx);
   rrx->setEnabled(false);
   rrx->setChecked(true);
   connect(rrx, &QRadioButton::clicked, this, bbbClick);
   auto* letter = new QComboBox(gbx);
-  place(Control::cmbBBBChar, letter, "cmbBBBChar", {247, 18, 57, 28}, nullptr);
+  Place(Control::cmbBBBChar, letter);
   for (char c = 'A'; c <= 'Z'; ++c) letter->addItem(QString(QLatin1Char(c)));
   letter->setEnabled(false);
   connect(letter, &QComboBox::activated, this, bbbClick);
-  auto* lblBBB = new QLabel(gbx);
-  place(Control::lblBBB, lblBBB, "lblBBB", {325, 23, 6, 20}, nullptr);
+  Place(Control::lblBBB, new QLabel(gbx));
+}
 
+void MainWindow::BuildRadiosondeList() {
   auto* rara = new QComboBox(this);
-  place(Control::cmbRaRa, rara, "cmbRaRa", {139, 162, 119, 24}, "Выбор типа радиозонда");
+  Place(Control::cmbRaRa, rara);
   rara->setEditable(true);
   rara->setInsertPolicy(QComboBox::NoInsert);
   rara->setEnabled(false);
   auto raraChange = [this] { Guard([this] { model_->cmbRaRaChange(); }); };
   connect(rara, &QComboBox::activated, this, raraChange);
   connect(rara->lineEdit(), &QLineEdit::textEdited, this, raraChange);
+}
 
-  struct Send {
-    Control c;
-    const char* name;
-    int tag;
-    QRect r;
-    const char* text;
-    const char* hint;
-  } const sends[] = {
-      {Control::btnTTAA, "btnTTAA", 1, {70, 194, 132, 41}, "TTAA", "Отправить часть А"},
-      {Control::btnTTCC, "btnTTCC", 3, {208, 194, 132, 41}, "TTCC", "Отправить часть Ц"},
-      {Control::btnTTBB, "btnTTBB", 2, {70, 244, 132, 40}, "TTBB", "Отправить часть Б"},
-      {Control::btnTTDD, "btnTTDD", 4, {208, 244, 132, 40}, "TTDD", "Отправить часть Д"},
-      {Control::btnBUFRAB, "btnBUFRAB", 6, {70, 293, 132, 41}, "BUFR-AB",
-       "Создать и отправить BUFR с данными до 100 гПа"},
-      {Control::btnLayer, "btnLayer", 5, {208, 293, 132, 41}, "СЛОЙ", "Отправить СЛОЙ"},
-      {Control::btnBUFRCD, "btnBUFRCD", 7, {70, 342, 132, 41}, "BUFR-ABCD",
-       "Создать и отправить BUFR со всеми данными"},
-  };
-  for (const Send& s : sends) {
-    auto* b = new QPushButton(U(s.text), this);
-    place(s.c, b, s.name, s.r, s.hint);
+void MainWindow::BuildSendButtons() {
+  for (const SendButton& s : kSendButtonTexts) {
+    auto* b = new QPushButton(FromUtf8(s.text), this);
+    Place(s.control, b);
     b->setFont(Font(20, true));
     b->setProperty("tag", s.tag);
     b->setEnabled(false);
@@ -168,8 +214,8 @@ void MainWindow::Build() {
     connect(b, &QPushButton::clicked, this, [this, tag] { Guard([this, tag] { model_->btnSendClick(tag); }); });
   }
 
-  auto* close = new QPushButton(U("Выход"), this);
-  place(Control::btnClose2, close, "btnClose2", {208, 342, 132, 41}, "Закончить работу");
+  auto* close = new QPushButton(FromUtf8("Выход"), this);
+  Place(Control::btnClose2, close);
   close->setFont(Font(20));
   connect(close, &QPushButton::clicked, this, [this] { Guard([this] { model_->btnCloseClick(); }); });
   auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -179,15 +225,15 @@ void MainWindow::Build() {
 void MainWindow::SetText(Control c, const std::string& text) {
   QWidget* w = controls_.at(c);
   if (auto* l = qobject_cast<QLabel*>(w)) {
-    l->setText(U(text));
+    l->setText(FromUtf8(text));
     if (c == Control::lblBBB) l->resize(std::max(6, l->sizeHint().width()), 20);  // widens with its text
     if (c == Control::lblStnInfo || c == Control::lblAscent) FitFont(l, 23);
   } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-    b->setText(U(text));
+    b->setText(FromUtf8(text));
   } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
-    g->setTitle(U(text));
+    g->setTitle(FromUtf8(text));
   } else if (auto* cb = qobject_cast<QComboBox*>(w)) {
-    cb->setEditText(U(text));
+    cb->setEditText(FromUtf8(text));
   }
 }
 
@@ -219,7 +265,7 @@ void MainWindow::SetEntries(Control c, const std::vector<std::string>& entries) 
   auto* cb = qobject_cast<QComboBox*>(controls_.at(c));
   if (!cb) return;
   cb->clear();
-  for (const std::string& e : entries) cb->addItem(U(e));
+  for (const std::string& e : entries) cb->addItem(FromUtf8(e));
 }
 
 void MainWindow::SetBBBHighlight(bool on) {
@@ -228,7 +274,7 @@ void MainWindow::SetBBBHighlight(bool on) {
 }
 
 void MainWindow::SetTitle(const std::string& title) {
-  QGuiApplication::setApplicationDisplayName(U(title));
+  QGuiApplication::setApplicationDisplayName(FromUtf8(title));
 }
 
 void MainWindow::Hide() { hide(); }

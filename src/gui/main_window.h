@@ -49,6 +49,12 @@ class MainWindow : public QWidget, public WindowView {
   template <class F>
   void Guard(F&& handler);
   void Build();
+  void BuildStationAndAscent();
+  void BuildBBBGroup();
+  void BuildRadiosondeList();
+  void BuildSendButtons();
+  // Names, places and hints the control from the placement table, and keeps it for the model.
+  void Place(Control c, QWidget* w);
 
   OperatorDialogs& dialogs_;
   std::map<Control, QWidget*> controls_;

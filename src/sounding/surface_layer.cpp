@@ -37,6 +37,64 @@ struct CloseOnExit {
 
 enum class Step { Next, Stop };
 
+// The wind columns: speed and direction, both missing unless both are present; calm is
+// direction 0, a northerly wind 360. Raises on rubbish in either column.
+void ReadWind(const std::string& line, size_t s, bool windMissing, float& speed, float& dir) {
+  speed = kMissing;
+  dir = kMissing;
+  if (!windMissing) {
+    const std::string ff = WithoutBlanks(Cut(line, 11 + s, 2));
+    const std::string dd = WithoutBlanks(Cut(line, 14 + s, 3));
+    if (!ff.empty() && !dd.empty()) {
+      speed = ToSingle(static_cast<double>(ParseInteger(ff)), ff);
+      dir = ToSingle(static_cast<double>(ParseInteger(dd)), dd);
+    } else {
+      // Still convert the present one, so that rubbish in it is reported.
+      if (!ff.empty()) ParseInteger(ff);
+      if (!dd.empty()) ParseInteger(dd);
+    }
+  }
+  if (speed >= 0 && dir >= 0) {
+    if (RoundClamped(speed) == 0) {
+      dir = 0;
+    } else if (dir == 0) {
+      dir = 360;
+    }
+  } else {
+    speed = kMissing;
+    dir = kMissing;
+  }
+}
+
+// Humidity and dew-point depression; a humidity of 100 pushes the depression one column right.
+void ReadMoisture(const std::string& line, size_t s, float& humidity, float& depression) {
+  const std::string hum = WithoutBlanks(Cut(line, 24 + s, 3));
+  const size_t u = hum == "100" ? 1 : 0;
+  const std::string dep = WithoutBlanks(Cut(line, 27 + s + u, 4));
+  humidity = kMissing;
+  depression = kMissing;
+  if (!HasSlash(hum) && !HasSlash(dep)) {
+    if (!hum.empty()) humidity = ToSingle(ParseDecimal(hum), hum);
+    if (!dep.empty()) depression = ToSingle(ParseDecimal(dep), dep);
+  }
+}
+
+// Puts `level` at index `k`, moving the levels from there up by one, and keeps the wind top on
+// the same level (or on the new one when it brings the topmost wind).
+void InsertLevel(const TLevel& level, size_t k, ReadingContext& ctx, SoundingRecord& rec) {
+  std::copy_backward(rec.Levels.begin() + k, rec.Levels.begin() + rec.LevelCount,
+                     rec.Levels.begin() + rec.LevelCount + 1);
+  rec.Levels[k] = level;
+  ++rec.LevelCount;
+
+  const int at = static_cast<int>(k);
+  if (ctx.LastWindLevel >= 0 && at <= ctx.LastWindLevel) {
+    ++ctx.LastWindLevel;
+  } else if (Present(level.WindSpeed)) {
+    ctx.LastWindLevel = at;
+  }
+}
+
 // One data line: inserts it, skips it, or says that reading stops. Raises on a bad field.
 Step MergeLine(const std::string& line, size_t& k, ReadingContext& ctx, SoundingRecord& rec) {
   if (WithoutBlanks(line).empty()) return Step::Next;
@@ -63,42 +121,12 @@ Step MergeLine(const std::string& line, size_t& k, ReadingContext& ctx, Sounding
 
   const std::string heightText = Cut(line, 1, 3);
   const int64_t height = ParseInteger(heightText);
-
   float speed = kMissing, dir = kMissing;
-  if (!windMissing) {
-    const std::string ff = WithoutBlanks(Cut(line, 11 + s, 2));
-    const std::string dd = WithoutBlanks(Cut(line, 14 + s, 3));
-    if (!ff.empty() && !dd.empty()) {
-      speed = ToSingle(static_cast<double>(ParseInteger(ff)), ff);
-      dir = ToSingle(static_cast<double>(ParseInteger(dd)), dd);
-    } else {
-      // Still convert the present one, so that rubbish in it is reported.
-      if (!ff.empty()) ParseInteger(ff);
-      if (!dd.empty()) ParseInteger(dd);
-    }
-  }
-  if (speed >= 0 && dir >= 0) {
-    if (RoundClamped(speed) == 0) {
-      dir = 0;
-    } else if (dir == 0) {
-      dir = 360;
-    }
-  } else {
-    speed = kMissing;
-    dir = kMissing;
-  }
-
+  ReadWind(line, s, windMissing, speed, dir);
   float t = kMissing;
   if (!temperatureMissing && !temperature.empty()) t = ToSingle(ParseDecimal(temperature), temperature);
-
-  const std::string humidity = WithoutBlanks(Cut(line, 24 + s, 3));
-  const size_t u = humidity == "100" ? 1 : 0;
-  const std::string depression = WithoutBlanks(Cut(line, 27 + s + u, 4));
   float hum = kMissing, dep = kMissing;
-  if (!HasSlash(humidity) && !HasSlash(depression)) {
-    if (!humidity.empty()) hum = ToSingle(ParseDecimal(humidity), humidity);
-    if (!depression.empty()) dep = ToSingle(ParseDecimal(depression), depression);
-  }
+  ReadMoisture(line, s, hum, dep);
 
   if (rec.LevelCount >= kMaxLevels) return Step::Stop;
 
@@ -112,19 +140,7 @@ Step MergeLine(const std::string& line, size_t& k, ReadingContext& ctx, Sounding
   level.Humidity = hum;
   level.DewPoint = (Present(t) && Present(dep)) ? t - dep : kMissing;
   level.Sig = sfFixedHeight;
-
-  std::copy_backward(rec.Levels.begin() + k, rec.Levels.begin() + rec.LevelCount,
-                     rec.Levels.begin() + rec.LevelCount + 1);
-  rec.Levels[k] = level;
-  ++rec.LevelCount;
-
-  const bool hasWind = Present(speed);
-  const int at = static_cast<int>(k);
-  if (ctx.LastWindLevel >= 0 && at <= ctx.LastWindLevel) {
-    ++ctx.LastWindLevel;
-  } else if (hasWind) {
-    ctx.LastWindLevel = at;
-  }
+  InsertLevel(level, k, ctx, rec);
   return Step::Next;
 }
 
@@ -136,7 +152,7 @@ bool ReadSurfaceLayer(ReadingContext& ctx, const std::string& path, SoundingReco
   CloseOnExit closer{ctx};
   TextFile& file = *ctx.File;
 
-  const std::string header = W("ПРИЗЕМНЫЙ СЛОЙ");
+  const std::string header = Win1251("ПРИЗЕМНЫЙ СЛОЙ");
   bool found = false;
   while (!file.OnlyBlanksLeft()) {
     ctx.Line = file.ReadLine();

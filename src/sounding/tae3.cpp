@@ -64,7 +64,7 @@ bool ScanFor(ReadingContext& ctx, const std::string& sought) {
 void ReadHeader(const Layout& layout, ReadingContext& ctx, SoundingRecord& rec) {
   TextFile& file = *ctx.File;
   const std::string headerError = rec.AscentPath + ":Ошибка заголовка!";
-  if (!ScanFor(ctx, W("СИНОПТИЧЕСКИЙ ИНДЕКС СТАНЦИИ"))) {
+  if (!ScanFor(ctx, Win1251("СИНОПТИЧЕСКИЙ ИНДЕКС СТАНЦИИ"))) {
     Raise(ErrorKind::Header, headerError, file.path());
   }
   const std::string where = file.path() + ":" + std::to_string(file.lineNumber());
@@ -173,9 +173,9 @@ void MarkLevel(const Layout& layout, const std::string& marks, LoopState& state,
   if (marks.find('U') != std::string::npos) lv.Sig |= sfSigHum;
   if (marks.find('T') != std::string::npos) lv.Sig |= sfSigTemp;
   if (layout.wide) {
-    if (marks.find(W("НГ")) != std::string::npos) lv.Sig |= sfTropopause;
-    if (marks.find(W("ИП")) != std::string::npos) lv.Sig |= sfStandard;
-  } else if (marks.find(W("ТР")) != std::string::npos) {
+    if (marks.find(Win1251("НГ")) != std::string::npos) lv.Sig |= sfTropopause;
+    if (marks.find(Win1251("ИП")) != std::string::npos) lv.Sig |= sfStandard;
+  } else if (marks.find(Win1251("ТР")) != std::string::npos) {
     lv.Sig |= sfTropopause;
   }
 

@@ -23,7 +23,7 @@ struct RuNames {
   std::array<std::string, 7> shortDay, longDay;     // Sunday first
   std::array<std::string, 12> shortMonth, longMonth;
   std::string shortDate = "dd/mm/yyyy";
-  std::string longDate = "d mmmm yyyy '" + W("г.") + "'";
+  std::string longDate = "d mmmm yyyy '" + Win1251("г.") + "'";
   std::string shortTime = "h:nn";
   std::string longTime = "h:nn:ss";
   std::string am, pm;  // the Russian settings have none
@@ -40,12 +40,12 @@ const RuNames& Names() {
     const char* lm[] = {"Январь", "Февраль", "Март",     "Апрель",  "Май",    "Июнь",
                         "Июль",   "Август",  "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
     for (int i = 0; i < 7; ++i) {
-      r.shortDay[i] = W(sd[i]);
-      r.longDay[i] = W(ld[i]);
+      r.shortDay[i] = Win1251(sd[i]);
+      r.longDay[i] = Win1251(ld[i]);
     }
     for (int i = 0; i < 12; ++i) {
-      r.shortMonth[i] = W(sm[i]);
-      r.longMonth[i] = W(lm[i]);
+      r.shortMonth[i] = Win1251(sm[i]);
+      r.longMonth[i] = Win1251(lm[i]);
     }
     return r;
   }();

@@ -14,7 +14,7 @@ std::string Cp1251ToUtf8(std::string_view cp1251);
 // Characters with no Windows-1251 code become '?'; malformed UTF-8 bytes become '?'.
 Bytes Utf8ToCp1251(std::string_view utf8);
 
-// A Windows-1251 constant written in UTF-8 source: W("СЛОЙ").
-inline Bytes W(std::string_view utf8) { return Utf8ToCp1251(utf8); }
+// A Windows-1251 constant written in UTF-8 source: Win1251("СЛОЙ").
+inline Bytes Win1251(std::string_view utf8) { return Utf8ToCp1251(utf8); }
 
 }  // namespace varsel

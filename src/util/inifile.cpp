@@ -97,11 +97,6 @@ long IniFile::FindKey(long sectionLine, const std::string& key) const {
   return -1;
 }
 
-bool IniFile::HasKey(const std::string& section, const std::string& key) const {
-  long s = FindSection(section);
-  return s >= 0 && FindKey(s, key) >= 0;
-}
-
 std::string IniFile::ReadString(const std::string& section, const std::string& key,
                                 const std::string& def) const {
   long s = FindSection(section);

@@ -18,7 +18,6 @@ class IniFile {
   const std::string& path() const { return path_; }
   bool exists() const { return exists_; }
 
-  bool HasKey(const std::string& section, const std::string& key) const;
   std::string ReadString(const std::string& section, const std::string& key,
                          const std::string& def) const;
   // Decimal with optional sign, or hexadecimal after "0x", "0X" or "$"; anything else gives `def`.

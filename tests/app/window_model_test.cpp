@@ -36,7 +36,7 @@ const char kAscVar[] = "[Ascent]\r\n; chosen by the operator\r\nRaRa = 2\r\n\r\n
 
 struct Desk {
   explicit Desk(int arvk = 1) {
-    WriteBytes(dir / "OSTREL.CNF", W(Ostrel(arvk, dir.path())));
+    WriteBytes(dir / "OSTREL.CNF", Win1251(Ostrel(arvk, dir.path())));
     WriteBytes(dir / "ASCVAR.CNF", kAscVar);
     model = std::make_unique<MainWindowModel>(dir.path(), dialogs, clock, view);
     view.onClose = [this] { return model->FormClose(); };

@@ -205,7 +205,7 @@ TEST(MakeBufrProduct, FileNames) {
        "A_IUSD01XXXX141200_26063.bin"},
       {"tab and control characters", true, "\tIUSD01\x01XXXX 141200 ", "XXXX",
        "A_IUSD01XXXX141200_26063.bin"},
-      {"Cyrillic heading becomes UTF-8", true, W("ИУСД01 ХХХХ 141200"), "XXXX",
+      {"Cyrillic heading becomes UTF-8", true, Win1251("ИУСД01 ХХХХ 141200"), "XXXX",
        "A_ИУСД01ХХХХ141200_26063.bin"},
       {"path delimiters stay inside the ascent folder", false, "IUSD01 ../../x 141200", "X/Y",
        "A_IUSD01.._.._x141200_C_X_Y_20261214060307_26063.bin"},
@@ -316,7 +316,7 @@ TEST(MakeBufrProduct, FailuresBelowTheRun) {
   std::string otherStation = Data("profile/ascent.prof");
   otherStation.replace(otherStation.find("26063"), 5, "26064");
   const std::string noColumnHeadings =
-      W("СИНОПТИЧЕСКИЙ ИНДЕКС СТАНЦИИ: 26063\r\nОБЛАЧНОСТЬ: 38262\r\n");
+      Win1251("СИНОПТИЧЕСКИЙ ИНДЕКС СТАНЦИИ: 26063\r\nОБЛАЧНОСТЬ: 38262\r\n");
   struct Row {
     const char* name;
     int system;
@@ -383,7 +383,7 @@ TEST(FindFirstName, Wildcards) {
 TEST(CompactHeading, DropsEverythingUpToBlank) {
   EXPECT_EQ(CompactHeading("IUSD01  XXXX 141200\r\n"), "IUSD01XXXX141200");
   EXPECT_EQ(CompactHeading(std::string("A\0B\x7f", 4)), "AB\x7f");
-  EXPECT_EQ(CompactHeading(W("ИУ СД")), W("ИУСД"));  // bytes above 127 are kept
+  EXPECT_EQ(CompactHeading(Win1251("ИУ СД")), Win1251("ИУСД"));  // bytes above 127 are kept
   EXPECT_EQ(CompactHeading(""), "");
 }
 

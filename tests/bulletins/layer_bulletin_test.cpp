@@ -27,13 +27,13 @@ TEST(ComposeLayerBulletin, FramesTheReportWithTheStationsHeadings) {
     std::string subject;
   } rows[] = {
       {"no BBB", "",
-       W("UXRS45 RUMS 140600 \r\r\nСЛОЙ 26063 14090 11012 22035 33061 44098 55124 66150"
+       Win1251("UXRS45 RUMS 140600 \r\r\nСЛОЙ 26063 14090 11012 22035 33061 44098 55124 66150"
          "=\r\r\n\r\r\nNNNN"),
-       W("СЛОЙ 14.12.2026 06 26063 ")},
+       Win1251("СЛОЙ 14.12.2026 06 26063 ")},
       {"CCA", "CCA",
-       W("UXRS45 RUMS 140600 CCA\r\r\nСЛОЙ 26063 14090 11012 22035 33061 44098 55124 66150"
+       Win1251("UXRS45 RUMS 140600 CCA\r\r\nСЛОЙ 26063 14090 11012 22035 33061 44098 55124 66150"
          "=\r\r\n\r\r\nNNNN"),
-       W("СЛОЙ 14.12.2026 06 26063 CCA")},
+       Win1251("СЛОЙ 14.12.2026 06 26063 CCA")},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -49,10 +49,10 @@ TEST(ComposeLayerBulletin, FramesTheReportWithTheStationsHeadings) {
 
 TEST(ComposeLayerBulletin, SecondHeadingIsUsedAsWritten) {
   Station s;
-  s.st.SloySecHead = W("СЛОЙ {ddhh}<BBB> ");
+  s.st.SloySecHead = Win1251("СЛОЙ {ddhh}<BBB> ");
   s.PutFixture(".LAYER", "26063-arvk1.LAYER");
   ComposedMail m = ComposeLayerBulletin(s.st, *s.rec, "RRA", s.dialogs);
-  EXPECT_EQ(m.body, W("UXRS45 RUMS 140600 RRA\r\r\nСЛОЙ {ddhh}<BBB> 26063 14090 11012 22035 "
+  EXPECT_EQ(m.body, Win1251("UXRS45 RUMS 140600 RRA\r\r\nСЛОЙ {ddhh}<BBB> 26063 14090 11012 22035 "
                       "33061 44098 55124 66150=\r\r\n\r\r\nNNNN"));
 }
 
@@ -81,7 +81,7 @@ TEST(ComposeLayerBulletin, LeadingGroupsRowByRow) {
     // Local time past midnight: the group is day 15, hour 02.
     s.rec->ObsTime = At(2026, 12, 14, 23);
     s.rec->LayerTime = At(2026, 12, 15, 2);
-    s.Put(".LAYER", W("СЛОЙ  26063 23.30 11012 22035=\r\n"));
+    s.Put(".LAYER", Win1251("СЛОЙ  26063 23.30 11012 22035=\r\n"));
     ComposedMail m = ComposeLayerBulletin(s.st, *s.rec, "", s.dialogs);
     EXPECT_EQ(m.outcome, ComposeOutcome::Composed);
     EXPECT_EQ(m.body, r.text);
@@ -108,7 +108,7 @@ TEST(ComposeLayerBulletin, DayHourGroupCharacter) {
     s.st.SLOYNoIndex = true;
     s.st.YYGGChar = r.yyggChar;
     s.rec->LayerTime = At(2026, 3, 5, 6);
-    s.Put(".LAYER", W("СЛОЙ  26063 05.30 11012=\r\n"));
+    s.Put(".LAYER", Win1251("СЛОЙ  26063 05.30 11012=\r\n"));
     ComposedMail m = ComposeLayerBulletin(s.st, *s.rec, "", s.dialogs);
     EXPECT_EQ(m.body, r.text);
   }
@@ -122,36 +122,36 @@ TEST(ComposeLayerBulletin, ReportLineLayoutAndEqualsTest) {
     std::string file;
     const char* text;  // after "26063 "; nullptr: "Ошибка формата"
   } rows[] = {
-      {"= at the end, system 1", 1, false, W("СЛОЙ  26063 05.30 11012 22035=\r\n"), "11012 22035"},
-      {"= followed by blanks", 4, false, W("СЛОЙ  26063 05.30 11012 22035=   \r\n"),
+      {"= at the end, system 1", 1, false, Win1251("СЛОЙ  26063 05.30 11012 22035=\r\n"), "11012 22035"},
+      {"= followed by blanks", 4, false, Win1251("СЛОЙ  26063 05.30 11012 22035=   \r\n"),
        "11012 22035"},
-      {"one blank after СЛОЙ", 1, false, W("СЛОЙ 26063 05.30 11012=\r\n"), "11012"},
-      {"tab after СЛОЙ", 1, false, W("СЛОЙ\t26063 05.30 11012=\r\n"), "11012"},
-      {"LF-only file, line without line end", 1, false, W("ОТЧЕТ\nСЛОЙ  26063 05.30 11012="),
+      {"one blank after СЛОЙ", 1, false, Win1251("СЛОЙ 26063 05.30 11012=\r\n"), "11012"},
+      {"tab after СЛОЙ", 1, false, Win1251("СЛОЙ\t26063 05.30 11012=\r\n"), "11012"},
+      {"LF-only file, line without line end", 1, false, Win1251("ОТЧЕТ\nСЛОЙ  26063 05.30 11012="),
        "11012"},
       {"first СЛОЙ line counts", 1, false,
-       W("СЛОЙ  26063 05.30 11012=\r\nСЛОЙ  26063 05.30 99999=\r\n"), "11012"},
-      {"= inside the text, system 1", 1, false, W("СЛОЙ  26063 05.30 11012=22035=\r\n"),
+       Win1251("СЛОЙ  26063 05.30 11012=\r\nСЛОЙ  26063 05.30 99999=\r\n"), "11012"},
+      {"= inside the text, system 1", 1, false, Win1251("СЛОЙ  26063 05.30 11012=22035=\r\n"),
        nullptr},
-      {"no =, system 1", 1, false, W("СЛОЙ  26063 05.30 11012 22035\r\n"), nullptr},
-      {"no =, system 6", 6, false, W("СЛОЙ  26063 05.30 11012 22035\r\n"), nullptr},
-      {"system 0 keeps the =", 0, false, W("СЛОЙ  26063 05.30 11012 22035=\r\n"),
+      {"no =, system 1", 1, false, Win1251("СЛОЙ  26063 05.30 11012 22035\r\n"), nullptr},
+      {"no =, system 6", 6, false, Win1251("СЛОЙ  26063 05.30 11012 22035\r\n"), nullptr},
+      {"system 0 keeps the =", 0, false, Win1251("СЛОЙ  26063 05.30 11012 22035=\r\n"),
        "11012 22035="},
-      {"system 7 keeps an inner =", 7, false, W("СЛОЙ  26063 05.30 11012=22035\r\n"),
+      {"system 7 keeps an inner =", 7, false, Win1251("СЛОЙ  26063 05.30 11012=22035\r\n"),
        "11012=22035"},
-      {"system 0 without =", 0, false, W("СЛОЙ  26063 05.30 11012 22035\r\n"), "11012 22035"},
-      {"line shorter than the dropped characters", 1, false, W("СЛОЙ  26063\r\n"), ""},
-      {"СЛОЙ alone", 2, false, W("СЛОЙ\r\n"), ""},
-      {"only the = after the dropped characters", 1, false, W("СЛОЙ  26063 05.30 =\r\n"), ""},
-      {"next line in place of the СЛОЙ line", 1, true, W("СЛОЙ  26063 05.30 11012=\r\nКМ/Ч  26063 05.30 11043=\r\n"),
+      {"system 0 without =", 0, false, Win1251("СЛОЙ  26063 05.30 11012 22035\r\n"), "11012 22035"},
+      {"line shorter than the dropped characters", 1, false, Win1251("СЛОЙ  26063\r\n"), ""},
+      {"СЛОЙ alone", 2, false, Win1251("СЛОЙ\r\n"), ""},
+      {"only the = after the dropped characters", 1, false, Win1251("СЛОЙ  26063 05.30 =\r\n"), ""},
+      {"next line in place of the СЛОЙ line", 1, true, Win1251("СЛОЙ  26063 05.30 11012=\r\nКМ/Ч  26063 05.30 11043=\r\n"),
        "11043"},
-      {"next line missing", 1, true, W("СЛОЙ  26063 05.30 11012=\r\n"), ""},
-      {"next line without =", 3, true, W("СЛОЙ  26063 05.30 11012=\r\nКМ/Ч  26063 05.30 11043\r\n"),
+      {"next line missing", 1, true, Win1251("СЛОЙ  26063 05.30 11012=\r\n"), ""},
+      {"next line without =", 3, true, Win1251("СЛОЙ  26063 05.30 11012=\r\nКМ/Ч  26063 05.30 11043\r\n"),
        nullptr},
       {"empty file", 1, false, "", nullptr},
-      {"no СЛОЙ line", 1, false, W("ОТЧЕТ О СЛОЯХ 26063\r\nСЛОИ  26063 05.30 11012=\r\n"),
+      {"no СЛОЙ line", 1, false, Win1251("ОТЧЕТ О СЛОЯХ 26063\r\nСЛОИ  26063 05.30 11012=\r\n"),
        nullptr},
-      {"a blank before СЛОЙ", 1, false, W(" СЛОЙ  26063 05.30 11012=\r\n"), nullptr},
+      {"a blank before СЛОЙ", 1, false, Win1251(" СЛОЙ  26063 05.30 11012=\r\n"), nullptr},
       {"СЛОЙ in UTF-8", 1, false, "СЛОЙ  26063 05.30 11012=\r\n", nullptr},
       {"binary file", 0, false, std::string("BUFR\0\0\x9c\x04\xd1\xcb\x00\x1a\xce\xc9", 14),
        nullptr},
@@ -184,7 +184,7 @@ TEST(ComposeLayerBulletin, ReportFromTheLineAfterTheLayerLine) {
   s.PutFixture(".LAYER", "26063-mph.LAYER");
   ComposedMail m = ComposeLayerBulletin(s.st, *s.rec, "", s.dialogs);
   EXPECT_EQ(m.outcome, ComposeOutcome::Composed);
-  EXPECT_EQ(m.body, W("UXRS45 RUMS 140600 \r\r\nСЛОЙ 26063 14090 11043 22126 33220 44353 55446 "
+  EXPECT_EQ(m.body, Win1251("UXRS45 RUMS 140600 \r\r\nСЛОЙ 26063 14090 11043 22126 33220 44353 55446 "
                       "66540=\r\r\n\r\r\nNNNN"));
 }
 
@@ -215,7 +215,7 @@ TEST(ComposeLayerBulletin, LooksForLayerThenLayers) {
     s.st.SLOYNoIndex = true;
     s.st.SLOYYYGG = false;
     s.rec->SoundingSystem = static_cast<uint8_t>(r.system);
-    for (const File& f : r.files) s.Put(f.ext, W("СЛОЙ  26063 05.30 ") + f.groups + "=\r\n");
+    for (const File& f : r.files) s.Put(f.ext, Win1251("СЛОЙ  26063 05.30 ") + f.groups + "=\r\n");
     ComposedMail m = ComposeLayerBulletin(s.st, *s.rec, "", s.dialogs);
     if (r.text.empty()) {
       EXPECT_EQ(m.outcome, ComposeOutcome::Failed);

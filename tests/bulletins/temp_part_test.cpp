@@ -165,7 +165,7 @@ TEST(ComposeTempPart, ScanCutsThePartFromItsStartLineToItsFirstEquals) {
        ComposeOutcome::Composed, {}, "1406/ 26063"},
       {"the first of two parts of the same name", 3, "TTCC 1=\r\nTTCC 2=\r\n",
        ComposeOutcome::Composed, {}, "1"},
-      {"lines before the part are ignored", 1, W("КН-04 = 26063\r\nTTAA 14061=\r\n"),
+      {"lines before the part are ignored", 1, Win1251("КН-04 = 26063\r\nTTAA 14061=\r\n"),
        ComposeOutcome::Composed, {}, "14061"},
       {"empty file", 1, "", ComposeOutcome::Failed, {"Часть не найдена"}, ""},
       {"a blank before the name", 1, " TTAA 14061 26063=\r\n", ComposeOutcome::Failed,

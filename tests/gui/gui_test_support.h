@@ -1,4 +1,5 @@
-// Helpers of the Qt tests: acting on the modal widget that a click is about to open.
+// Helpers of the Qt tests: UTF-8 texts, and acting on the modal widget that a click is about to
+// open.
 #pragma once
 
 #include <QApplication>
@@ -8,6 +9,9 @@
 #include <memory>
 
 namespace varsel::test {
+
+// A UTF-8 text (the Russian texts of the window) as a QString.
+inline QString FromUtf8(const char* text) { return QString::fromUtf8(text); }
 
 // Runs `act` on the modal widget that the next call opens, once it is up; gives up after a few
 // seconds so that a box that never opens cannot outlive its test.

@@ -15,19 +15,20 @@
 #include <future>
 
 #include "gui/compose_window.h"
+#include "gui/gui_test_support.h"
 #include "util/cp1251.h"
 
 using namespace varsel;
 
 namespace {
 
-QString U(const char* s) { return QString::fromUtf8(s); }
+using test::FromUtf8;
 
 OutgoingMail StationMail() {
   OutgoingMail m;
-  m.subject = W("ТЕМП 27612 14061");
+  m.subject = Win1251("ТЕМП 27612 14061");
   // 0x98 has no character on screen: an untouched body must still go out byte for byte.
-  m.body = W("ТТАА 64061 27612 99004\r\nNNNN\r\n") + "\x98";
+  m.body = Win1251("ТТАА 64061 27612 99004\r\nNNNN\r\n") + "\x98";
   m.to = {"temp@meteo-centre.example"};
   m.cc = {"a@x.example", "b@y.example"};
   m.attachments = {{"/var/station/A_IUKA01UUWW140600.bufr", "A_IUKA01UUWW140600.bufr"}};
@@ -67,20 +68,20 @@ class TestComposeWindow : public QObject {
       return SubmitResult{};
     };
     WhenShown(w, [&] {
-      QCOMPARE(Child<QLineEdit>(w, "to")->text(), U("temp@meteo-centre.example"));
-      QCOMPARE(Child<QLineEdit>(w, "cc")->text(), U("a@x.example, b@y.example"));
-      QCOMPARE(Child<QLineEdit>(w, "subject")->text(), U("ТЕМП 27612 14061"));
-      QVERIFY(Child<QPlainTextEdit>(w, "body")->toPlainText().startsWith(U("ТТАА 64061 27612 99004\nNNNN")));
-      QCOMPARE(Child<QListWidget>(w, "attachments")->item(0)->text(), U("A_IUKA01UUWW140600.bufr"));
+      QCOMPARE(Child<QLineEdit>(w, "to")->text(), FromUtf8("temp@meteo-centre.example"));
+      QCOMPARE(Child<QLineEdit>(w, "cc")->text(), FromUtf8("a@x.example, b@y.example"));
+      QCOMPARE(Child<QLineEdit>(w, "subject")->text(), FromUtf8("ТЕМП 27612 14061"));
+      QVERIFY(Child<QPlainTextEdit>(w, "body")->toPlainText().startsWith(FromUtf8("ТТАА 64061 27612 99004\nNNNN")));
+      QCOMPARE(Child<QListWidget>(w, "attachments")->item(0)->text(), FromUtf8("A_IUKA01UUWW140600.bufr"));
       QDir().mkpath(QStringLiteral(VARSEL_BINARY_DIR "/screenshots"));
       w.grab().save(QStringLiteral(VARSEL_BINARY_DIR "/screenshots/compose_window.png"));
-      Type(Child<QLineEdit>(w, "subject"), U(" ИСПР"));
-      Child<QLineEdit>(w, "cc")->setText(U("a@x.example; duty@c.example"));
+      Type(Child<QLineEdit>(w, "subject"), FromUtf8(" ИСПР"));
+      Child<QLineEdit>(w, "cc")->setText(FromUtf8("a@x.example; duty@c.example"));
       QTest::mouseClick(Child<QPushButton>(w, "send"), Qt::LeftButton);
     });
     QCOMPARE(w.Compose(mail, job), 0);
     QCOMPARE(submitted.size(), size_t(1));
-    QCOMPARE(submitted[0].subject, W("ТЕМП 27612 14061 ИСПР"));
+    QCOMPARE(submitted[0].subject, Win1251("ТЕМП 27612 14061 ИСПР"));
     QCOMPARE(submitted[0].body, StationMail().body);
     QCOMPARE(submitted[0].cc, (std::vector<std::string>{"a@x.example", "duty@c.example"}));
     QCOMPARE(submitted[0].to, StationMail().to);
@@ -103,7 +104,7 @@ class TestComposeWindow : public QObject {
       QTimer::singleShot(50, &w, [&] {
         sawProgress = w.busy() && Child<QProgressBar>(w, "progress")->isVisible() &&
                       !Child<QPushButton>(w, "send")->isEnabled() && !Child<QLineEdit>(w, "to")->isEnabled() &&
-                      Child<QLabel>(w, "status")->text() == U("Отправка…");
+                      Child<QLabel>(w, "status")->text() == FromUtf8("Отправка…");
         release.set_value();
       });
     });
@@ -126,7 +127,7 @@ class TestComposeWindow : public QObject {
       QTest::mouseClick(Child<QPushButton>(w, "send"), Qt::LeftButton);
       QVERIFY(QTest::qWaitFor([&] { return !w.busy(); }, 5000));
       QCOMPARE(Child<QLabel>(w, "status")->text(),
-               U("Сервер отказал: 550 5.1.1 <temp@meteo-centre.example>: Recipient address rejected"));
+               FromUtf8("Сервер отказал: 550 5.1.1 <temp@meteo-centre.example>: Recipient address rejected"));
       QVERIFY(Child<QPushButton>(w, "send")->isEnabled());
       QVERIFY(w.isVisible());
       QTest::mouseClick(Child<QPushButton>(w, "cancel"), Qt::LeftButton);
@@ -141,7 +142,7 @@ class TestComposeWindow : public QObject {
       QVERIFY(Child<QLabel>(w, "status")->text().isEmpty());
       QTest::mouseClick(Child<QPushButton>(w, "send"), Qt::LeftButton);
       QVERIFY(QTest::qWaitFor([&] { return !w.busy(); }, 5000));
-      Child<QLineEdit>(w, "to")->setText(U("temp2@meteo-centre.example"));
+      Child<QLineEdit>(w, "to")->setText(FromUtf8("temp2@meteo-centre.example"));
       QTest::mouseClick(Child<QPushButton>(w, "send"), Qt::LeftButton);
     });
     QCOMPARE(w.Compose(mail, job), 0);

@@ -32,7 +32,7 @@ namespace {
 
 DateTime Dec14At10() { return test::At(2026, 12, 14, 10); }
 
-QString U(const char* s) { return QString::fromUtf8(s); }
+using test::FromUtf8;
 
 using test::OnNextModal;
 
@@ -89,7 +89,7 @@ class TestMainWindow : public QObject {
     QVERIFY(InstallRussianTranslation());
     dir_ = std::make_unique<test::TempDir>();
     test::WriteBytes(dir_->path() + "OSTREL.CNF",
-                     W("[Station]\r\nStationInd=26063\r\nARVK=1\r\n[OPTIONS]\r\nSrc=" +
+                     Win1251("[Station]\r\nStationInd=26063\r\nARVK=1\r\n[OPTIONS]\r\nSrc=" +
                        dir_->path() + "ascents\r\nRaRaOn=1\r\n[MAIL]\r\nSubjA=A\r\nSubjB=B\r\n"
                        "SubjC=C\r\nSubjD=D\r\nSubjSloy=L\r\nSubj2AB=AB\r\nSubj2ABCD=ABCD\r\n"));
     test::WriteBytes(dir_->path() + "ASCVAR.CNF", "[Ascent]\r\nRaRa=1\r\n[BUFR]\r\nNNN=7\r\n");
@@ -105,7 +105,7 @@ class TestMainWindow : public QObject {
   }
 
   void init() {
-    QApplication::setApplicationDisplayName(U("OSTREL(ЗАЛТ)"));
+    QApplication::setApplicationDisplayName(FromUtf8("OSTREL(ЗАЛТ)"));
     sent_.clear();
     dialogs_.Clear();
     window_ = std::make_unique<MainWindow>(dir_->path(), dialogs_, clock_);
@@ -135,8 +135,8 @@ class TestMainWindow : public QObject {
   void windowTitleAndSize() {
     QCOMPARE(window_->size(), QSize(396, 385));
     QCOMPARE(window_->minimumSize(), window_->maximumSize());
-    QCOMPARE(window_->windowTitle(), U("Аэрология - отправка"));
-    QCOMPARE(QApplication::applicationDisplayName(), U("Varsel 26063"));
+    QCOMPARE(window_->windowTitle(), FromUtf8("Аэрология - отправка"));
+    QCOMPARE(QApplication::applicationDisplayName(), FromUtf8("Varsel 26063"));
   }
 
   void controls_data() {
@@ -150,7 +150,7 @@ class TestMainWindow : public QObject {
     QTest::addColumn<int>("tag");
     auto row = [](const char* name, QRect r, const char* text, const char* hint, int px, bool bold,
                   bool enabled, int tag) {
-      QTest::newRow(name) << QString::fromLatin1(name) << r << U(text) << U(hint) << px << bold
+      QTest::newRow(name) << QString::fromLatin1(name) << r << FromUtf8(text) << FromUtf8(hint) << px << bold
                           << enabled << tag;
     };
     row("lblStnInfo", {0, 0, 398, 30}, "26063-центр сообщений(АП-ЗОРН)", "Выпуск", 23, false, true, 0);
@@ -200,8 +200,8 @@ class TestMainWindow : public QObject {
   }
 
   void ascentEnablesTheSendButtonsWhichReachTheDispatcher() {
-    ChooseAscent(U("14.12.2026-05.30.info"));
-    QCOMPARE(Find<QLabel>("lblAscent")->text(), U("14.12.2026-05.30|14.12.26 06:00 ВСВ"));
+    ChooseAscent(FromUtf8("14.12.2026-05.30.info"));
+    QCOMPARE(Find<QLabel>("lblAscent")->text(), FromUtf8("14.12.2026-05.30|14.12.26 06:00 ВСВ"));
     Shot("main-window-ascent.png");
     for (const char* name : {"btnTTAA", "btnTTBB", "btnTTCC", "btnTTDD", "btnLayer", "btnBUFRAB", "btnBUFRCD"}) {
       auto* b = Find<QPushButton>(name);
@@ -214,14 +214,14 @@ class TestMainWindow : public QObject {
   }
 
   void bbbGroupFollowsTheClicks() {
-    ChooseAscent(U("14.12.2026-05.30.info"));
+    ChooseAscent(FromUtf8("14.12.2026-05.30.info"));
     QTest::mouseClick(Find<QCheckBox>("cbxBBB"), Qt::LeftButton);
-    QCOMPARE(Find<QLabel>("lblBBB")->text(), U("RRA"));
+    QCOMPARE(Find<QLabel>("lblBBB")->text(), FromUtf8("RRA"));
     QTest::mouseClick(Find<QRadioButton>("rbtCCx"), Qt::LeftButton);
     auto* letter = Find<QComboBox>("cmbBBBChar");
     letter->setCurrentIndex(1);
     emit letter->activated(1);  // the operator's choice from the list
-    QCOMPARE(Find<QLabel>("lblBBB")->text(), U("CCB"));
+    QCOMPARE(Find<QLabel>("lblBBB")->text(), FromUtf8("CCB"));
     QVERIFY(Find<QLabel>("lblBBB")->width() > 6);
     QCOMPARE(Find<QGroupBox>("gbxBBB")->palette().color(QPalette::WindowText),
              window_->palette().color(QPalette::Highlight));
@@ -232,14 +232,14 @@ class TestMainWindow : public QObject {
     QCOMPARE(Find<QLabel>("lblBBB")->text(), QString());
     QVERIFY(!Find<QCheckBox>("cbxBBB")->isChecked());
     QVERIFY(Find<QRadioButton>("rbtRRx")->isChecked());
-    QCOMPARE(Find<QLabel>("lblAscent")->text(), U("14.12.2026-05.30|14.12.26 06:00 ВСВ"));
+    QCOMPARE(Find<QLabel>("lblAscent")->text(), FromUtf8("14.12.2026-05.30|14.12.26 06:00 ВСВ"));
   }
 
   void typingInTheRadiosondeFieldCountsAsAChange() {
     auto* rara = Find<QComboBox>("cmbRaRa");
     QVERIFY(!window_->model().AscVarChanged);
     rara->lineEdit()->selectAll();
-    QTest::keyClicks(rara->lineEdit(), U("48"));
+    QTest::keyClicks(rara->lineEdit(), FromUtf8("48"));
     QVERIFY(window_->model().AscVarChanged);
     QCOMPARE(window_->model().RaRaPosition(), -1);
   }
@@ -254,15 +254,15 @@ class TestMainWindow : public QObject {
     AscentDialog dialog(nullptr, dir_->path() + "ascents/", "13.12.2026-*.info;14.12.2026-*.info");
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    const QStringList filters = {U("Последние выпуски (13.12.2026-*.info 14.12.2026-*.info)"),
-                                 U("Все выпуски (*.info)")};
+    const QStringList filters = {FromUtf8("Последние выпуски (13.12.2026-*.info 14.12.2026-*.info)"),
+                                 FromUtf8("Все выпуски (*.info)")};
     QCOMPARE(dialog.nameFilters(), filters);
-    QCOMPARE(dialog.selectedNameFilter(), U("Последние выпуски"));
+    QCOMPARE(dialog.selectedNameFilter(), FromUtf8("Последние выпуски"));
     QTRY_COMPARE(Listed(dialog), (QStringList{"13.12.2026-17.30.info", "14.12.2026-05.30.info"}));
     // The operator picks the second filter from the type list.
     auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
     QVERIFY(types);
-    QCOMPARE(types->itemText(1), U("Все выпуски"));
+    QCOMPARE(types->itemText(1), FromUtf8("Все выпуски"));
     types->setCurrentIndex(1);
     emit types->activated(1);
     QTRY_COMPARE(Listed(dialog), (QStringList{"12.12.2026-05.30.info", "13.12.2026-17.30.info",
@@ -285,7 +285,7 @@ class TestMainWindow : public QObject {
     dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
         ->setText(QString::fromStdString(dir_->path() + "nowhere/14.12.2026-05.30.info"));
     dialog.accept();
-    QCOMPARE(warning, U("Папка %1nowhere не найдена.\nПроверьте путь.")
+    QCOMPARE(warning, FromUtf8("Папка %1nowhere не найдена.\nПроверьте путь.")
                           .arg(QString::fromStdString(dir_->path())));
     QVERIFY(dialog.isVisible());
     QVERIFY(dialog.result() != QDialog::Accepted);
@@ -307,14 +307,14 @@ class TestMainWindow : public QObject {
     const Case cases[] = {
         {"Yes/No/Cancel, closed with Esc", [&] {
            return boxes.Question("Файл есть.\rЗаменить?", "Вопрос", Buttons::YesNoCancel, Icon::Warning);
-         }, esc, Answer::Cancel, {U("&Да"), U("&Нет"), U("Отмена")}},
+         }, esc, Answer::Cancel, {FromUtf8("&Да"), FromUtf8("&Нет"), FromUtf8("Отмена")}},
         {"Yes/No, Esc does not close it", [&] {
            return boxes.Question("Продолжить?", "Вопрос", Buttons::YesNo, Icon::Question);
          }, [](QMessageBox* box) {
            QTest::keyClick(box, Qt::Key_Escape);
            QVERIFY(box->isVisible());
            box->button(QMessageBox::No)->click();
-         }, Answer::No, {U("&Да"), U("&Нет")}},
+         }, Answer::No, {FromUtf8("&Да"), FromUtf8("&Нет")}},
         {"confirmation, Ignore", [&] { return boxes.Confirm("Отправка\r\nидёт"); },
          press(QMessageBox::Ignore), Answer::Ignore, {}},
         {"confirmation, closed", [&] { return boxes.Confirm("Отправка"); }, esc, Answer::Cancel, {}},
@@ -347,7 +347,7 @@ class TestMainWindow : public QObject {
       box->button(QMessageBox::Ok)->click();
     });
     boxes.Message("Ошибка отправки!");
-    QCOMPARE(caption, U("Varsel 26063"));
+    QCOMPARE(caption, FromUtf8("Varsel 26063"));
     QCOMPARE(icon, QMessageBox::NoIcon);
   }
 };

@@ -37,10 +37,10 @@ struct StationMessage {
     WriteBytes(attachment, bufr);
     attachments = {attachment};
   }
-  Bytes subject = W("Бюллетень BUFR TEMP 27612, срок 06 ВСВ");
+  Bytes subject = Win1251("Бюллетень BUFR TEMP 27612, срок 06 ВСВ");
   // LF and CR LF mixed, as texts built from files and templates are; a line that is a lone "."
   // would end the SMTP data if it were not escaped.
-  Bytes body = W("ИУКА01 УУВВ 140600\r\nTTAA 73001 83746 99017 25838 15003=\n.\r\nNNNN\r\n");
+  Bytes body = Win1251("ИУКА01 УУВВ 140600\r\nTTAA 73001 83746 99017 25838 15003=\n.\r\nNNNN\r\n");
   std::vector<std::string> to = {"bufr@meteo-centre.example"};
   std::vector<std::string> cc = {"bufr-archive@meteo-centre.example", "rsmc@meteo.example"};
   std::vector<std::string> bcc = {"watch@ugms.example"};
@@ -208,7 +208,7 @@ TEST(ComposeWindow, OperatorsCorrectionIsWhatGoesOut) {
   FakeComposeUi window;
   window.steps.push_back({true, [](OutgoingMail& m) {
                             m.to = SplitAddressList("temp@c.example; duty@c.example");
-                            m.subject = W("TTAA исправленный");
+                            m.subject = Win1251("TTAA исправленный");
                           }});
   const std::vector<std::string> to = {""};
   ASSERT_EQ(SendMail("TTAA", "TTAA 73001=", nullptr, nullptr, to, nullptr, true, {&settings, &window}), 0);

@@ -37,7 +37,7 @@ TEST(MimeText, QuotedPrintableEscapesWhatCouldBeMisread) {
       {"plain text unchanged", "TTAA 73001 83746", "TTAA 73001 83746"},
       {"equals sign", "a=b", "a=3Db"},
       {"space before a line end", "a \r\nb\t", "a=20\r\nb=09"},
-      {"Cyrillic bytes", W("СЛОЙ"), "=D1=CB=CE=C9"},
+      {"Cyrillic bytes", Win1251("СЛОЙ"), "=D1=CB=CE=C9"},
       {"inner spaces stay", "99017 25838", "99017 25838"},
   };
   for (const Row& row : rows) {
@@ -47,7 +47,7 @@ TEST(MimeText, QuotedPrintableEscapesWhatCouldBeMisread) {
 }
 
 TEST(MimeText, QuotedPrintableLinesStayWithinSeventySixCharacters) {
-  const std::string longLine = std::string(200, 'Z') + W("ЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯ");
+  const std::string longLine = std::string(200, 'Z') + Win1251("ЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯ");
   const std::string qp = QuotedPrintable(longLine + "\r\n" + longLine);
   size_t start = 0;
   while (start < qp.size()) {
@@ -69,7 +69,7 @@ TEST(MimeText, Base64MatchesTheStandardVectors) {
 }
 
 TEST(MimeText, LongRussianSubjectSplitsIntoShortEncodedWords) {
-  const Bytes subject = W("Бюллетень BUFR TEMP станции 27612 за 14 декабря 2026 года, срок 06 ВСВ, исправленный");
+  const Bytes subject = Win1251("Бюллетень BUFR TEMP станции 27612 за 14 декабря 2026 года, срок 06 ВСВ, исправленный");
   const std::string encoded = EncodeHeaderWords(subject);
   size_t start = 0;
   int words = 0;
@@ -146,13 +146,13 @@ TEST(MimeRefusals, NothingFromAFieldCanStartAHeaderOrCommand) {
       {"CR LF in the subject", [](OutgoingMail& m) { m.subject = "TTAA\r\nBcc: spy@evil.example"; },
        MAPI_E_FAILURE,
        "Тема письма содержит перевод строки или другой управляющий символ: «TTAA??Bcc: spy@evil.example»."},
-      {"bare LF in the subject", [](OutgoingMail& m) { m.subject = W("СЛОЙ\nX-Evil: 1"); }, MAPI_E_FAILURE,
+      {"bare LF in the subject", [](OutgoingMail& m) { m.subject = Win1251("СЛОЙ\nX-Evil: 1"); }, MAPI_E_FAILURE,
        "Тема письма содержит перевод строки или другой управляющий символ: «СЛОЙ?X-Evil: 1»."},
       {"SMTP command in a main address", [](OutgoingMail& m) { m.to = {"a@x\r\nRCPT TO:<spy@evil.example>"}; },
        MAPI_E_INVALID_RECIPS, "Недопустимый адрес получателя: «a@x??RCPT TO:<spy@evil.example>»."},
       {"angle bracket closes the envelope path", [](OutgoingMail& m) { m.cc = {"a@x> NOTIFY=NEVER"}; },
        MAPI_E_INVALID_RECIPS, "Недопустимый адрес получателя: «a@x> NOTIFY=NEVER»."},
-      {"Cyrillic in an address", [](OutgoingMail& m) { m.bcc = {W("почта@центр")}; }, MAPI_E_INVALID_RECIPS,
+      {"Cyrillic in an address", [](OutgoingMail& m) { m.bcc = {Win1251("почта@центр")}; }, MAPI_E_INVALID_RECIPS,
        "Недопустимый адрес получателя: «почта@центр»."},
       {"LF in an attachment name", [](OutgoingMail& m) { m.attachments = {{"/tmp/a", "a\nContent-Type: text/html"}}; },
        MAPI_E_ATTACHMENT_OPEN_FAILURE, "Имя вложенного файла содержит управляющий символ: «a?Content-Type: text/html»."},

@@ -45,8 +45,8 @@ class XdgEmail : public ::testing::Test {
 TEST_F(XdgEmail, EveryFieldIsItsOwnArgumentAndNoShellSeesIt) {
   const std::string marker = dir_ / "shell-ran";
   // Quotes, a command substitution and a command separator: a shell would run `touch`.
-  const Bytes subject = W("ТЕМП \"27612\" $(touch ") + marker + "); touch " + marker + " `touch " + marker + "`";
-  const Bytes body = W("ТТАА 73001 27612\r\nNNNN");
+  const Bytes subject = Win1251("ТЕМП \"27612\" $(touch ") + marker + "); touch " + marker + " `touch " + marker + "`";
+  const Bytes body = Win1251("ТТАА 73001 27612\r\nNNNN");
   const std::string bufr = dir_ / "A_IUKA01UUWW140600.bufr";
   WriteBytes(bufr, "BUFR7777");
   const std::vector<std::string> to = {"temp@meteo-centre.example"}, cc = {"a@x", "b@y"}, bcc = {"c@z"},

@@ -62,7 +62,7 @@ struct Line {
 };
 
 std::string Header(const std::string& code = "88") {
-  return W("Индекс станции: 26063\r\nВремя выпуска: 05:30\r\nШирота: 59.95\r\n"
+  return Win1251("Индекс станции: 26063\r\nВремя выпуска: 05:30\r\nШирота: 59.95\r\n"
            "Высота барометра: 78 м\r\nОблачность: 38262\r\nКод радиозонда: ") +
          code + "\r\n\r\n\r\n----\r\n     t      D     H       P  SP\r\n";
 }
@@ -189,16 +189,16 @@ TEST(ReadProfile, CloudGroup) {
     std::string group;
     bool invalid;
   } rows[] = {
-      {"valid", W("Облачность: 38262"), "38262", false},
-      {"only the first five characters", W("Облачность: 70/5/  облака"), "70/5/", false},
-      {"CL missing but sky not obscured", W("Облачность: 8////"), "8////", true},
-      {"shorter than five", W("Облачность: 382"), "382", true},
-      {"empty value", W("Облачность: "), "", true},
+      {"valid", Win1251("Облачность: 38262"), "38262", false},
+      {"only the first five characters", Win1251("Облачность: 70/5/  облака"), "70/5/", false},
+      {"CL missing but sky not obscured", Win1251("Облачность: 8////"), "8////", true},
+      {"shorter than five", Win1251("Облачность: 382"), "382", true},
+      {"empty value", Win1251("Облачность: "), "", true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     std::string text = Header();
-    size_t b = text.find(W("Облачность"));
+    size_t b = text.find(Win1251("Облачность"));
     text.replace(b, text.find("\r\n", b) - b, r.line5);
     text += Line{}.Text() + "\r\n";
     Ascent a;
@@ -234,7 +234,7 @@ TEST(ReadProfile, RadiosondeTypeQuestion) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     Ascent a;
-    a.Put(".prof", Header(W(r.code)) + Line{}.Text() + "\r\n");
+    a.Put(".prof", Header(Win1251(r.code)) + Line{}.Text() + "\r\n");
     a.options.radiosondeType = r.chosen;
     if (r.asks) a.dialogs.Queue(r.answer);
     EXPECT_EQ(a.Read(), r.result);
@@ -554,7 +554,7 @@ TEST(ReadProfile, BadLastLineEndsReadingQuietly) {
       ground.time = "0.0";
       Line l2;
       l2.time = "60.0";
-      a.Put(".prof", Profile({ground, Line{}, l2}) + W(r.tail) + "\x1a");
+      a.Put(".prof", Profile({ground, Line{}, l2}) + Win1251(r.tail) + "\x1a");
     }
     a.options.radiosondeType = 88;
     EXPECT_TRUE(a.Read());

@@ -127,7 +127,7 @@ TEST(Startup, ValuesTheRecordCannotHoldEndStartUpWithAMessage) {
 }
 
 TEST(Startup, StationValuesAndTextProcessing) {
-  std::string cnf = W(
+  std::string cnf = Win1251(
       "[Station]\r\n"
       "StationLat=55.75\r\nStationLon=-37.5e0\r\nStationBarometerHeight=147.3\r\n"
       "StationGroundHeight=145\r\nStationRSReleaseHeight=146.5\r\n"
@@ -159,7 +159,7 @@ TEST(Startup, StationValuesAndTextProcessing) {
   EXPECT_EQ(st.TEMPTail, "NNNN\r\n");
   EXPECT_FALSE(st.InjectRaRa);         // RaRaOn off forces it off
   EXPECT_EQ(st.SLOYBBBHead, "s");      // from FM35, not SLOY
-  EXPECT_EQ(st.SLOYHEAD, W("СЛОЙ {dd}"));
+  EXPECT_EQ(st.SLOYHEAD, Win1251("СЛОЙ {dd}"));
   EXPECT_EQ(st.UTCBias, 1);
   EXPECT_EQ(l->result.layerCaption, "СЛОЙ(1)");
   EXPECT_EQ(st.YYGGChar, "A");

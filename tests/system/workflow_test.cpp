@@ -55,9 +55,9 @@ struct StationFolder {
         "CSecHead=TTCC#$20\r\nDSecHead=TTDD#$20\r\nTEMPSep=#$0D#$0D#$0A\r\n"
         "TEMPTail=#$0D#$0D#$0ANNNN\r\nTEMPBBBHead=#$20\r\nInjectRaRa=1\r\n"
         "[SLOY]\r\nSLOYHEAD=UXRS45 RUMS {ddhh}00<BBB>#$0D#$0D#$0A\r\nSloySecHead=" +
-        W("СЛОЙ") + "#$20\r\nSLOYYYGG=1\r\n"
+        Win1251("СЛОЙ") + "#$20\r\nSLOYYYGG=1\r\n"
         "[MAIL]\r\nSubjA=TTAA {ddhh} 26063<BBB>\r\nSubjB=TTBB {ddhh} 26063<BBB>\r\n"
-        "SubjC=TTCC {ddhh} 26063<BBB>\r\nSubjD=TTDD {ddhh} 26063<BBB>\r\nSubjSloy=" + W("СЛОЙ") +
+        "SubjC=TTCC {ddhh} 26063<BBB>\r\nSubjD=TTDD {ddhh} 26063<BBB>\r\nSubjSloy=" + Win1251("СЛОЙ") +
         " {ddhh} 26063<BBB>\r\nSubj2AB=BUFR AB {ddhh}<BBB>\r\nSubj2ABCD=BUFR ABCD {ddhh}<BBB>\r\n"
         "MailToT=temp@rums.example\r\nCCToT0=arch@spb.example\r\nCCToT1=\r\n"
         "MailToB=bufr@rums.example\r\nCCToB0=arch@spb.example\r\nCCToB1=copy@spb.example\r\n" +

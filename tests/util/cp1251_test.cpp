@@ -16,8 +16,8 @@ TEST(Cp1251, RoundTripsEveryDefinedByte) {
 }
 
 TEST(Cp1251, KnownTexts) {
-  EXPECT_EQ(W("СЛОЙ"), "\xD1\xCB\xCE\xC9");
-  EXPECT_EQ(W("ёЁ№"), "\xB8\xA8\xB9");
+  EXPECT_EQ(Win1251("СЛОЙ"), "\xD1\xCB\xCE\xC9");
+  EXPECT_EQ(Win1251("ёЁ№"), "\xB8\xA8\xB9");
   EXPECT_EQ(Cp1251ToUtf8("\xC2\xD1\xC2"), "ВСВ");
   EXPECT_EQ(Utf8ToCp1251("日"), "?");          // no Windows-1251 code
   EXPECT_EQ(Utf8ToCp1251("a\xC3"), "a?");      // truncated sequence
