@@ -20,18 +20,21 @@ std::vector<std::string> Lines(const std::string& bytes) {
   return out;
 }
 
-TEST(TextFile, LineEndsAndControlCharacters) {
+TEST(TextFile, LineEndsCtrlZAndControlCharacters) {
   using V = std::vector<std::string>;
   struct Row {
     const char* name;
     std::string bytes;
     V want;
   } rows[] = {
-      {"CR LF", "ab\r\ncd", V{"ab", "cd"}},
+      {"CR LF", "ab\r\ncd\r\n", V{"ab", "cd"}},
       {"CR inside a line is dropped", "ab\rcd\n", V{"abcd"}},
       {"no final line feed", "x\nlast", V{"x", "last"}},
       {"lone LF", "\n", V{""}},
       {"Ctrl-Z ends the text", std::string("ab\ncd\x1A" "ef\n", 9), V{"ab", "cd"}},
+      {"Ctrl-Z at a line start", "ab\r\n\x1a" "cd\r\n", V{"ab"}},
+      {"Ctrl-Z mid-line", "ab\x1a" "cd\r\n", V{"ab"}},
+      {"blank tail is still text", "ab\r\n  \r\n", V{"ab", "  "}},
       {"empty file", "", V{}},
       {"binary bytes pass through", std::string("\x00\xFF\x80", 3), V{std::string("\x00\xFF\x80", 3)}},
   };
@@ -48,36 +51,6 @@ TEST(TextFile, MissingFileRaisesInputOutputErrorNamingIt) {
   } catch (const VarselError& e) {
     EXPECT_EQ(e.kind(), ErrorKind::InputOutput);
     EXPECT_NE(e.text().find("/nonexistent/folder/x.KN4"), std::string::npos);
-  }
-}
-
-std::vector<std::string> AllLines(TextFile& f) {
-  std::vector<std::string> lines;
-  while (!f.AtEnd()) lines.push_back(f.ReadLine());
-  return lines;
-}
-
-TEST(TextFile, LinesCtrlZAndCarriageReturns) {
-  struct Row {
-    const char* name;
-    std::string bytes;
-    std::vector<std::string> lines;
-  };
-  const Row rows[] = {
-      {"CR LF lines", "ab\r\ncd\r\n", {"ab", "cd"}},
-      {"no final line feed", "ab\r\ncd", {"ab", "cd"}},
-      {"CR inside a line is dropped", "ab\rcd\n", {"abcd"}},
-      {"Ctrl-Z ends the text", "ab\r\n\x1a" "cd\r\n", {"ab"}},
-      {"Ctrl-Z mid-line", "ab\x1a" "cd\r\n", {"ab"}},
-      {"lone line feed", "\n", {""}},
-      {"blank tail is still text", "ab\r\n  \r\n", {"ab", "  "}},
-  };
-  test::TempDir dir;
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    test::WriteBytes(dir / "a.txt", row.bytes);
-    TextFile f(dir / "a.txt");
-    EXPECT_EQ(AllLines(f), row.lines);
   }
 }
 
