@@ -25,6 +25,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/test_support.h"
 #include "util/cp1251.h"
+#include "util/error.h"
 
 using namespace varsel;
 
@@ -349,6 +350,31 @@ class TestMainWindow : public QObject {
     boxes.Message("Ошибка отправки!");
     QCOMPARE(caption, FromUtf8("Varsel 26063"));
     QCOMPARE(icon, QMessageBox::NoIcon);
+  }
+
+  // The error box: the kind as caption, the text as it is worded, the place as detailed text.
+  void errorBoxShowsThePlaceAsItsDetails() {
+    QtOperatorDialogs boxes(window_.get());
+    struct Seen {
+      QString caption, text, details;
+    };
+    auto show = [&](const std::exception& e) {
+      Seen seen;
+      OnNextModal([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        seen = {box->windowTitle(), box->text(), box->detailedText()};
+        box->button(QMessageBox::Ok)->click();
+      });
+      boxes.ErrorBox(e);
+      return seen;
+    };
+    const Seen placed = show(VarselError(ErrorKind::Conversion,
+                                         "«26063 ВОЕЙКОВО» не является целым числом",
+                                         "/st/ascents/14.12.2026-05.30.prof:1"));
+    QCOMPARE(placed.caption, FromUtf8("Ошибка преобразования"));
+    QCOMPARE(placed.text, FromUtf8("«26063 ВОЕЙКОВО» не является целым числом"));
+    QCOMPARE(placed.details, FromUtf8("/st/ascents/14.12.2026-05.30.prof:1"));
+    QCOMPARE(show(std::runtime_error("x")).details, QString());  // no place, no details
   }
 };
 
