@@ -67,6 +67,13 @@ void AppendNumber(std::string& out, int value, int digits) {
   out += buf;
 }
 
+// Letters in the run of f[at]'s exact character that starts at `at`.
+size_t RunLength(std::string_view f, size_t at) {
+  size_t end = at;
+  while (end < f.size() && f[end] == f[at]) ++end;
+  return end - at;
+}
+
 void Format(std::string& out, std::string_view f, const DateParts& p, DateTime time, int level) {
   if (level >= 2) return;
   const RuNames& n = Names();
@@ -86,7 +93,8 @@ void Format(std::string& out, std::string_view f, const DateParts& p, DateTime t
     char token = starter;
     if (token >= 'a' && token <= 'z') token -= 32;
     if (token >= 'A' && token <= 'Z') {
-      if (token == 'M' && lastToken == 'H') token = 'N';
+      // Only "m" and "mm" right after an hour are minutes: "hh mmm" still names the month.
+      if (token == 'M' && lastToken == 'H' && RunLength(f, i - 1) <= 2) token = 'N';
       lastToken = token;
     }
     switch (token) {
