@@ -76,7 +76,8 @@ class Formatter {
       const char starter = f_[i_++];
       char token = ToUpperAscii(starter);
       if (token >= 'A' && token <= 'Z') {
-        if (token == 'M' && lastToken == 'H') token = 'N';
+        // Only "m" and "mm" right after an hour are minutes: "hh mmm" still names the month.
+        if (token == 'M' && lastToken == 'H' && RunLength(i_ - 1) <= 2) token = 'N';
         lastToken = token;
       }
       if (!DateToken(token, starter) && !TimeToken(token, starter)) Other(token, starter);
@@ -84,6 +85,13 @@ class Formatter {
   }
 
  private:
+  // Letters in the run of f_[at]'s exact character that starts at `at`.
+  size_t RunLength(size_t at) const {
+    size_t end = at;
+    while (end < f_.size() && f_[end] == f_[at]) ++end;
+    return end - at;
+  }
+
   // Length of the run of `starter` that began one character back; moves past it.
   int Count(char starter) {
     int c = 1;

@@ -1,6 +1,9 @@
 #include "util/fileio.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,10 +12,14 @@
 #include <sstream>
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #include <process.h>
+#include <sys/stat.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -29,15 +36,6 @@ int ProcessId() {
   return _getpid();
 #else
   return static_cast<int>(::getpid());
-#endif
-}
-
-bool FlushToDisk(std::FILE* f) {
-  if (std::fflush(f) != 0) return false;
-#ifdef _WIN32
-  return _commit(_fileno(f)) == 0;
-#else
-  return ::fsync(::fileno(f)) == 0;
 #endif
 }
 
@@ -62,36 +60,165 @@ bool DirectoryExists(const std::string& path) {
 }
 
 std::string ReadWholeFile(const std::string& path) {
+#ifdef _WIN32
   std::ifstream in(fs::u8path(path), std::ios::binary);
   if (!in) Raise(ErrorKind::InputOutput, "Не удалось открыть файл " + path, path);
   std::ostringstream ss;
   ss << in.rdbuf();
   if (in.bad()) Raise(ErrorKind::InputOutput, "Ошибка чтения файла " + path, path);
   return ss.str();
+#else
+  // Non-blocking open, so that a FIFO planted where a file is expected is refused instead of
+  // waited on; only a regular file is read.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    int e = errno;
+    Raise(ErrorKind::InputOutput, "Не удалось открыть файл " + path + ": " + std::strerror(e), path);
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    Raise(ErrorKind::InputOutput, "Не удалось открыть файл " + path + ": это не обычный файл", path);
+  }
+  std::string data;
+  data.reserve(static_cast<size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int e = errno;
+      ::close(fd);
+      Raise(ErrorKind::InputOutput, "Ошибка чтения файла " + path + ": " + std::strerror(e), path);
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return data;
+#endif
 }
 
-void AtomicWriteFile(const std::string& path, const std::string& data) {
-  static std::atomic<unsigned> counter{0};
-  std::string tmp = FolderPart(path) + "." + FileNamePart(path) + ".tmp" +
-                    std::to_string(ProcessId()) + "_" + std::to_string(counter++);
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) {
-    int e = errno;
-    Raise(ErrorKind::InputOutput, "Не удалось записать файл " + path + ": " + std::strerror(e),
-          path);
+namespace {
+
+// Temporary files of the desk are ".varsel-" and eight letters: short, so that a long
+// bulletin name never makes the temporary name too long, and of one pattern, so that the
+// leftovers of a killed process can be recognised and removed.
+constexpr std::string_view kTempPrefix = ".varsel-";
+constexpr size_t kTempSuffixLength = 8;
+// A write takes milliseconds; a temporary file this old was left by a process that died.
+constexpr auto kStaleTempAge = std::chrono::minutes(10);
+
+bool IsDeskTemporary(const std::string& name) {
+  if (name.size() != kTempPrefix.size() + kTempSuffixLength ||
+      name.compare(0, kTempPrefix.size(), kTempPrefix) != 0) {
+    return false;
   }
-  bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-  ok = FlushToDisk(f) && ok;
+  for (size_t i = kTempPrefix.size(); i < name.size(); ++i) {
+    if (!((name[i] >= 'a' && name[i] <= 'z') || (name[i] >= '0' && name[i] <= '9'))) return false;
+  }
+  return true;
+}
+
+void RemoveStaleTemporaries(const std::string& folder) {
+  const auto now = fs::file_time_type::clock::now();
+  for (const std::string& name : ListFolder(folder)) {
+    if (!IsDeskTemporary(name)) continue;
+    std::error_code ec;
+    const fs::path p = fs::u8path(folder + name);
+    if (!fs::is_regular_file(fs::symlink_status(p, ec))) continue;
+    const auto t = fs::last_write_time(p, ec);
+    if (!ec && now - t > kStaleTempAge) fs::remove(p, ec);
+  }
+}
+
+std::string TempName(unsigned attempt) {
+  static std::atomic<unsigned> counter{0};
+  uint64_t x = (static_cast<uint64_t>(ProcessId()) << 32) ^ (counter++ * 0x9E3779B97F4A7C15ull) ^
+               static_cast<uint64_t>(
+                   std::chrono::steady_clock::now().time_since_epoch().count()) ^
+               (static_cast<uint64_t>(attempt) << 48);
+  std::string name(kTempPrefix);
+  for (size_t i = 0; i < kTempSuffixLength; ++i) {
+    name += "abcdefghijklmnopqrstuvwxyz0123456789"[x % 36];
+    x /= 36;
+  }
+  return name;
+}
+
+// Creates a new temporary file in `folder`, never opening an existing name or following a
+// link planted there (sending folders are often shared); -1 with errno on failure.
+int CreateTemporary(const std::string& folder, std::string& tmp) {
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    tmp = folder + TempName(attempt);
+#ifdef _WIN32
+    int fd = ::_open(tmp.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
+    int fd = ::open(tmp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
+#endif
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+bool WriteAll(int fd, const std::string& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+#ifdef _WIN32
+    int n = ::_write(fd, data.data() + done, static_cast<unsigned>(std::min<size_t>(data.size() - done, 1u << 30)));
+#else
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+#endif
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool SyncAndClose(int fd) {
+#ifdef _WIN32
+  bool ok = ::_commit(fd) == 0;
   int e = errno;
-  ok = (std::fclose(f) == 0) && ok;
+  ok = (::_close(fd) == 0) && ok;
+#else
+  bool ok = ::fsync(fd) == 0;
+  int e = errno;
+  ok = (::close(fd) == 0) && ok;
+#endif
+  if (!ok && e != 0) errno = e;
+  return ok;
+}
+
+[[noreturn]] void RaiseWriteError(const std::string& path, int e) {
+  Raise(ErrorKind::InputOutput, "Не удалось записать файл " + path + ": " + std::strerror(e), path);
+}
+
+}  // namespace
+
+void AtomicWriteFile(const std::string& path, const std::string& data) {
+  const std::string folder = FolderPart(path);
+  RemoveStaleTemporaries(folder);
+  std::string tmp;
+  int fd = CreateTemporary(folder, tmp);
+  if (fd < 0) RaiseWriteError(path, errno);
+  bool ok = WriteAll(fd, data);
+  int e = errno;
+  if (!SyncAndClose(fd) && ok) {
+    ok = false;
+    e = errno;
+  }
   if (ok && !RenameOver(tmp, path)) {
     ok = false;
     e = errno;
   }
   if (!ok) {
     std::remove(tmp.c_str());
-    Raise(ErrorKind::InputOutput, "Не удалось записать файл " + path + ": " + std::strerror(e),
-          path);
+    RaiseWriteError(path, e);
   }
 }
 

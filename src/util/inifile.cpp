@@ -1,6 +1,7 @@
 #include "util/inifile.h"
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -160,11 +161,14 @@ bool IniFile::ParseFloat(const std::string& raw, double& out) {
       return false;
     }
   }
+  // The decimal separator is "." whatever the desktop's regional settings: a Qt window
+  // switches the process to the desktop locale, where strtod would stop at "59.95".
   const char* b = t.c_str();
-  char* end = nullptr;
-  errno = 0;
-  double v = std::strtod(b, &end);
-  if (end != b + t.size() || errno == ERANGE) return false;
+  const char* e = b + t.size();
+  if (*b == '+' && e - b > 1 && *(b + 1) != '-' && *(b + 1) != '+') ++b;
+  double v = 0;
+  auto [end, ec] = std::from_chars(b, e, v, std::chars_format::general);
+  if (ec != std::errc() || end != e) return false;
   out = v;
   return true;
 }

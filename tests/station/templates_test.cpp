@@ -39,6 +39,8 @@ TEST(ExpandDateFields, FormatLanguage) {
       {"{hh:nn}", "06:05"},
       {"{hhmm}", "0605"},  // "m" after "h" is the minute
       {"{mmhh}", "0306"},  // month first
+      {"{hh mmm}", "06 мар"},       // a month name stays a month after the hour
+      {"{hh:mmmm yyyy}", "06:Март 2026"},
       {"{dd}{hh}", "0506"},
       {"{yy}/{y}", "26/26"},
       {"{dd/mm/yy}", "05.03.26"},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "support/locale_guard.h"
 #include "support/test_support.h"
 #include "util/error.h"
 
@@ -54,6 +55,39 @@ TEST(IniFile, ReadingRules) {
   EXPECT_EQ(ini.ReadString("FM35", "Dup", "d"), "first");
   EXPECT_EQ(ini.ReadString("FM35", "Key", "d"), "d");  // belongs to [Other]
   EXPECT_EQ(ini.ReadString("Missing", "Key", "d"), "d");
+}
+
+// Real numbers of the configuration (the station's position and heights) use "." whatever the
+// desktop's locale; under ru_RU a C-library conversion stops at the "." and gives the default.
+void ExpectRealNumbersReadTheSame() {
+  struct Row {
+    const char* text;
+    bool ok;
+    double value;
+  };
+  const Row rows[] = {
+      {"59.95", true, 59.95},   {"-30.7", true, -30.7}, {"+78.5", true, 78.5},
+      {" 4.5 ", true, 4.5},     {".5", true, 0.5},      {"7.", true, 7.0},
+      {"1.5e2", true, 150.0},   {"2E-1", true, 0.2},    {"12", true, 12.0},
+      {"59,95", false, 0},      {"1e", false, 0},       {"+-1", false, 0},
+      {"1e999", false, 0},      {"inf", false, 0},      {"0x1p3", false, 0},
+      {"", false, 0},           {"1.2.3", false, 0},    {"+", false, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text);
+    double v = -1;
+    EXPECT_EQ(IniFile::ParseFloat(r.text, v), r.ok);
+    if (r.ok) {
+      EXPECT_DOUBLE_EQ(v, r.value);
+    }
+  }
+}
+
+TEST(IniFile, RealNumbersUseThePointInTheCLocale) { ExpectRealNumbersReadTheSame(); }
+
+TEST(IniFile, RealNumbersUseThePointUnderTheRussianLocale) {
+  VARSEL_UNDER_RUSSIAN_LOCALE();
+  ExpectRealNumbersReadTheSame();
 }
 
 TEST(IniFile, LongValuesAreCutAnd32BitOverflowGivesDefault) {
