@@ -61,7 +61,7 @@ TEST(JournalFaults, NotADatabaseIsRefusedAndLeftUntouched) {
     const std::string path = dir / "journal.sqlite";
     test::WriteBytes(path, row.bytes);
     EXPECT_EQ(OpenError(path), "Не удалось открыть журнал отправок " + path + ": " + row.reason + ".");
-    EXPECT_EQ(test::ReadBytes(path), row.bytes);
+    EXPECT_TRUE(test::ReadBytes(path) == row.bytes) << "the file was changed";
     EXPECT_FALSE(fs::exists(path + "-wal"));
   }
 }
@@ -110,7 +110,7 @@ TEST(JournalFaults, NewerSchemaIsRefusedAndLeftUntouched) {
   EXPECT_EQ(OpenError(path), "Не удалось открыть журнал отправок " + path +
                                  ": его записала более новая версия программы (версия схемы 7, "
                                  "эта программа знает до 1).");
-  EXPECT_EQ(test::ReadBytes(path), before);
+  EXPECT_TRUE(test::ReadBytes(path) == before) << "the file was changed";
 }
 
 TEST(JournalSchema, OpenUpgradesAnUnversionedDatabaseInPlace) {
@@ -179,7 +179,7 @@ TEST_F(SchemaLadder, AFailingRungLeavesTheDatabaseAsItWas) {
   }
   EXPECT_EQ(test::QueryText(path_, "PRAGMA user_version"), "1");
   EXPECT_EQ(test::QueryText(path_, "SELECT group_concat(name) FROM pragma_table_info('t')"), "a");
-  EXPECT_EQ(test::ReadBytes(path_), before);
+  EXPECT_TRUE(test::ReadBytes(path_) == before) << "the file was changed";
 }
 
 }  // namespace
