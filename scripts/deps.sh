@@ -1,34 +1,37 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the program and the tests need; idempotent.
+# Installs the Debian packages the build, the program and the tests need, and generates the
+# Russian locale the tests run under; idempotent.
 set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-translations-l10n libgl1-mesa-dev
-  libcurl4-openssl-dev
+  libcurl4-openssl-dev libsqlite3-dev libssl-dev
+  libmosquitto-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libeccodes-tools python3-aiosmtpd
+  mosquitto mosquitto-clients python3-jsonschema openssl
+  locales
   xvfb xdotool xauth
   g++-mingw-w64-x86-64-posix
+  dpkg-dev file lintian desktop-file-utils man-db
+  wine wine64 nsis
 )
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Устанавливаю пакеты: ${missing[*]}"
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
 fi
 
-# The stations' desktops run ru_RU.UTF-8; tests that touch numbers run under it too.
-if ! locale -a 2>/dev/null | grep -qiE '^ru_RU\.utf-?8$'; then
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  dpkg-query -W -f='${Status}' locales 2>/dev/null | grep -q "install ok installed" ||
-    { $SUDO apt-get update -qq; DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq locales; }
-  $SUDO sed -i 's/^# *ru_RU.UTF-8 UTF-8/ru_RU.UTF-8 UTF-8/' /etc/locale.gen
-  grep -q '^ru_RU.UTF-8 UTF-8' /etc/locale.gen || echo 'ru_RU.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+# The stations' desktops run ru_RU.UTF-8 (decimal comma); tests that touch numbers run under it.
+if ! locale -a 2>/dev/null | grep -qi '^ru_RU\.utf-\?8$'; then
+  echo "Создаю локаль ru_RU.UTF-8"
+  $SUDO sed -i 's/^# *\(ru_RU\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  grep -q '^ru_RU\.UTF-8 UTF-8' /etc/locale.gen || echo 'ru_RU.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
   $SUDO locale-gen >/dev/null
 fi

@@ -1,0 +1,282 @@
+#include "journal/journal.h"
+
+#include <utility>
+
+#include "journal/sqlite_db.h"
+#include "util/error.h"
+
+namespace varsel {
+
+using journal_db::Action;
+using journal_db::Db;
+using journal_db::SchemaStep;
+using journal_db::Statement;
+using journal_db::Transaction;
+
+namespace {
+
+// Long enough for a window and several batch processes to take turns on a slow disk, short
+// enough that a stuck lock shows up as a warning instead of a hung send.
+constexpr int kBusyTimeoutMs = 15000;
+
+// The schema ladder. Version 1: one row per delivery attempt, with the duplicate guard's key
+// indexed. Times are ISO 8601 UTC text, so that they sort as text and read as they are in the
+// sqlite3 shell.
+constexpr SchemaStep kSchema[] = {
+    {1, R"sql(
+CREATE TABLE deliveries (
+  id INTEGER PRIMARY KEY,
+  time TEXT NOT NULL,
+  station TEXT NOT NULL,
+  ascent TEXT NOT NULL,
+  obs_time TEXT NOT NULL,
+  product TEXT NOT NULL,
+  bbb TEXT NOT NULL DEFAULT '',
+  nnn TEXT NOT NULL DEFAULT '',
+  heading TEXT NOT NULL DEFAULT '',
+  file TEXT NOT NULL DEFAULT '',
+  sha256 TEXT NOT NULL DEFAULT '',
+  route TEXT NOT NULL DEFAULT '',
+  recipients TEXT NOT NULL DEFAULT '',
+  result TEXT NOT NULL CHECK (result IN ('sending', 'sent', 'cancelled', 'failed')),
+  detail TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX deliveries_key ON deliveries (station, ascent, obs_time, product, bbb);
+CREATE INDEX deliveries_time ON deliveries (time);
+)sql"},
+};
+
+#define JOURNAL_COLUMNS \
+  "id, time, station, ascent, obs_time, product, bbb, nnn, heading, file, sha256, route, recipients, result, detail"
+
+struct ProductName {
+  JournalProduct product;
+  const char* name;
+};
+constexpr ProductName kProducts[] = {
+    {JournalProduct::TTAA, "TTAA"},       {JournalProduct::TTBB, "TTBB"},
+    {JournalProduct::TTCC, "TTCC"},       {JournalProduct::TTDD, "TTDD"},
+    {JournalProduct::Layer, "СЛОЙ"},      {JournalProduct::BufrAB, "BUFR-AB"},
+    {JournalProduct::BufrABCD, "BUFR-ABCD"},
+};
+
+std::optional<DeliveryResult> ResultFromName(std::string_view name) {
+  for (DeliveryResult r : {DeliveryResult::Sending, DeliveryResult::Sent, DeliveryResult::Cancelled,
+                           DeliveryResult::Failed}) {
+    if (name == DeliveryResultName(r)) return r;
+  }
+  return std::nullopt;
+}
+
+DateTime ReadTime(const Statement& st, int column, const std::string& path, int64_t id) {
+  const std::string text = st.Text(column);
+  if (auto t = ParseIsoUtc(text)) return *t;
+  journal_db::Raise(path, Action::Read,
+                    "в записи " + std::to_string(id) + " неверное время «" + text + "»");
+}
+
+JournalEntry ReadEntry(const Statement& st, const std::string& path) {
+  JournalEntry e;
+  e.id = st.Int(0);
+  e.time = ReadTime(st, 1, path, e.id);
+  e.station = st.Text(2);
+  e.ascent = st.Text(3);
+  e.obsTime = ReadTime(st, 4, path, e.id);
+  e.product = st.Text(5);
+  e.bbb = st.Text(6);
+  e.nnn = st.Text(7);
+  e.heading = st.Text(8);
+  e.file = st.Text(9);
+  e.sha256 = st.Text(10);
+  e.route = st.Text(11);
+  e.recipients = st.Text(12);
+  const std::string result = st.Text(13);
+  auto r = ResultFromName(result);
+  if (!r) journal_db::Raise(path, Action::Read,
+                            "в записи " + std::to_string(e.id) + " неизвестный итог «" + result + "»");
+  e.result = *r;
+  e.detail = st.Text(14);
+  return e;
+}
+
+std::string JoinRecipients(const std::vector<Bytes>& recipients) {
+  std::string out;
+  for (const Bytes& r : recipients) {
+    if (!out.empty()) out += ", ";
+    out += Cp1251ToUtf8(r);
+  }
+  return out;
+}
+
+}  // namespace
+
+const char* JournalProductName(JournalProduct product) {
+  for (const ProductName& p : kProducts) {
+    if (p.product == product) return p.name;
+  }
+  return "?";
+}
+
+std::optional<JournalProduct> JournalProductFromName(std::string_view utf8) {
+  for (const ProductName& p : kProducts) {
+    if (utf8 == p.name) return p.product;
+  }
+  return std::nullopt;
+}
+
+const char* DeliveryResultName(DeliveryResult result) {
+  switch (result) {
+    case DeliveryResult::Sending: return "sending";
+    case DeliveryResult::Sent: return "sent";
+    case DeliveryResult::Cancelled: return "cancelled";
+    case DeliveryResult::Failed: return "failed";
+  }
+  return "failed";
+}
+
+Journal::Journal(std::unique_ptr<Db> db) : db_(std::move(db)) {}
+Journal::Journal(Journal&&) noexcept = default;
+Journal& Journal::operator=(Journal&&) noexcept = default;
+Journal::~Journal() = default;
+
+const std::string& Journal::path() const { return db_->path(); }
+
+Journal Journal::Open(const std::string& path) {
+  auto db = std::make_unique<Db>(path, kBusyTimeoutMs);
+  // The version is read first: a file that is not a database, or one from a newer program,
+  // is refused before anything (even the journal mode in its header) is written to it.
+  journal_db::CheckSchemaVersion(*db, kSchema);
+  {
+    // A file system without shared memory keeps the old mode, which only costs concurrency,
+    // so the answer is not checked.
+    Statement wal(*db, "PRAGMA journal_mode = WAL", Action::Open);
+    wal.Step();
+  }
+  journal_db::UpgradeSchema(*db, kSchema);
+  return Journal(std::move(db));
+}
+
+Reservation Journal::Reserve(const DeliveryAttempt& attempt, DateTime nowUtc, int staleSeconds,
+                             bool force) {
+  const std::string station = Cp1251ToUtf8(attempt.station);
+  const std::string obsTime = FormatIsoUtc(attempt.obsTime);
+  const char* product = JournalProductName(attempt.product);
+  const std::string bbb = Cp1251ToUtf8(attempt.bbb);
+
+  Transaction tx(*db_);
+  std::vector<JournalEntry> rows;
+  {
+    Statement q(*db_,
+                "SELECT " JOURNAL_COLUMNS " FROM deliveries WHERE station = ?1 AND ascent = ?2 "
+                "AND obs_time = ?3 AND product = ?4 AND bbb = ?5 ORDER BY id DESC",
+                Action::Write);
+    q.Bind(1, station).Bind(2, attempt.ascent).Bind(3, obsTime).Bind(4, product).Bind(5, bbb);
+    while (q.Step()) rows.push_back(ReadEntry(q, db_->path()));
+  }
+
+  Reservation r;
+  auto fresh = [&](const JournalEntry& e) {
+    // Whole seconds, as the rows keep them, so the edge does not depend on rounding.
+    return e.result == DeliveryResult::Sending &&
+           RoundHalfEvenInt((nowUtc - e.time) * 86400.0) <= staleSeconds;
+  };
+  auto pick = [&](GuardFinding finding, const JournalEntry& e) {
+    r.finding = finding;
+    r.previous = e;
+  };
+  for (const JournalEntry& e : rows) {
+    if (fresh(e)) {
+      pick(GuardFinding::InProgress, e);
+      break;
+    }
+  }
+  if (r.finding == GuardFinding::Clear) {
+    for (const JournalEntry& e : rows) {
+      if (e.result == DeliveryResult::Sent) {
+        pick(GuardFinding::Sent, e);
+        break;
+      }
+    }
+  }
+  // Only the latest attempt is reported as interrupted: once a later attempt ended, the
+  // operator has seen what became of the product.
+  if (r.finding == GuardFinding::Clear && !rows.empty() && rows.front().result == DeliveryResult::Sending)
+    pick(GuardFinding::Interrupted, rows.front());
+
+  const bool blocks = r.finding == GuardFinding::Sent || r.finding == GuardFinding::InProgress;
+  if (blocks && !force) return r;  // nothing written; the transaction rolls back
+
+  Statement ins(*db_,
+                "INSERT INTO deliveries (time, station, ascent, obs_time, product, bbb, heading, "
+                "route, recipients, result) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 'sending')",
+                Action::Write);
+  ins.Bind(1, FormatIsoUtc(nowUtc))
+      .Bind(2, station)
+      .Bind(3, attempt.ascent)
+      .Bind(4, obsTime)
+      .Bind(5, product)
+      .Bind(6, bbb)
+      .Bind(7, Cp1251ToUtf8(attempt.heading))
+      .Bind(8, attempt.route)
+      .Bind(9, JoinRecipients(attempt.recipients));
+  ins.Step();
+  r.id = sqlite3_last_insert_rowid(db_->handle());
+  tx.Commit();
+  return r;
+}
+
+void Journal::Complete(int64_t id, const DeliveryOutcome& outcome, DateTime nowUtc) {
+  if (outcome.result == DeliveryResult::Sending)
+    Raise(ErrorKind::Range, "Запись журнала завершается итогом «sending»", db_->path());
+  Statement up(*db_,
+               "UPDATE deliveries SET time = ?1, result = ?2, detail = ?3, "
+               "nnn = COALESCE(NULLIF(?4, ''), nnn), heading = COALESCE(NULLIF(?5, ''), heading), "
+               "file = COALESCE(NULLIF(?6, ''), file), sha256 = COALESCE(NULLIF(?7, ''), sha256) "
+               "WHERE id = ?8 AND result = 'sending'",
+               Action::Write);
+  up.Bind(1, FormatIsoUtc(nowUtc))
+      .Bind(2, DeliveryResultName(outcome.result))
+      .Bind(3, outcome.detail)
+      .Bind(4, Cp1251ToUtf8(outcome.nnn))
+      .Bind(5, Cp1251ToUtf8(outcome.heading))
+      .Bind(6, outcome.file)
+      .Bind(7, outcome.sha256)
+      .Bind(8, id);
+  up.Step();
+  if (sqlite3_changes(db_->handle()) != 1)
+    journal_db::Raise(db_->path(), Action::Write,
+                      "нет незавершённой записи " + std::to_string(id));
+}
+
+std::vector<JournalEntry> Journal::List(const JournalFilter& filter) const {
+  Statement q(*db_,
+              "SELECT " JOURNAL_COLUMNS " FROM deliveries WHERE (?1 IS NULL OR time >= ?1) "
+              "AND (?2 IS NULL OR ascent = ?2) AND (?3 IS NULL OR product = ?3) "
+              "ORDER BY time DESC, id DESC",
+              Action::Read);
+  std::optional<std::string> since, product;
+  if (filter.since) since = FormatIsoUtc(*filter.since);
+  if (filter.product) product = JournalProductName(*filter.product);
+  q.BindOptional(1, since).BindOptional(2, filter.ascent).BindOptional(3, product);
+  std::vector<JournalEntry> rows;
+  while (q.Step()) rows.push_back(ReadEntry(q, db_->path()));
+  return rows;
+}
+
+std::map<JournalProduct, JournalEntry> Journal::LastSent(std::string_view stationCp1251,
+                                                         std::string_view ascent,
+                                                         DateTime obsTime) const {
+  Statement q(*db_,
+              "SELECT " JOURNAL_COLUMNS " FROM deliveries WHERE station = ?1 AND ascent = ?2 "
+              "AND obs_time = ?3 AND result = 'sent' ORDER BY time DESC, id DESC",
+              Action::Read);
+  q.Bind(1, Cp1251ToUtf8(stationCp1251)).Bind(2, ascent).Bind(3, FormatIsoUtc(obsTime));
+  std::map<JournalProduct, JournalEntry> last;
+  while (q.Step()) {
+    JournalEntry e = ReadEntry(q, db_->path());
+    if (auto p = JournalProductFromName(e.product)) last.try_emplace(*p, std::move(e));
+  }
+  return last;
+}
+
+}  // namespace varsel

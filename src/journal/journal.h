@@ -1,0 +1,178 @@
+// The delivery journal: one SQLite row per attempt to deliver a product of an ascent, and the
+// duplicate guard that looks a product up and marks it "sending" in one transaction before the
+// delivery starts. Shared by the window and any number of batch processes (WAL, busy timeout).
+//
+// Encodings: the journal stores UTF-8 text. Fields that come from the station's configuration
+// or bulletins (station, BBB, NNN, heading, recipients) are passed in as Windows-1251 bytes, as
+// the core holds them, and converted here; paths and names of files (ascent, bulletin file),
+// the route and the failure text are UTF-8 already. Everything read back is UTF-8.
+// Times are UTC, stored as ISO 8601 text ("2024-05-01T05:31:12Z", whole seconds).
+//
+// Every failure of the database (cannot be opened, is not a database, cannot be written, is
+// busy past the timeout) raises VarselError(ErrorKind::InputOutput) with a Russian text that
+// names the file and the reason. The journal never deletes or rewrites a file it cannot read.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/cp1251.h"
+#include "util/datetime.h"
+
+namespace varsel {
+
+namespace journal_db {
+class Db;
+}
+
+// The products the desk sends; their journal names are "TTAA" ... "СЛОЙ", "BUFR-AB", "BUFR-ABCD".
+enum class JournalProduct { TTAA, TTBB, TTCC, TTDD, Layer, BufrAB, BufrABCD };
+
+// Journal name of a product, UTF-8.
+const char* JournalProductName(JournalProduct product);
+// The product of a journal name (UTF-8); std::nullopt for a name this version does not know.
+std::optional<JournalProduct> JournalProductFromName(std::string_view utf8);
+
+enum class DeliveryResult { Sending, Sent, Cancelled, Failed };
+
+// "sending", "sent", "cancelled", "failed": the stored and CSV form.
+const char* DeliveryResultName(DeliveryResult result);
+
+// What is known before the delivery starts; given to Journal::Reserve.
+struct DeliveryAttempt {
+  // The key of the duplicate guard: station, ascent (name and observation time), product, BBB.
+  Bytes station;        // station index text, "26063" (Windows-1251)
+  std::string ascent;   // the .info file's name without folder, UTF-8 (as the core's paths are)
+  DateTime obsTime = 0; // observation time of the ascent, UTC
+  JournalProduct product = JournalProduct::TTAA;
+  Bytes bbb;            // BBB text ("CCA", "RRB"), empty when the indicator is off (Windows-1251)
+  // Recorded with the row.
+  Bytes heading;                  // bulletin heading (Windows-1251); may be left for Complete
+  std::string route;              // how it goes: "smtp", "outbox", "xdg-email", "mapi", "folder" (UTF-8)
+  std::vector<Bytes> recipients;  // addresses (Windows-1251), stored joined by ", "
+};
+
+// What is known once the delivery is over; given to Journal::Complete. Empty text fields keep
+// what the row already holds.
+struct DeliveryOutcome {
+  DeliveryResult result = DeliveryResult::Sent;  // Sent, Cancelled or Failed
+  std::string detail;  // failure text as the operator saw it (UTF-8); empty when sent
+  Bytes nnn;           // BUFR sequence number used, "042" (Windows-1251)
+  Bytes heading;       // heading, when it was not known at Reserve (Windows-1251)
+  std::string file;    // bulletin file path (UTF-8)
+  std::string sha256;  // lower-case hex SHA-256 of the bulletin file (see journal/sha256.h)
+};
+
+// One row as read back; all text UTF-8.
+struct JournalEntry {
+  int64_t id = 0;
+  DateTime time = 0;  // UTC: start of the attempt while "sending", the time of its outcome after
+  std::string station;
+  std::string ascent;
+  DateTime obsTime = 0;
+  std::string product;  // journal name; may be one a later version added
+  std::string bbb;
+  std::string nnn;
+  std::string heading;
+  std::string file;
+  std::string sha256;
+  std::string route;
+  std::string recipients;
+  DeliveryResult result = DeliveryResult::Sending;
+  std::string detail;
+};
+
+// What the duplicate look-up found for the key.
+enum class GuardFinding {
+  Clear,        // nothing that matters
+  Sent,         // a "sent" row: a duplicate
+  InProgress,   // a "sending" row younger than the stale age: a duplicate in progress
+  Interrupted,  // the latest attempt is a "sending" row older than the stale age; does not block
+};
+
+struct Reservation {
+  GuardFinding finding = GuardFinding::Clear;
+  std::optional<JournalEntry> previous;  // the row behind `finding` (none when Clear)
+  int64_t id = 0;  // the new "sending" row; 0 when refused (Sent or InProgress without force)
+  bool reserved() const { return id != 0; }
+};
+
+struct JournalFilter {
+  std::optional<DateTime> since;  // rows whose time is at or after this (UTC)
+  std::optional<std::string> ascent;  // .info file name, UTF-8
+  std::optional<JournalProduct> product;
+};
+
+class Journal {
+ public:
+  // Opens the journal, creating the file when it does not exist; sets WAL mode and the busy
+  // timeout and brings an older schema up to the current version in place. Raises (see above)
+  // for a file that is not a database, a schema newer than this program, or a path that
+  // cannot be opened or written.
+  static Journal Open(const std::string& path);
+
+  Journal(Journal&&) noexcept;
+  Journal& operator=(Journal&&) noexcept;
+  ~Journal();
+
+  const std::string& path() const;
+
+  // The duplicate guard, before the delivery starts, in one immediate transaction: looks up
+  // the rows of the same station, ascent, observation time, product and BBB text and, unless
+  // a "sent" row or a "sending" row at most `staleSeconds` old is found, inserts a "sending"
+  // row stamped `nowUtc`. `force` (the operator answered yes, --resend yes) inserts in any
+  // case; the finding is still reported. `staleSeconds` is the mail timeout: a "sending" row
+  // older than that was interrupted (its process died or lost the journal).
+  Reservation Reserve(const DeliveryAttempt& attempt, DateTime nowUtc, int staleSeconds,
+                      bool force = false);
+
+  // Completes a row that Reserve inserted, right after the outcome is known: result, time,
+  // failure text, and the fields known only after the delivery. Raises when the row is not
+  // a "sending" row, or for an outcome of Sending.
+  void Complete(int64_t id, const DeliveryOutcome& outcome, DateTime nowUtc);
+
+  // Rows newest first (by time, then by insertion).
+  std::vector<JournalEntry> List(const JournalFilter& filter = {}) const;
+
+  // For the send buttons of an ascent: the latest "sent" row of each product (any BBB).
+  // Products named by a later version are left out.
+  std::map<JournalProduct, JournalEntry> LastSent(std::string_view stationCp1251,
+                                                  std::string_view ascent,
+                                                  DateTime obsTime) const;
+
+ private:
+  explicit Journal(std::unique_ptr<journal_db::Db> db);
+  std::unique_ptr<journal_db::Db> db_;
+};
+
+// Texts for the operator (UTF-8). Times are shown "дд.мм.гг чч:мм" UTC.
+// «TTAA этого выпуска уже отправлен 01.05.24 05:31 ВСВ. Отправить ещё раз?»; a row with NNN
+// gets « (NNN 042)» after «ВСВ».
+std::string AlreadySentQuestion(const JournalEntry& sent);
+// «TTAA этого выпуска уже отправляется (начато 01.05.24 05:31 ВСВ). Отправить ещё раз?»
+std::string InProgressQuestion(const JournalEntry& sending);
+// «Отправка TTAA этого выпуска, начатая 01.05.24 05:31 ВСВ, была прервана.»
+std::string InterruptedNotice(const JournalEntry& sending);
+// The one of the three that `reservation.finding` calls for; empty when Clear.
+std::string GuardText(const Reservation& reservation);
+// Tooltip of a send button whose product was sent: «Отправлено 01.05.24 05:31 ВСВ».
+std::string SentTooltip(const JournalEntry& sent);
+
+// "2024-05-01T05:31:12Z" (the time rounded to the millisecond, then cut to the second).
+std::string FormatIsoUtc(DateTime utc);
+// Inverse of FormatIsoUtc; std::nullopt for anything else.
+std::optional<DateTime> ParseIsoUtc(std::string_view text);
+
+// Header `time,station,ascent,obs_time,product,bbb,nnn,heading,file,sha256,route,recipients,result,detail`
+// and one record per row, RFC 4180 (CR LF, fields with comma, quote or line break quoted).
+std::string JournalCsv(const std::vector<JournalEntry>& rows);
+// One block per row for a terminal: time, result, product and ascent on the first line, the
+// rest indented below.
+std::string JournalText(const std::vector<JournalEntry>& rows);
+
+}  // namespace varsel

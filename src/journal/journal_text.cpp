@@ -1,0 +1,176 @@
+// The journal's texts: operator questions, the button tooltip, ISO times, CSV and the terminal
+// listing. Digits are written by hand (ZeroPadInt), never through a stream or printf, so that
+// no locale can group or translate them.
+#include <charconv>
+
+#include "journal/journal.h"
+#include "util/misc.h"
+
+namespace varsel {
+namespace {
+
+struct Seconds {
+  int year, month, day, hour, minute, second;
+};
+
+Seconds Split(DateTime t) {
+  const DateParts p = DecodeDateTime(t);
+  return {p.year, p.month, p.day, p.hour, p.minute, p.second};
+}
+
+std::string Two(int v) { return ZeroPadInt(static_cast<unsigned long long>(v), 2); }
+
+// "01.05.24 05:31"
+std::string ShortRu(DateTime t) {
+  const Seconds s = Split(t);
+  return Two(s.day) + "." + Two(s.month) + "." + Two(s.year % 100) + " " + Two(s.hour) + ":" +
+         Two(s.minute);
+}
+
+// "01.05.2024 05:31:12"
+std::string LongRu(DateTime t) {
+  const Seconds s = Split(t);
+  return Two(s.day) + "." + Two(s.month) + "." + ZeroPadInt(static_cast<unsigned long long>(s.year), 4) +
+         " " + Two(s.hour) + ":" + Two(s.minute) + ":" + Two(s.second);
+}
+
+bool ParseFixed(std::string_view text, size_t pos, size_t len, int& out) {
+  if (pos + len > text.size()) return false;
+  for (size_t i = pos; i < pos + len; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  return std::from_chars(text.data() + pos, text.data() + pos + len, out).ec == std::errc();
+}
+
+std::string CsvField(std::string_view v) {
+  if (v.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(v);
+  std::string out = "\"";
+  for (char c : v) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// A field on one line of the listing: line breaks and tabs become spaces.
+std::string OneLine(std::string_view v) {
+  std::string out(v);
+  for (char& c : out) {
+    if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+  }
+  return out;
+}
+
+const char* ResultRu(DeliveryResult r) {
+  switch (r) {
+    case DeliveryResult::Sending: return "отправляется";
+    case DeliveryResult::Sent: return "отправлен";
+    case DeliveryResult::Cancelled: return "отменён";
+    case DeliveryResult::Failed: return "ошибка";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string FormatIsoUtc(DateTime utc) {
+  const Seconds s = Split(utc);
+  return ZeroPadInt(static_cast<unsigned long long>(s.year), 4) + "-" + Two(s.month) + "-" +
+         Two(s.day) + "T" + Two(s.hour) + ":" + Two(s.minute) + ":" + Two(s.second) + "Z";
+}
+
+std::optional<DateTime> ParseIsoUtc(std::string_view text) {
+  // YYYY-MM-DDTHH:MM:SSZ
+  if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+      text[16] != ':' || text[19] != 'Z')
+    return std::nullopt;
+  int y, mo, d, h, mi, s;
+  if (!ParseFixed(text, 0, 4, y) || !ParseFixed(text, 5, 2, mo) || !ParseFixed(text, 8, 2, d) ||
+      !ParseFixed(text, 11, 2, h) || !ParseFixed(text, 14, 2, mi) || !ParseFixed(text, 17, 2, s))
+    return std::nullopt;
+  DateTime date, time;
+  if (!TryEncodeDate(y, mo, d, date) || !TryEncodeTime(h, mi, s, 0, time)) return std::nullopt;
+  return date + time;
+}
+
+std::string AlreadySentQuestion(const JournalEntry& sent) {
+  std::string nnn = sent.nnn.empty() ? "" : " (NNN " + sent.nnn + ")";
+  return sent.product + " этого выпуска уже отправлен " + ShortRu(sent.time) + " ВСВ" + nnn +
+         ". Отправить ещё раз?";
+}
+
+std::string InProgressQuestion(const JournalEntry& sending) {
+  return sending.product + " этого выпуска уже отправляется (начато " + ShortRu(sending.time) +
+         " ВСВ). Отправить ещё раз?";
+}
+
+std::string InterruptedNotice(const JournalEntry& sending) {
+  return "Отправка " + sending.product + " этого выпуска, начатая " + ShortRu(sending.time) +
+         " ВСВ, была прервана; дошла ли она до адресатов, неизвестно.";
+}
+
+std::string GuardText(const Reservation& reservation) {
+  if (!reservation.previous) return {};
+  switch (reservation.finding) {
+    case GuardFinding::Sent: return AlreadySentQuestion(*reservation.previous);
+    case GuardFinding::InProgress: return InProgressQuestion(*reservation.previous);
+    case GuardFinding::Interrupted: return InterruptedNotice(*reservation.previous);
+    case GuardFinding::Clear: break;
+  }
+  return {};
+}
+
+std::string SentTooltip(const JournalEntry& sent) {
+  return "Отправлено " + ShortRu(sent.time) + " ВСВ";
+}
+
+std::string JournalCsv(const std::vector<JournalEntry>& rows) {
+  std::string out =
+      "time,station,ascent,obs_time,product,bbb,nnn,heading,file,sha256,route,recipients,result,detail\r\n";
+  for (const JournalEntry& e : rows) {
+    const std::string fields[] = {FormatIsoUtc(e.time), e.station, e.ascent, FormatIsoUtc(e.obsTime),
+                                  e.product, e.bbb, e.nnn, e.heading, e.file, e.sha256, e.route,
+                                  e.recipients, DeliveryResultName(e.result), e.detail};
+    bool first = true;
+    for (const std::string& f : fields) {
+      if (!first) out += ',';
+      first = false;
+      out += CsvField(f);
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+std::string JournalText(const std::vector<JournalEntry>& rows) {
+  std::string out;
+  for (const JournalEntry& e : rows) {
+    out += LongRu(e.time) + " ВСВ  " + ResultRu(e.result) + "  " + OneLine(e.product);
+    if (!e.bbb.empty()) out += " " + OneLine(e.bbb);
+    if (!e.nnn.empty()) out += " NNN " + OneLine(e.nnn);
+    out += "  " + OneLine(e.station) + " " + OneLine(e.ascent) + ", срок " + ShortRu(e.obsTime) + " ВСВ\n";
+    if (!e.heading.empty()) out += "    заголовок: " + OneLine(e.heading) + "\n";
+    if (!e.route.empty() || !e.recipients.empty()) {
+      out += "    маршрут: " + OneLine(e.route);
+      if (!e.recipients.empty()) out += "; адресаты: " + OneLine(e.recipients);
+      out += "\n";
+    }
+    if (!e.file.empty()) out += "    файл: " + OneLine(e.file) + "\n";
+    if (!e.sha256.empty()) out += "    SHA-256: " + OneLine(e.sha256) + "\n";
+    if (!e.detail.empty()) {
+      // A multi-line failure text keeps its lines, each indented under the row.
+      out += "    причина: ";
+      std::string_view detail = e.detail;
+      while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.remove_suffix(1);
+      for (char c : detail) {
+        if (c == '\r') continue;
+        out += c;
+        if (c == '\n') out += "             ";
+      }
+      out += "\n";
+    }
+  }
+  return out;
+}
+
+}  // namespace varsel

@@ -1,0 +1,94 @@
+// Several processes on one journal file at the same moment, as a window and batch jobs started
+// together are: each child opens its own connection, waits at a common start line (a pipe the
+// parent closes), then reserves.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "journal/journal.h"
+#include "journal_fixture.h"
+#include "support/test_support.h"
+
+namespace varsel {
+namespace {
+
+using test::At;
+using test::Attempt;
+
+enum ChildExit { kReserved = 10, kRefused = 11, kError = 12 };
+
+// Forks one child per attempt; returns their exit codes in order.
+std::vector<int> ReserveAtOnce(const std::string& path, const std::vector<DeliveryAttempt>& attempts) {
+  int startLine[2];
+  if (pipe(startLine) != 0) throw std::runtime_error("pipe");
+  std::vector<pid_t> children;
+  for (const DeliveryAttempt& a : attempts) {
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid == 0) {
+      close(startLine[1]);
+      int code = kError;
+      try {
+        Journal j = Journal::Open(path);
+        char c;
+        while (read(startLine[0], &c, 1) > 0) {
+        }
+        code = j.Reserve(a, At(2024, 5, 1, 5, 31), 60).reserved() ? kReserved : kRefused;
+      } catch (...) {
+        code = kError;
+      }
+      _exit(code);
+    }
+    children.push_back(pid);
+  }
+  close(startLine[0]);
+  usleep(200 * 1000);  // let every child reach the start line; a late one only weakens the race
+  close(startLine[1]);
+  std::vector<int> codes;
+  for (pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    codes.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  }
+  return codes;
+}
+
+int Count(const std::vector<int>& codes, int code) {
+  int n = 0;
+  for (int c : codes) n += c == code;
+  return n;
+}
+
+TEST(JournalProcesses, SameProductAtOnceIsReservedExactlyOnce) {
+  test::TempDir dir;
+  const std::string path = dir / "journal.sqlite";
+  Journal::Open(path);  // created beforehand, as the desk's journal normally is
+  // Several rounds, each on its own ascent, so that an interleaving that slips through once
+  // has more than one chance to show.
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    const std::string ascent = "0" + std::to_string(round + 1) + ".05.2024-05.30.info";
+    const std::vector<int> codes =
+        ReserveAtOnce(path, std::vector<DeliveryAttempt>(4, Attempt(JournalProduct::BufrAB, "", ascent)));
+    EXPECT_EQ(Count(codes, kReserved), 1);
+    EXPECT_EQ(Count(codes, kRefused), 3);
+  }
+  EXPECT_EQ(test::RowCount(path), 5);
+}
+
+TEST(JournalProcesses, DifferentProductsAtOnceAllGetTheirRows) {
+  test::TempDir dir;
+  const std::string path = dir / "journal.sqlite";  // not there yet: the children race to create it
+  const std::vector<int> codes = ReserveAtOnce(
+      path, {Attempt(JournalProduct::TTAA), Attempt(JournalProduct::TTBB), Attempt(JournalProduct::Layer),
+             Attempt(JournalProduct::BufrAB), Attempt(JournalProduct::BufrABCD)});
+  EXPECT_EQ(Count(codes, kReserved), 5);
+  EXPECT_EQ(test::QueryText(path, "SELECT group_concat(product, ' ') FROM "
+                                  "(SELECT product FROM deliveries ORDER BY product)"),
+            "BUFR-AB BUFR-ABCD TTAA TTBB СЛОЙ");
+}
+
+}  // namespace
+}  // namespace varsel

@@ -1,0 +1,269 @@
+// The journal on real SQLite files: a row's round trip, the duplicate rules, completing,
+// listing, the per-product marks of the send buttons.
+#include "journal/journal.h"
+
+#include <gtest/gtest.h>
+
+#include "journal/sha256.h"
+#include "journal_fixture.h"
+#include "support/test_support.h"
+#include "util/error.h"
+
+namespace varsel {
+namespace {
+
+using test::At;
+using test::Attempt;
+using test::PlusSeconds;
+
+constexpr int kStale = 60;  // the mail timeout the tests pass
+
+TEST(JournalRow, RoundTripKeepsEveryFieldAndStoresUtf8) {
+  test::TempDir dir;
+  const std::string path = dir / "journal.sqlite";
+  const std::string bulletin = dir / "A_IUSD01RUMS010600_C_RUMS_20240501060000.bin";
+  test::WriteBytes(bulletin, "BUFR bytes");
+
+  DeliveryAttempt a = Attempt(JournalProduct::BufrAB, "CCA", "Выпуск 01.05.info");
+  a.heading = W("IUSD01 RUMS 010600 CCA");
+  a.route = "smtp";
+  a.recipients = {W("ЦГМС <gts@ugms.example>"), "copy@ugms.example"};
+  const DateTime started = At(2024, 5, 1, 5, 31, 12);
+  const DateTime ended = At(2024, 5, 1, 5, 31, 40);
+  {
+    Journal j = Journal::Open(path);
+    Reservation r = j.Reserve(a, started, kStale);
+    ASSERT_TRUE(r.reserved());
+    EXPECT_EQ(r.finding, GuardFinding::Clear);
+    EXPECT_EQ(j.List().at(0).result, DeliveryResult::Sending);
+    EXPECT_EQ(j.List().at(0).time, started);
+
+    DeliveryOutcome o;
+    o.result = DeliveryResult::Sent;
+    o.nnn = "042";
+    o.file = bulletin;
+    o.sha256 = Sha256OfFile(bulletin);
+    j.Complete(r.id, o, ended);
+  }
+
+  Journal j = Journal::Open(path);  // what another process would see
+  const std::vector<JournalEntry> rows = j.List();
+  ASSERT_EQ(rows.size(), 1u);
+  const JournalEntry& e = rows[0];
+  EXPECT_EQ(e.time, ended);
+  EXPECT_EQ(e.station, "26063");
+  EXPECT_EQ(e.ascent, "Выпуск 01.05.info");
+  EXPECT_EQ(e.obsTime, At(2024, 5, 1, 6, 0));
+  EXPECT_EQ(e.product, "BUFR-AB");
+  EXPECT_EQ(e.bbb, "CCA");
+  EXPECT_EQ(e.nnn, "042");
+  EXPECT_EQ(e.heading, "IUSD01 RUMS 010600 CCA");
+  EXPECT_EQ(e.file, bulletin);
+  EXPECT_EQ(e.sha256, Sha256Hex("BUFR bytes"));
+  EXPECT_EQ(e.route, "smtp");
+  EXPECT_EQ(e.recipients, "ЦГМС <gts@ugms.example>, copy@ugms.example");
+  EXPECT_EQ(e.result, DeliveryResult::Sent);
+  EXPECT_EQ(e.detail, "");
+
+  // Stored as UTF-8 text with ISO times, as the sqlite3 shell shows it.
+  EXPECT_EQ(test::QueryText(path, "SELECT recipients FROM deliveries"),
+            "ЦГМС <gts@ugms.example>, copy@ugms.example");
+  EXPECT_EQ(test::QueryText(path, "SELECT time || ' ' || obs_time FROM deliveries"),
+            "2024-05-01T05:31:40Z 2024-05-01T06:00:00Z");
+  EXPECT_EQ(test::QueryText(path, "PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(test::QueryText(path, "PRAGMA user_version"), "1");
+}
+
+TEST(JournalRow, FailedOutcomeKeepsTheFailureTextAndFieldsFromReserve) {
+  test::TempDir dir;
+  Journal j = Journal::Open(dir / "journal.sqlite");
+  Reservation r = j.Reserve(Attempt(), At(2024, 5, 1, 5, 31), kStale);
+  DeliveryOutcome o;
+  o.result = DeliveryResult::Failed;
+  o.detail = "Сервер отказал: 550 5.1.1 нет такого адресата\nписьмо не ушло";
+  j.Complete(r.id, o, At(2024, 5, 1, 5, 32));
+  const JournalEntry e = j.List().at(0);
+  EXPECT_EQ(e.result, DeliveryResult::Failed);
+  EXPECT_EQ(e.detail, o.detail);
+  EXPECT_EQ(e.heading, "USRS01 RUMS 010600");  // an empty outcome field keeps the reserved one
+  EXPECT_EQ(e.nnn, "");
+}
+
+TEST(JournalRow, CompleteRefusesARowThatIsNotSendingAndASendingOutcome) {
+  test::TempDir dir;
+  const std::string path = dir / "journal.sqlite";
+  Journal j = Journal::Open(path);
+  Reservation r = j.Reserve(Attempt(), At(2024, 5, 1, 5, 31), kStale);
+  j.Complete(r.id, {}, At(2024, 5, 1, 5, 32));
+  try {
+    j.Complete(r.id, {}, At(2024, 5, 1, 5, 33));
+    FAIL() << "a completed row was completed again";
+  } catch (const VarselError& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::InputOutput);
+    EXPECT_EQ(e.text(), "Не удалось записать журнал отправок " + path + ": нет незавершённой записи " +
+                            std::to_string(r.id) + ".");
+  }
+  EXPECT_THROW(j.Complete(r.id + 100, {}, At(2024, 5, 1, 5, 33)), VarselError);
+  DeliveryOutcome sending;
+  sending.result = DeliveryResult::Sending;
+  Reservation r2 = j.Reserve(Attempt(JournalProduct::TTBB), At(2024, 5, 1, 5, 31), kStale);
+  EXPECT_THROW(j.Complete(r2.id, sending, At(2024, 5, 1, 5, 33)), VarselError);
+  EXPECT_EQ(j.List(JournalFilter{.product = JournalProduct::TTBB}).at(0).result, DeliveryResult::Sending);
+}
+
+// One earlier row of the journal, written through the journal itself.
+struct Prior {
+  JournalProduct product = JournalProduct::TTAA;
+  const char* bbb = "";
+  std::optional<DeliveryResult> result;  // none: left "sending"
+  int ageSeconds = 600;                  // how long before the new attempt it started
+  const char* ascent = "01.05.2024-05.30.info";
+  int obsHourShift = 0;
+};
+
+TEST(DuplicateGuard, Rules) {
+  using R = DeliveryResult;
+  using F = GuardFinding;
+  struct Row {
+    const char* name;
+    std::vector<Prior> prior;
+    const char* bbb;  // of the new attempt (TTAA)
+    bool force;
+    F finding;
+    bool reserved;
+    int previousIndex;  // which prior row is reported, -1 none
+  } rows[] = {
+      {"empty journal", {}, "", false, F::Clear, true, -1},
+      {"sent, same BBB (none)", {{.result = R::Sent}}, "", false, F::Sent, false, 0},
+      {"sent, same BBB CCA", {{.bbb = "CCA", .result = R::Sent}}, "CCA", false, F::Sent, false, 0},
+      {"sent without BBB, now CCA", {{.result = R::Sent}}, "CCA", false, F::Clear, true, -1},
+      {"sent CCA, now CCB", {{.bbb = "CCA", .result = R::Sent}}, "CCB", false, F::Clear, true, -1},
+      {"sent CCA, now none", {{.bbb = "CCA", .result = R::Sent}}, "", false, F::Clear, true, -1},
+      {"failed does not block", {{.result = R::Failed}}, "", false, F::Clear, true, -1},
+      {"cancelled does not block", {{.result = R::Cancelled}}, "", false, F::Clear, true, -1},
+      {"sending fresh", {{.ageSeconds = 30}}, "", false, F::InProgress, false, 0},
+      {"sending exactly the stale age", {{.ageSeconds = kStale}}, "", false, F::InProgress, false, 0},
+      {"sending stale: interrupted, goes", {{.ageSeconds = kStale + 1}}, "", false, F::Interrupted, true, 0},
+      {"stale sending followed by a failure",
+       {{.ageSeconds = 900}, {.result = R::Failed, .ageSeconds = 300}}, "", false, F::Clear, true, -1},
+      {"sent earlier, then a fresh resend",
+       {{.result = R::Sent, .ageSeconds = 900}, {.ageSeconds = 10}}, "", false, F::InProgress, false, 1},
+      {"latest sent of several",
+       {{.result = R::Sent, .ageSeconds = 900}, {.result = R::Sent, .ageSeconds = 300}}, "", false, F::Sent,
+       false, 1},
+      {"other product sent", {{.product = JournalProduct::TTBB, .result = R::Sent}}, "", false, F::Clear, true, -1},
+      {"other ascent sent", {{.result = R::Sent, .ascent = "02.05.2024-05.30.info"}}, "", false, F::Clear,
+       true, -1},
+      {"same name, other observation time", {{.result = R::Sent, .obsHourShift = 24}}, "", false, F::Clear,
+       true, -1},
+      {"force past sent", {{.result = R::Sent}}, "", true, F::Sent, true, 0},
+      {"force past sending", {{.ageSeconds = 5}}, "", true, F::InProgress, true, 0},
+  };
+  const DateTime now = At(2024, 5, 1, 7, 0);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    test::TempDir dir;
+    const std::string path = dir / "journal.sqlite";
+    Journal j = Journal::Open(path);
+    std::vector<int64_t> ids;
+    for (const Prior& p : row.prior) {
+      DeliveryAttempt a = Attempt(p.product, p.bbb, p.ascent);
+      a.obsTime += p.obsHourShift / 24.0;
+      const DateTime started = PlusSeconds(now, -p.ageSeconds);
+      Reservation r = j.Reserve(a, started, kStale, /*force=*/true);
+      ASSERT_TRUE(r.reserved());
+      ids.push_back(r.id);
+      if (p.result) {
+        DeliveryOutcome o;
+        o.result = *p.result;
+        o.nnn = "017";
+        j.Complete(r.id, o, started);
+      }
+    }
+    const int before = test::RowCount(path);
+    Reservation r = j.Reserve(Attempt(JournalProduct::TTAA, row.bbb), now, kStale, row.force);
+    EXPECT_EQ(r.finding, row.finding);
+    EXPECT_EQ(r.reserved(), row.reserved);
+    EXPECT_EQ(test::RowCount(path), before + (row.reserved ? 1 : 0));
+    if (row.previousIndex < 0) {
+      EXPECT_FALSE(r.previous.has_value());
+      EXPECT_EQ(GuardText(r), "");
+    } else {
+      ASSERT_TRUE(r.previous.has_value());
+      EXPECT_EQ(r.previous->id, ids[static_cast<size_t>(row.previousIndex)]);
+      EXPECT_NE(GuardText(r), "");
+    }
+    if (r.reserved()) {
+      const JournalEntry mine = j.List().at(0);
+      EXPECT_EQ(mine.id, r.id);
+      EXPECT_EQ(mine.result, DeliveryResult::Sending);
+      EXPECT_EQ(mine.time, now);
+    }
+  }
+}
+
+TEST(JournalList, NewestFirstWithFilters) {
+  test::TempDir dir;
+  Journal j = Journal::Open(dir / "journal.sqlite");
+  struct Sent {
+    JournalProduct product;
+    const char* ascent;
+    DateTime when;
+  } sent[] = {
+      {JournalProduct::TTAA, "30.04.2024-17.30.info", At(2024, 4, 30, 17, 40)},
+      {JournalProduct::TTAA, "01.05.2024-05.30.info", At(2024, 5, 1, 5, 40)},
+      {JournalProduct::Layer, "01.05.2024-05.30.info", At(2024, 5, 1, 5, 42)},
+      {JournalProduct::BufrABCD, "01.05.2024-05.30.info", At(2024, 5, 1, 6, 50)},
+  };
+  for (const Sent& s : sent) {
+    Reservation r = j.Reserve(Attempt(s.product, "", s.ascent), s.when, kStale);
+    j.Complete(r.id, {}, s.when);
+  }
+  auto products = [](const std::vector<JournalEntry>& rows) {
+    std::string out;
+    for (const JournalEntry& e : rows) out += e.product + "@" + FormatIsoUtc(e.time).substr(11, 5) + " ";
+    return out;
+  };
+  EXPECT_EQ(products(j.List()), "BUFR-ABCD@06:50 СЛОЙ@05:42 TTAA@05:40 TTAA@17:40 ");
+  EXPECT_EQ(products(j.List({.since = At(2024, 5, 1, 0, 0)})), "BUFR-ABCD@06:50 СЛОЙ@05:42 TTAA@05:40 ");
+  EXPECT_EQ(products(j.List({.since = At(2024, 5, 1, 5, 42)})), "BUFR-ABCD@06:50 СЛОЙ@05:42 ");
+  EXPECT_EQ(products(j.List({.ascent = "30.04.2024-17.30.info"})), "TTAA@17:40 ");
+  EXPECT_EQ(products(j.List({.product = JournalProduct::TTAA})), "TTAA@05:40 TTAA@17:40 ");
+  EXPECT_EQ(products(j.List({.since = At(2024, 5, 1, 0, 0), .product = JournalProduct::TTAA})), "TTAA@05:40 ");
+  EXPECT_EQ(products(j.List({.product = JournalProduct::TTDD})), "");
+}
+
+TEST(JournalList, LastSentPerProductOfAnAscent) {
+  test::TempDir dir;
+  Journal j = Journal::Open(dir / "journal.sqlite");
+  auto send = [&](JournalProduct p, const char* bbb, DateTime when, DeliveryResult result,
+                  const std::string& ascent = "01.05.2024-05.30.info") {
+    Reservation r = j.Reserve(Attempt(p, bbb, ascent), when, kStale, true);
+    DeliveryOutcome o;
+    o.result = result;
+    j.Complete(r.id, o, when);
+  };
+  send(JournalProduct::TTAA, "", At(2024, 5, 1, 5, 40), DeliveryResult::Sent);
+  send(JournalProduct::TTAA, "CCA", At(2024, 5, 1, 6, 10), DeliveryResult::Sent);
+  send(JournalProduct::TTAA, "CCB", At(2024, 5, 1, 6, 20), DeliveryResult::Failed);
+  send(JournalProduct::TTBB, "", At(2024, 5, 1, 5, 41), DeliveryResult::Cancelled);
+  send(JournalProduct::TTCC, "", At(2024, 5, 1, 5, 43), DeliveryResult::Sent, "30.04.2024-17.30.info");
+  j.Reserve(Attempt(JournalProduct::TTDD), At(2024, 5, 1, 5, 44), kStale);  // still sending
+
+  const auto last = j.LastSent("26063", "01.05.2024-05.30.info", At(2024, 5, 1, 6, 0));
+  ASSERT_EQ(last.size(), 1u);
+  EXPECT_EQ(last.at(JournalProduct::TTAA).bbb, "CCA");
+  EXPECT_EQ(SentTooltip(last.at(JournalProduct::TTAA)), "Отправлено 01.05.24 06:10 ВСВ");
+  EXPECT_TRUE(j.LastSent("26063", "01.05.2024-05.30.info", At(2024, 5, 1, 12, 0)).empty());
+  EXPECT_TRUE(j.LastSent("26064", "01.05.2024-05.30.info", At(2024, 5, 1, 6, 0)).empty());
+}
+
+TEST(Sha256, KnownDigestsAndMissingFile) {
+  EXPECT_EQ(Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  test::TempDir dir;
+  EXPECT_THROW(Sha256OfFile(dir / "absent.bin"), VarselError);
+}
+
+}  // namespace
+}  // namespace varsel
