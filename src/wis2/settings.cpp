@@ -1,0 +1,236 @@
+#include "wis2/settings.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string_view>
+
+#include "util/cp1251.h"
+#include "util/fileio.h"
+#include "util/misc.h"
+
+namespace varsel {
+namespace {
+
+constexpr const char* kSection = "WIS2";
+
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && SameTextAscii(s.substr(0, prefix.size()), prefix);
+}
+
+bool HasControl(std::string_view s) {
+  for (char c : s) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) return true;
+  }
+  return false;
+}
+
+bool IsDigits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+bool IsHostName(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool IsIpv6Text(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    bool ok = (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || (c >= '0' && c <= '9') || c == ':' || c == '.';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::string Resolve(const std::string& folder, const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  return folder + path;
+}
+
+// The folder takes a file: one is created under a name nobody else can have, then removed.
+bool FolderWritable(const std::string& folder) {
+  std::string probe = folder + ".varsel-wis2-probe-XXXXXX";
+  int fd = ::mkstemp(probe.data());
+  if (fd < 0) return false;
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return true;
+}
+
+std::string Key(const char* key) { return std::string("[WIS2] ") + key + ": "; }
+
+// "mqtt[s]://host[:port][/]": fills tls, host and port; the text of the refusal otherwise.
+std::string ParseBroker(const std::string& url, bool allowPlain, Wis2Settings& s) {
+  const std::string k = Key("Broker");
+  std::string_view rest;
+  if (StartsWithNoCase(url, "mqtts://")) {
+    s.tls = true;
+    s.port = 8883;
+    rest = std::string_view(url).substr(8);
+  } else if (StartsWithNoCase(url, "mqtt://")) {
+    s.tls = false;
+    s.port = 1883;
+    rest = std::string_view(url).substr(7);
+  } else {
+    return k + "адрес брокера должен начинаться с mqtts:// или mqtt://.";
+  }
+  if (rest.find('@') != std::string_view::npos) {
+    // A password here would sit in clear in a file every operator can read.
+    return k + "имя и пароль для брокера задаются только в файле .netrc, не в OSTREL.CNF.";
+  }
+  if (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
+  std::string_view host, port;
+  if (!rest.empty() && rest.front() == '[') {
+    size_t close = rest.find(']');
+    if (close == std::string_view::npos) return k + "неверный адрес брокера.";
+    host = rest.substr(1, close - 1);
+    std::string_view after = rest.substr(close + 1);
+    if (!after.empty()) {
+      if (after.front() != ':') return k + "неверный адрес брокера.";
+      port = after.substr(1);
+      if (port.empty()) return k + "неверный адрес брокера.";
+    }
+    if (!IsIpv6Text(host)) return k + "неверный адрес брокера.";
+  } else {
+    size_t colon = rest.find(':');
+    host = rest.substr(0, colon);
+    if (colon != std::string_view::npos) {
+      port = rest.substr(colon + 1);
+      if (port.empty()) return k + "неверный адрес брокера.";
+    }
+    if (!IsHostName(host)) return k + "неверный адрес брокера.";
+  }
+  if (!port.empty()) {
+    if (!IsDigits(port) || port.size() > 5) return k + "неверный номер порта.";
+    int p = std::atoi(std::string(port).c_str());
+    if (p < 1 || p > 65535) return k + "неверный номер порта.";
+    s.port = p;
+  }
+  s.host = std::string(host);
+  if (!s.tls && !allowPlain && s.host != "127.0.0.1" && s.host != "::1") {
+    return k + "без TLS (mqtt://) можно подключаться только к 127.0.0.1 или ::1; для другого "
+               "адреса нужен mqtts:// или AllowPlain=1.";
+  }
+  return {};
+}
+
+// "http[s]://host[:port][/path]" with nothing that would change its meaning once a file name
+// is appended; ends in '/' on return.
+std::string CheckBaseUrl(std::string& url) {
+  const std::string k = Key("BaseURL");
+  if (url.empty()) return k + "не задан адрес папки публикации на веб-сервере.";
+  size_t schemeLen = StartsWithNoCase(url, "https://") ? 8 : StartsWithNoCase(url, "http://") ? 7 : 0;
+  if (schemeLen == 0) return k + "адрес должен начинаться с http:// или https://.";
+  for (char c : url) {
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F || c == '?' || c == '#' || c == '"' ||
+        c == '<' || c == '>' || c == '\\') {
+      return k + "недопустимый символ в адресе.";
+    }
+  }
+  std::string_view rest = std::string_view(url).substr(schemeLen);
+  std::string_view authority = rest.substr(0, rest.find('/'));
+  if (authority.empty()) return k + "в адресе нет имени сервера.";
+  if (authority.find('@') != std::string_view::npos) {
+    // The address goes out to every subscriber of the topic.
+    return k + "имя и пароль в адресе не допускаются: адрес получают все подписчики.";
+  }
+  if (url.back() != '/') url += '/';
+  return {};
+}
+
+}  // namespace
+
+std::string DefaultWis2Topic(const std::string& centreId) {
+  return "origin/a/wis2/" + centreId + "/data/core/weather/surface-based-observations/temp";
+}
+
+Wis2SettingsResult ReadWis2Settings(const IniFile& ini, const std::string& configFolder) {
+  Wis2SettingsResult r;
+  Wis2Settings& s = r.settings;
+  auto text = [&](const char* key) { return Cp1251ToUtf8(Trim(ini.ReadString(kSection, key, ""))); };
+  s.broker = text("Broker");
+  if (s.broker.empty()) return r;
+
+  std::string folder = configFolder;
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  auto refuse = [&](std::string message) {
+    if (!message.empty()) r.messages.push_back(std::move(message));
+  };
+
+  const bool allowPlain = ini.ReadBool(kSection, "AllowPlain", false);
+  refuse(ParseBroker(s.broker, allowPlain, s));
+
+  s.centreId = text("CentreId");
+  if (s.centreId.empty()) {
+    refuse(Key("CentreId") + "не задан идентификатор центра WIS2.");
+  } else {
+    for (char c : s.centreId) {
+      if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) {
+        refuse(Key("CentreId") + "допустимы только строчные латинские буквы, цифры и дефис.");
+        break;
+      }
+    }
+  }
+
+  s.metadataId = text("MetadataId");
+  if (s.metadataId.empty()) refuse(Key("MetadataId") + "не задан идентификатор набора данных.");
+  else if (HasControl(s.metadataId)) refuse(Key("MetadataId") + "недопустимый управляющий символ.");
+
+  s.topic = text("Topic");
+  if (s.topic.empty()) s.topic = DefaultWis2Topic(s.centreId);
+  if (s.topic.find_first_of("+#") != std::string::npos) {
+    refuse(Key("Topic") + "символы подстановки + и # в теме публикации не допускаются.");
+  } else if (HasControl(s.topic)) {
+    refuse(Key("Topic") + "недопустимый управляющий символ в теме публикации.");
+  }
+
+  std::string publish = text("PublishPath");
+  if (publish.empty()) {
+    refuse(Key("PublishPath") + "не задана папка публикации.");
+  } else {
+    publish = Resolve(folder, publish);
+    if (publish.back() != '/') publish += '/';
+    s.publishPath = publish;
+    if (!DirectoryExists(publish)) {
+      refuse(Key("PublishPath") + "папка " + publish + " не существует.");
+    } else if (!FolderWritable(publish)) {
+      refuse(Key("PublishPath") + "нет права записи в папку " + publish + ".");
+    }
+  }
+
+  s.baseUrl = text("BaseURL");
+  refuse(CheckBaseUrl(s.baseUrl));
+
+  std::string ca = text("CAFile");
+  if (!ca.empty()) {
+    s.caFile = Resolve(folder, ca);
+    if (!FileExists(s.caFile) || ::access(s.caFile.c_str(), R_OK) != 0) {
+      refuse(Key("CAFile") + "файл " + s.caFile + " не найден или не читается.");
+    }
+  }
+
+  const std::string timeout = Trim(ini.ReadString(kSection, "Timeout", ""));
+  if (!timeout.empty()) {
+    long long t = 0;
+    if (!IniFile::ParseInteger(timeout, t) || t < 1 || t > 3600) {
+      refuse(Key("Timeout") + "ожидается число секунд от 1 до 3600.");
+    } else {
+      s.timeoutSeconds = static_cast<int>(t);
+    }
+  }
+
+  s.enabled = r.messages.empty();
+  return r;
+}
+
+}  // namespace varsel

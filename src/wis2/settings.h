@@ -1,0 +1,42 @@
+// The [WIS2] section of OSTREL.CNF: where the desk announces its BUFR bulletins on the
+// station's WIS2 node (an MQTT broker) and which folder the node's web server serves them from.
+// Every value is checked when it is read; a value that fails keeps the publication off and
+// gives a Russian message naming the key. Login and password never come from this file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "util/inifile.h"
+
+namespace varsel {
+
+struct Wis2Settings {
+  bool enabled = false;      // Broker set and every value accepted
+  std::string broker;        // as written, e.g. "mqtts://wis2.example.ru:8883"
+  bool tls = true;           // mqtts://
+  std::string host;          // without brackets for an IPv6 address
+  int port = 8883;
+  std::string caFile;        // absolute path (UTF-8) or empty: the system's certificate store
+  std::string centreId;      // lower-case letters, digits and dashes
+  std::string metadataId;    // UTF-8
+  std::string topic;         // UTF-8, no wildcards or control characters
+  std::string publishPath;   // absolute folder (UTF-8) ending in '/'
+  std::string baseUrl;       // http(s) address of that folder, ending in '/'
+  int timeoutSeconds = 30;   // the whole exchange with the broker
+};
+
+struct Wis2SettingsResult {
+  Wis2Settings settings;              // settings.enabled false whenever `messages` is not empty
+  std::vector<std::string> messages;  // Russian, UTF-8, one per refused value; for the caller to show
+};
+
+// Reads [WIS2] from `ini` (Windows-1251 values). `configFolder` (with or without a final '/')
+// is where a relative PublishPath or CAFile starts. An empty Broker leaves the feature off
+// without a message.
+Wis2SettingsResult ReadWis2Settings(const IniFile& ini, const std::string& configFolder);
+
+// The topic used when [WIS2] Topic is not set.
+std::string DefaultWis2Topic(const std::string& centreId);
+
+}  // namespace varsel

@@ -1,0 +1,165 @@
+// [WIS2] settings: each refused value names its key and keeps the publication off; the .netrc
+// reading the broker's login comes from.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "support/test_support.h"
+#include "util/cp1251.h"
+#include "util/inifile.h"
+#include "wis2/netrc.h"
+#include "wis2/settings.h"
+
+namespace varsel {
+namespace {
+
+using test::TempDir;
+using test::WriteBytes;
+
+// A working [WIS2] section; a case changes or drops (empty value) single keys.
+const std::map<std::string, std::string> kBase = {
+    {"Broker", "mqtts://wis2.example.ru:8883"},
+    {"CentreId", "ru-roshydromet"},
+    {"MetadataId", "urn:wmo:md:ru-roshydromet:upper-air-temp"},
+    {"PublishPath", "wis2-out"},
+    {"BaseURL", "https://wis2.example.ru/data"},
+};
+
+Wis2SettingsResult ReadWith(const TempDir& dir, const std::map<std::string, std::string>& changes) {
+  std::map<std::string, std::string> keys = kBase;
+  for (const auto& [k, v] : changes) keys[k] = v;
+  std::string text = "[MAIL]\r\nSMTPServer=smtp://127.0.0.1\r\n[WIS2]\r\n";
+  for (const auto& [k, v] : keys) {
+    if (!v.empty()) text += k + "=" + Utf8ToCp1251(v) + "\r\n";
+  }
+  WriteBytes(dir / "wis2-out/.keep", "");
+  WriteBytes(dir / "OSTREL.CNF", text);
+  std::string folder = dir.path();
+  folder.pop_back();  // the folder may come without its final delimiter
+  return ReadWis2Settings(IniFile(dir / "OSTREL.CNF"), folder);
+}
+
+TEST(Wis2Settings, EachValueIsCheckedAndARefusalNamesItsKey) {
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> changes;
+    const char* refusedKey;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {"working section", {}, nullptr},
+      {"mqtts with the default port", {{"Broker", "mqtts://wis2.example.ru"}}, nullptr},
+      {"scheme in capitals", {{"Broker", "MQTTS://wis2.example.ru:8883/"}}, nullptr},
+      {"no TLS on the loopback", {{"Broker", "mqtt://127.0.0.1:1884"}}, nullptr},
+      {"no TLS on the IPv6 loopback", {{"Broker", "mqtt://[::1]:1884"}}, nullptr},
+      {"no TLS elsewhere with AllowPlain", {{"Broker", "mqtt://wis2.example.ru"}, {"AllowPlain", "1"}}, nullptr},
+      {"no TLS elsewhere", {{"Broker", "mqtt://wis2.example.ru:1883"}}, "Broker"},
+      {"no TLS with AllowPlain=0", {{"Broker", "mqtt://10.0.0.5"}, {"AllowPlain", "0"}}, "Broker"},
+      {"another scheme", {{"Broker", "tcp://wis2.example.ru:1883"}}, "Broker"},
+      {"login in the address", {{"Broker", "mqtts://station:s3cr3t@wis2.example.ru:8883"}}, "Broker"},
+      {"port out of range", {{"Broker", "mqtts://wis2.example.ru:65536"}}, "Broker"},
+      {"path after the host", {{"Broker", "mqtts://wis2.example.ru:8883/x"}}, "Broker"},
+      {"BaseURL not http", {{"BaseURL", "ftp://wis2.example.ru/data/"}}, "BaseURL"},
+      {"BaseURL missing", {{"BaseURL", ""}}, "BaseURL"},
+      {"BaseURL with a blank", {{"BaseURL", "https://wis2.example.ru/my data/"}}, "BaseURL"},
+      {"BaseURL with a login", {{"BaseURL", "https://u:p@wis2.example.ru/data/"}}, "BaseURL"},
+      {"Topic with +", {{"Topic", "origin/a/wis2/+/data"}}, "Topic"},
+      {"Topic with #", {{"Topic", "origin/a/wis2/ru-roshydromet/#"}}, "Topic"},
+      {"Topic with a control character", {{"Topic", "origin/a/wis2/\x01/data"}}, "Topic"},
+      {"CentreId in capitals", {{"CentreId", "RU-Roshydromet"}}, "CentreId"},
+      {"CentreId with an underscore", {{"CentreId", "ru_roshydromet"}}, "CentreId"},
+      {"CentreId with a quote", {{"CentreId", "ru\"x"}}, "CentreId"},
+      {"CentreId in Cyrillic", {{"CentreId", "ru-гмц"}}, "CentreId"},
+      {"CentreId missing", {{"CentreId", ""}}, "CentreId"},
+      {"MetadataId missing", {{"MetadataId", ""}}, "MetadataId"},
+      {"PublishPath missing", {{"PublishPath", ""}}, "PublishPath"},
+      {"PublishPath that does not exist", {{"PublishPath", "no-such-folder"}}, "PublishPath"},
+      // Root writes almost anywhere; /proc takes no new file from anyone.
+      {"PublishPath not writable", {{"PublishPath", "/proc"}}, "PublishPath"},
+      {"CAFile that does not exist", {{"CAFile", "no-such.pem"}}, "CAFile"},
+      {"Timeout zero", {{"Timeout", "0"}}, "Timeout"},
+      {"Timeout not a number", {{"Timeout", "30s"}}, "Timeout"},
+      {"Timeout too long", {{"Timeout", "3601"}}, "Timeout"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    Wis2SettingsResult r = ReadWith(dir, c.changes);
+    if (!c.refusedKey) {
+      EXPECT_TRUE(r.settings.enabled);
+      EXPECT_TRUE(r.messages.empty()) << (r.messages.empty() ? "" : r.messages[0]);
+      continue;
+    }
+    EXPECT_FALSE(r.settings.enabled);
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_NE(r.messages[0].find(std::string("[WIS2] ") + c.refusedKey + ":"), std::string::npos) << r.messages[0];
+    EXPECT_EQ(r.messages[0].find("s3cr3t"), std::string::npos) << "the password must not be shown";
+  }
+}
+
+TEST(Wis2Settings, EmptyBrokerLeavesItOffWithoutAMessage) {
+  TempDir dir;
+  // Even with other keys wrong: nobody asked for WIS2.
+  Wis2SettingsResult r = ReadWith(dir, {{"Broker", ""}, {"BaseURL", "ftp://x/"}});
+  EXPECT_FALSE(r.settings.enabled);
+  EXPECT_TRUE(r.messages.empty());
+}
+
+TEST(Wis2Settings, ValuesAsTheCallerGetsThem) {
+  TempDir dir;
+  WriteBytes(dir / "certs/node-ca.pem", "-----BEGIN CERTIFICATE-----\n");
+  Wis2SettingsResult r = ReadWith(dir, {{"CAFile", "certs/node-ca.pem"},
+                                        {"Timeout", "7"},
+                                        {"MetadataId", "urn:wmo:md:ru-roshydromet:аэрология"}});
+  ASSERT_TRUE(r.settings.enabled) << (r.messages.empty() ? "" : r.messages[0]);
+  const Wis2Settings& s = r.settings;
+  EXPECT_TRUE(s.tls);
+  EXPECT_EQ(s.host, "wis2.example.ru");
+  EXPECT_EQ(s.port, 8883);
+  EXPECT_EQ(s.topic, "origin/a/wis2/ru-roshydromet/data/core/weather/surface-based-observations/temp");
+  EXPECT_EQ(s.publishPath, dir / "wis2-out/");
+  EXPECT_EQ(s.caFile, dir / "certs/node-ca.pem");
+  EXPECT_EQ(s.baseUrl, "https://wis2.example.ru/data/");
+  EXPECT_EQ(s.timeoutSeconds, 7);
+  EXPECT_EQ(s.metadataId, "urn:wmo:md:ru-roshydromet:аэрология");  // Windows-1251 in the file, UTF-8 here
+
+  Wis2SettingsResult plain = ReadWith(dir, {{"Broker", "mqtt://[::1]"}});
+  EXPECT_FALSE(plain.settings.tls);
+  EXPECT_EQ(plain.settings.host, "::1");
+  EXPECT_EQ(plain.settings.port, 1883);
+  EXPECT_EQ(plain.settings.timeoutSeconds, 30);
+}
+
+TEST(Netrc, FindsTheBrokersEntry) {
+  struct Case {
+    const char* what;
+    const char* text;
+    const char* host;
+    bool found;
+    const char* login;
+    const char* password;
+  };
+  const Case cases[] = {
+      {"one of several, host in other case",
+       "machine mail.example.ru login mail password m1\nmachine wis2.example.ru login station password s3\n",
+       "WIS2.Example.ru", true, "station", "s3"},
+      {"tokens over several lines", "machine h\n  login u\n\tpassword p\n", "h", true, "u", "p"},
+      {"default when no machine matches", "machine other login x password y\ndefault login anon password guest\n",
+       "h", true, "anon", "guest"},
+      {"quoted values", "machine h login \"st ation\" password \"pa ss\\\"w\"\n", "h", true, "st ation", "pa ss\"w"},
+      {"a macro is skipped", "macdef init\nmachine h login evil password evil\n\nmachine h login good password g\n",
+       "h", true, "good", "g"},
+      {"first matching entry wins", "machine h login a password 1\nmachine h login b password 2\n", "h", true, "a", "1"},
+      {"no entry", "machine other login x password y\n", "h", false, "", ""},
+      {"empty file", "", "h", false, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NetrcLogin l = FindNetrcLoginIn(c.text, c.host);
+    EXPECT_EQ(l.found, c.found);
+    EXPECT_EQ(l.login, c.login);
+    EXPECT_EQ(l.password, c.password);
+  }
+}
+
+}  // namespace
+}  // namespace varsel
