@@ -8,6 +8,7 @@
 #include "gui/compose_window.h"
 #include "gui/main_window.h"
 #include "gui/qt_dialogs.h"
+#include "util/fileio.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -24,6 +25,11 @@ int main(int argc, char** argv) {
       varsel::ConfigFolder(QCoreApplication::applicationFilePath().toStdString());
   varsel::MainWindow window(home, dialogs, clock);
   dialogs.SetParent(&window);
+  if (!varsel::FileExists(home + varsel::kOstrelCnf)) {
+    dialogs.Message("В папке настроек " + home + " нет файла OSTREL.CNF.\r\n"
+                    "Программа начнёт работу с настройками по умолчанию. Образец файла с "
+                    "пояснениями: /usr/share/doc/varsel/examples/OSTREL.CNF");
+  }
 
   // The send handler behind the seven send buttons is installed here, and only here. The
   // compose window stands in for a mail client's send dialog (smtp and outbox clients).
