@@ -9,6 +9,7 @@ PACKAGES=(
   libeccodes-tools python3-aiosmtpd
   xvfb xdotool xauth
   g++-mingw-w64-x86-64-posix
+  dpkg-dev file lintian desktop-file-utils man-db
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
