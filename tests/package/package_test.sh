@@ -28,12 +28,15 @@ for f in usr/bin/varsel usr/bin/varsel-batch \
          usr/share/doc/varsel/examples/demo/OSTREL.CNF; do
   [ -f "$root/$f" ] || fail "missing /$f"
 done
-dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' || fail "Depends lacks the Qt libraries"
-dpkg-deb -f "$deb" Recommends | grep -q 'xdg-utils' || fail "Recommends lacks xdg-utils"
+# (Outputs go through variables: with pipefail, grep -q ending a pipe early fails the pipe.)
+depends=$(dpkg-deb -f "$deb" Depends)
+[[ $depends == *libqt6widgets6* ]] || fail "Depends lacks the Qt libraries: $depends"
+[[ $(dpkg-deb -f "$deb" Recommends) == *xdg-utils* ]] || fail "Recommends lacks xdg-utils"
 [ "$(dpkg-deb -f "$deb" Section)" = science ] || fail "section is not science"
 
 batch="$root/usr/bin/varsel-batch"
-! ldd "$batch" | grep -q 'not found' || fail "varsel-batch has unresolved libraries"
+libs=$(ldd "$batch")
+[[ $libs != *"not found"* ]] || fail "varsel-batch has unresolved libraries: $libs"
 help=$("$batch" --help) || fail "varsel-batch --help failed"
 grep -q 'Usage' <<<"$help" || fail "no usage text"
 
@@ -58,7 +61,7 @@ grep -q 'BUFR' "$bufr" && grep -q '7777' "$bufr" || fail "$bufr holds no BUFR me
 cp "$station/OSTREL.CNF" "$station/ASCVAR.CNF" "$home/.config/varsel/"
 ttaa=$(unset VARSEL_HOME XDG_CONFIG_HOME; HOME="$home" "$batch" ttaa "$info") ||
   fail "ttaa through ~/.config/varsel failed"
-head -n 1 <<<"$ttaa" | grep -q '^TTAA 26063' || fail "ttaa subject: $(head -n 1 <<<"$ttaa")"
+[[ ${ttaa%%$'\n'*} == "TTAA 26063 "* ]] || fail "ttaa subject: ${ttaa%%$'\n'*}"
 
 desktop-file-validate "$root/usr/share/applications/varsel.desktop" ||
   fail "desktop-file-validate"
@@ -79,12 +82,12 @@ for page in man/man1 man/ru/man1; do
   done
   for w in VARSEL_HOME XDG_CONFIG_HOME OSTREL.CNF ASCVAR.CNF .netrc; do
     for p in varsel varsel-batch; do
-      zcat "$root/usr/share/$page/$p.1.gz" | sed 's/\\-/-/g' | grep -qF -- "$w" ||
-        fail "$page/$p.1 does not mention $w"
+      page_text=$(zcat "$root/usr/share/$page/$p.1.gz")
+      grep -qF -- "$w" <<<"$page_text" || fail "$page/$p.1 does not mention $w"
     done
   done
 done
 
-lintian --fail-on error --suppress-tags running-with-root-privileges "$deb" ||
+lintian --fail-on error "$deb" ||
   fail "lintian reported errors"
 echo "package test passed: $deb"
