@@ -7,6 +7,7 @@
 #include "gui/qt_dialogs.h"
 #include "station/clock.h"
 #include "station/config.h"
+#include "util/fileio.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -23,6 +24,11 @@ int main(int argc, char** argv) {
       varsel::ConfigFolder(QCoreApplication::applicationFilePath().toStdString());
   varsel::MainWindow window(home, dialogs, clock);
   dialogs.SetParent(&window);
+  if (!varsel::FileExists(home + varsel::kOstrelCnf)) {
+    dialogs.Message("В папке настроек " + home + " нет файла OSTREL.CNF.\r\n"
+                    "Программа начнёт работу с настройками по умолчанию. Образец файла с "
+                    "пояснениями: /usr/share/doc/varsel/examples/OSTREL.CNF");
+  }
 
   // The compose window stands in for a mail client's send dialog (smtp and outbox clients).
   varsel::ComposeWindow compose(&window);

@@ -11,6 +11,7 @@
 #include "util/fileio.h"
 #include "util/inifile.h"
 #include "util/misc.h"
+#include "util/user_folders.h"
 
 namespace varsel {
 namespace {
@@ -51,6 +52,10 @@ std::string ConfigFolder(const std::string& exe) {
   std::string home = (env && *env) ? std::string(env) : FolderPart(exe);
   if (home.empty()) home = ".";
   if (!EndsWithDelimiter(home)) home += kPathDelim;
+  // An installed program has no OSTREL.CNF beside it: the station lives in the user's folder.
+  if (!(env && *env) && !FileExists(home + kOstrelCnf)) {
+    if (std::string user = UserConfigFolder(); !user.empty()) home = user;
+  }
   return home;
 }
 
