@@ -9,6 +9,7 @@ PACKAGES=(
   libeccodes-tools python3-aiosmtpd
   xvfb xdotool xauth
   g++-mingw-w64-x86-64-posix
+  wine wine64 nsis
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -47,7 +47,8 @@ winpath() {
   printf 'Z:%s' "$1" | tr / '\\'
 }
 
+# Under set -e a failing last command of an && list ends the shell, so every step is guarded:
+# wineserver -k fails when the server has already gone.
 wine_finish() {
-  [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ] && wineserver -k 2>/dev/null
-  return 0
+  if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then wineserver -k 2>/dev/null || true; fi
 }
