@@ -26,8 +26,3 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
-# Run the test programs that CTest or try_run would start under Wine, when it is there.
-find_program(VARSEL_WINE wine)
-if(VARSEL_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${VARSEL_WINE})
-endif()

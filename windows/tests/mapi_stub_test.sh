@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the stand-in MAPI32.DLL and its probe with mingw-w64, runs the probe under Wine (headless,
+# Builds the stand-in MAPI32.DLL and its probe with mingw-w64 (cmake/mingw-w64.cmake), runs the probe under Wine (headless,
 # own Xvfb, own prefix) with the DLL beside it, and checks that the record holds exactly what the
 # probe handed over: Windows-1251 bytes, null pointers, recipients in order, flags, the parent
 # window and the attachment's bytes; and that the chosen result comes back.
@@ -7,7 +7,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/wine_env.sh"
-wine_require x86_64-w64-mingw32-gcc-posix wine wineboot wineserver xvfb-run python3
+wine_require x86_64-w64-mingw32-gcc-posix cmake wine wineboot wineserver xvfb-run python3
 wine_under_xvfb "$@"
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/varsel-mapi-stub.XXXXXX")
@@ -29,11 +29,12 @@ else
 fi
 
 started=$(date +%s)
-src="$here/../mapi_stub"
-mkdir -p "$tmp/bin" "$tmp/$folder"
-cc=(x86_64-w64-mingw32-gcc-posix -std=c11 -O2 -Wall -Wextra -static-libgcc)
-"${cc[@]}" -shared -o "$tmp/bin/MAPI32.DLL" "$src/mapi_stub.c" "$src/mapi32.def"
-"${cc[@]}" -municode -o "$tmp/bin/probe.exe" "$src/probe.c"
+mkdir -p "$tmp/$folder"
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+cmake -S "$here/../mapi_stub" -B "$tmp/bin" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$here/../../cmake/mingw-w64.cmake" >/dev/null
+cmake --build "$tmp/bin" >/dev/null
 
 wine_prefix "$tmp"
 
