@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Builds the installer with makensis around stand-in programs (windows/tests/dummy, built with
+# cmake/mingw-w64.cmake), installs it silently under Wine into a folder whose name has spaces and
+# Cyrillic letters, checks the files, the sample station, the Start-menu shortcut and the
+# "Programs and Features" entry, runs an installed program, then uninstalls silently and checks
+# that everything is gone; a second round checks that a station's configuration kept beside the
+# programs survives the uninstaller.
+# Exit 0: passed, 1: failed, 77: skipped (a tool is missing).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+. "$here/wine_env.sh"
+wine_require x86_64-w64-mingw32-g++-posix cmake makensis wine wineboot wineserver xvfb-run python3
+wine_under_xvfb "$@"
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/varsel-installer.XXXXXX")
+cleanup() {
+  wine_finish
+  if [ "${VARSEL_KEEP_TMP:-}" = 1 ]; then echo "Temp folder kept: $tmp"; else rm -rf "$tmp"; fi
+}
+trap cleanup EXIT
+if locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then
+  export LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8
+else
+  export LANG=C.UTF-8 LC_ALL=C.UTF-8
+fi
+started=$(date +%s)
+
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+cmake -S "$here/dummy" -B "$tmp/dummy" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64.cmake" >/dev/null
+cmake --build "$tmp/dummy" >/dev/null
+for exe in "$tmp"/dummy/varsel.exe "$tmp"/dummy/varsel-batch.exe; do
+  # Nothing from the toolchain may be needed beside the programs.
+  imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/.*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u | tr '\n' ' ')
+  case "$imports" in
+    *libstdc++*|*libgcc*|*libwinpthread*) echo "FAIL: $(basename "$exe") needs toolchain DLLs: $imports"; exit 1 ;;
+  esac
+done
+
+version=0.0.0-test
+makensis -V2 -WX -DVERSION="$version" -DVARSEL_EXE="$tmp/dummy/varsel.exe" \
+  -DBATCH_EXE="$tmp/dummy/varsel-batch.exe" -DSTATION_DIR="$repo/demo" -DOUTDIR="$tmp" \
+  "$repo/windows/installer/varsel.nsi" >"$tmp/makensis.log" || { cat "$tmp/makensis.log"; exit 1; }
+setup="$tmp/varsel-setup-$version.exe"
+[ -f "$setup" ] || { echo "FAIL: makensis did not write $(basename "$setup")"; exit 1; }
+
+wine_prefix "$tmp"
+
+drive_c="$WINEPREFIX/drive_c"
+install_win='C:\Метео\Varsel отправка'
+install_dir="$drive_c/Метео/Varsel отправка"
+shortcut="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Varsel — отправка.lnk"
+key='HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall\Varsel'
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# /D= must come last and unquoted, so a folder with spaces goes in as separate words: Wine
+# would quote a single argument that holds spaces, and the installer then ignores it.
+install() {
+  local words
+  read -r -a words <<<"$install_win"
+  wine "$setup" /S "/D=${words[0]}" "${words[@]:1}"
+  wineserver -w
+}
+# The uninstaller copies itself to %TEMP% and returns at once; wineserver -w waits for the copy.
+uninstall() {
+  wine "$install_dir/uninstall.exe" /S
+  wineserver -w
+}
+# The uninstall entry as regedit exports it (UTF-16), or nothing when the key is absent.
+registry_entry() {
+  rm -f "$tmp/entry.reg"
+  wine regedit /E "$(winpath "$tmp/entry.reg")" "$key" >/dev/null 2>&1 || true
+  [ -f "$tmp/entry.reg" ] && iconv -f UTF-16 -t UTF-8 "$tmp/entry.reg" | tr -d '\r'
+  return 0
+}
+
+# --- round 1: install, check, uninstall, check ----------------------------------------------
+install
+cmp -s "$tmp/dummy/varsel.exe" "$install_dir/varsel.exe" || fail "varsel.exe not installed as built"
+cmp -s "$tmp/dummy/varsel-batch.exe" "$install_dir/varsel-batch.exe" || fail "varsel-batch.exe not installed as built"
+[ -f "$install_dir/uninstall.exe" ] || fail "no uninstall.exe"
+diff -r "$repo/demo" "$install_dir/Пример станции" >/dev/null || fail "the sample station differs from demo/"
+
+# Installed programs run from their folder with nothing but Windows beside them.
+out=$(wine "$install_dir/varsel-batch.exe" | tr -d '\r') || true
+[ "$out" = "varsel-batch 42" ] || fail "installed varsel-batch.exe printed '$out'"
+
+if [ -f "$shortcut" ]; then
+  # A shell link holds its target as UTF-16LE text.
+  target=$(printf '%s\\varsel.exe' "$install_win" | iconv -f UTF-8 -t UTF-16LE | od -An -tx1 | tr -d ' \n')
+  od -An -tx1 "$shortcut" | tr -d ' \n' | grep -q "$target" || fail "the shortcut does not point at varsel.exe"
+else
+  fail "no Start-menu shortcut «Varsel — отправка»"
+fi
+
+entry=$(registry_entry)
+expect_entry() {  # line expected in the exported key
+  grep -qxF "$1" <<<"$entry" || fail "uninstall entry lacks $1"
+}
+escaped=${install_win//\\/\\\\}
+expect_entry '"DisplayName"="Varsel"'
+expect_entry "\"DisplayVersion\"=\"$version\""
+expect_entry "\"InstallLocation\"=\"$escaped\""
+expect_entry "\"UninstallString\"=\"\\\"$escaped\\\\uninstall.exe\\\"\""
+expect_entry "\"QuietUninstallString\"=\"\\\"$escaped\\\\uninstall.exe\\\" /S\""
+
+uninstall
+[ ! -e "$install_dir" ] || fail "the install folder is left after uninstall: $(find "$install_dir" | head -5 | tr '\n' ' ')"
+[ ! -e "$shortcut" ] || fail "the shortcut is left after uninstall"
+[ -z "$(registry_entry)" ] || fail "the uninstall entry is left after uninstall"
+[ "$failures" -eq 0 ] && echo "ok   install, run, uninstall"
+
+# --- round 2: a station configured beside the programs keeps its files ----------------------
+before=$failures
+install
+printf '[Station]\r\nStationInd=26063\r\n' >"$install_dir/OSTREL.CNF"
+uninstall
+left=$(cd "$install_dir" 2>/dev/null && find . -mindepth 1 | sort | tr '\n' ' ')
+[ "$left" = "./OSTREL.CNF " ] || fail "after uninstall the folder holds '$left', expected only ./OSTREL.CNF"
+[ ! -e "$shortcut" ] || fail "the shortcut is left after the second uninstall"
+[ "$failures" -eq "$before" ] && echo "ok   configuration beside the programs survives uninstall"
+
+echo "installer_test: $(( $(date +%s) - started )) s in all (prefix ${WINE_PREFIX_SECONDS} s)"
+[ "$failures" -eq 0 ]
