@@ -9,17 +9,11 @@
 #include <string>
 
 #include "journal/journal.h"
+#include "support/moment.h"
 #include "util/cp1251.h"
 #include "util/datetime.h"
 
 namespace varsel::test {
-
-inline DateTime At(int y, int mo, int d, int h, int mi, int s = 0) {
-  DateTime date = 0, time = 0;
-  if (!TryEncodeDate(y, mo, d, date) || !TryEncodeTime(h, mi, s, 0, time))
-    throw std::invalid_argument("bad test time");
-  return date + time;
-}
 
 inline DateTime PlusSeconds(DateTime t, int seconds) { return t + seconds / 86400.0; }
 

@@ -25,9 +25,9 @@ TEST(JournalRow, RoundTripKeepsEveryFieldAndStoresUtf8) {
   test::WriteBytes(bulletin, "BUFR bytes");
 
   DeliveryAttempt a = Attempt(JournalProduct::BufrAB, "CCA", "Выпуск 01.05.info");
-  a.heading = W("IUSD01 RUMS 010600 CCA");
+  a.heading = Win1251("IUSD01 RUMS 010600 CCA");
   a.route = "smtp";
-  a.recipients = {W("ЦГМС <gts@ugms.example>"), "copy@ugms.example"};
+  a.recipients = {Win1251("ЦГМС <gts@ugms.example>"), "copy@ugms.example"};
   const DateTime started = At(2024, 5, 1, 5, 31, 12);
   const DateTime ended = At(2024, 5, 1, 5, 31, 40);
   {

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/moment.h"
 #include "support/test_support.h"
 #include "util/datetime.h"
 #include "wis2/notification.h"
@@ -15,12 +16,7 @@ using test::Fixture;
 using test::TempDir;
 using test::WriteBytes;
 
-DateTime At(int y, int mo, int d, int h, int mi, int s, int ms = 0) {
-  DateTime date = 0, time = 0;
-  EXPECT_TRUE(TryEncodeDate(y, mo, d, date));
-  EXPECT_TRUE(TryEncodeTime(h, mi, s, ms, time));
-  return date + time;
-}
+using test::At;
 
 TEST(Wis2DataName, DropsTheIndicatorAndTheFilesOwnTime) {
   struct Case {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "support/moment.h"
 #include "support/test_support.h"
 #include "util/cp1251.h"
 #include "util/datetime.h"
@@ -25,12 +26,7 @@ using namespace test;
 const char* kTopic = "origin/a/wis2/ru-roshydromet/data/core/weather/surface-based-observations/temp";
 const char* kFailed = "Публикация WIS2 не удалась: ";
 
-DateTime At(int y, int mo, int d, int h, int mi) {
-  DateTime date = 0, time = 0;
-  TryEncodeDate(y, mo, d, date);
-  TryEncodeTime(h, mi, 0, 0, time);
-  return date + time;
-}
+using test::At;
 
 // A station folder: OSTREL.CNF with [WIS2], the publish folder, a home folder for .netrc and
 // the ascent folder where the bulletins are made.

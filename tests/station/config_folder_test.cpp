@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/config.h"
+#include "station/config.h"
 #include "support/test_support.h"
 #include "util/user_folders.h"
 
