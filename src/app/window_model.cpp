@@ -62,6 +62,8 @@ bool MainWindowModel::FormCreate() {
   view_.SetEntries(Control::cmbRaRa, std::vector<std::string>(r.radiosondeList.begin(),
                                                               r.radiosondeList.end()));
   view_.SetSelected(Control::cmbRaRa, r.raRaSelected);
+  // A refused [WIS2] value keeps the publication off; the desk works on without it.
+  if (const std::string refused = publication_.Configure(home_); !refused.empty()) dialogs_.Message(refused);
   AscVarChanged = false;
   return true;
 }
@@ -149,6 +151,8 @@ void MainWindowModel::btnSendClick(int tag) {
     const SendOutcome outcome = dispatcher_.Send(request, *record_);
     MailInProgress = false;
     Apply(outcome);
+    // After the delivery and its NNN: a failed publication undoes neither.
+    if (auto failed = publication_.PublishDelivered(outcome, *record_, request.bbb, clock_)) dialogs_.Message(*failed);
   } catch (const std::exception& e) {
     MailInProgress = false;
     dialogs_.ErrorBox(e);

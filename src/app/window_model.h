@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "app/publication.h"
 #include "bulletins/dispatcher.h"
 #include "station/bbb.h"
 #include "station/record.h"
@@ -42,6 +43,8 @@ class MainWindowModel {
   void SetComposeWindow(ComposeUi* compose) { dispatcher_.mail.compose = compose; }
   // The dispatcher behind the send buttons; tests replace its mail client and product run.
   Dispatcher& dispatcher() { return dispatcher_; }
+  // The WIS2 publication of delivered BUFR bulletins; [WIS2] is read by FormCreate.
+  const Wis2Publication& publication() const { return publication_; }
 
   Settings settings;
   SoundingRecord& record() { return *record_; }
@@ -84,6 +87,7 @@ class MainWindowModel {
   // The record holds 2000 levels: kept off the stack.
   std::unique_ptr<SoundingRecord> record_;
   Dispatcher dispatcher_;
+  Wis2Publication publication_;
   std::string bulletinFile_;
   bool ascentSelected_ = false;
   bool terminated_ = false;

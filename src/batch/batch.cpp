@@ -13,8 +13,10 @@
 #include <unistd.h>
 
 #include "app/ascent.h"
+#include "app/publication.h"
 #include "batch/batch_dialogs.h"
 #include "bulletins/compose.h"
+#include "bufr/bulletin_reader.h"
 #include "bulletins/dispatcher.h"
 #include "station/bbb.h"
 #include "station/clock.h"
@@ -22,6 +24,7 @@
 #include "station/record.h"
 #include "station/settings.h"
 #include "util/error.h"
+#include "util/fileio.h"
 #include "util/inifile.h"
 
 namespace varsel {
@@ -31,6 +34,8 @@ constexpr const char* kUsage =
     "Использование / Usage:\n"
     "  varsel-batch [параметры] КОМАНДА ВЫПУСК.info\n"
     "  varsel-batch [options] COMMAND ASCENT.info\n"
+    "  varsel-batch [параметры] publish-wis2 БЮЛЛЕТЕНЬ.bin [ВЫПУСК.info]\n"
+    "  varsel-batch [options] publish-wis2 BULLETIN.bin [ASCENT.info]\n"
     "\n"
     "Команды / Commands:\n"
     "  ttaa | ttbb | ttcc | ttdd | layer\n"
@@ -41,7 +46,14 @@ constexpr const char* kUsage =
     "      run the product run; print the bulletin file's path\n"
     "  send-ttaa | send-ttbb | send-ttcc | send-ttdd | send-layer | send-bufr-ab | send-bufr-abcd\n"
     "      отправить, как кнопка окна, через настроенный почтовый клиент без диалога\n"
-    "      deliver as the button does, through the configured client without a dialog\n"
+    "      deliver as the button does, through the configured client without a dialog;\n"
+    "      send-bufr-* затем публикует бюллетень в WIS2, если задан раздел [WIS2]\n"
+    "      send-bufr-* then publishes the bulletin on WIS2 when [WIS2] is configured\n"
+    "  publish-wis2\n"
+    "      опубликовать файл бюллетеня в WIS2 ещё раз (срок наблюдения - из выпуска,\n"
+    "      если он указан, иначе из раздела 1 BUFR; CCx в имени файла - исправление)\n"
+    "      publish a bulletin file on WIS2 again (observation time from the ascent when\n"
+    "      given, else from BUFR Section 1; CCx in the file name makes it a correction)\n"
     "\n"
     "Параметры / Options:\n"
     "  --home DIR          папка настроек (иначе VARSEL_HOME, иначе папка программы, если в ней\n"
@@ -66,7 +78,8 @@ constexpr const char* kUsage =
     "                      profile's radiosonde code differs (default cancel)\n"
     "  --help              эта справка / this help\n"
     "\n"
-    "Код завершения / Exit status: 0 готово / done; 1 отказ или ошибка / refused or failed;\n"
+    "Код завершения / Exit status: 0 готово / done; 1 отказ или ошибка, в том числе\n"
+    "  неудачная публикация WIS2 / refused or failed, a failed WIS2 publication included;\n"
     "  2 неверный вызов / wrong usage.\n";
 
 struct Options {
@@ -75,8 +88,11 @@ struct Options {
   std::optional<int> radiosonde;
   BatchAnswers answers;
   std::string command;
-  std::string ascent;
+  std::string ascent;    // empty for publish-wis2 without an ascent
+  std::string bulletin;  // publish-wis2: the bulletin file
 };
+
+constexpr std::string_view kPublishWis2 = "publish-wis2";
 
 // Exclusive advisory lock on ASCVAR.CNF for one read-advance-write of NNN. The file is
 // replaced by rename when written, so after locking we check that the locked file is still
@@ -178,6 +194,13 @@ std::string ParseArgs(const std::vector<std::string>& args, Options& o, bool& he
       positional.push_back(a);
     }
   }
+  if (!positional.empty() && positional[0] == kPublishWis2) {
+    if (positional.size() != 2 && positional.size() != 3) return "нужен БЮЛЛЕТЕНЬ.bin [ВЫПУСК.info]";
+    o.command = positional[0];
+    o.bulletin = positional[1];
+    if (positional.size() == 3) o.ascent = positional[2];
+    return {};
+  }
   if (positional.size() != 2) return "нужны КОМАНДА и ВЫПУСК.info";
   o.command = positional[0];
   o.ascent = positional[1];
@@ -205,11 +228,12 @@ struct Desk {
   Settings settings;
   std::unique_ptr<SoundingRecord> record = std::make_unique<SoundingRecord>();
   int raRaSelected = -1;
+  Wis2Publication publication;
 };
 
-// Reads the configuration and takes the ascent; false after the reason was shown.
-bool OpenDesk(const Options& o, const std::string& exe, const Clock& clock, Desk& desk,
-              OperatorDialogs& dialogs) {
+// Reads the configuration; false after the reason was shown.
+bool OpenStation(const Options& o, const std::string& exe, const Clock& clock, Desk& desk,
+                 OperatorDialogs& dialogs) {
   desk.home = o.home;
   if (desk.home.empty()) {
     desk.home = ConfigFolder(exe);
@@ -225,6 +249,15 @@ bool OpenDesk(const Options& o, const std::string& exe, const Clock& clock, Desk
   }
   if (start.outcome != StartupOutcome::Ok) return false;
   desk.raRaSelected = start.raRaSelected;
+  // A refused [WIS2] value keeps the publication off, as in the window.
+  if (const std::string refused = desk.publication.Configure(desk.home); !refused.empty()) dialogs.Message(refused);
+  return true;
+}
+
+// Reads the configuration and takes the ascent; false after the reason was shown.
+bool OpenDesk(const Options& o, const std::string& exe, const Clock& clock, Desk& desk,
+              OperatorDialogs& dialogs) {
+  if (!OpenStation(o, exe, clock, desk, dialogs)) return false;
 
   if (!HasInfoExtension(o.ascent)) {
     dialogs.Message(o.ascent + " не индексный файл выпуска (.info)");
@@ -269,7 +302,8 @@ int WriteBufrPath(const SendRequest& request, Desk& desk, Dispatcher& dispatcher
 
 // send-...: delivers as the button does. A BUFR product reads, uses, advances and writes NNN
 // under one lock on ASCVAR.CNF, so two runs never share a number.
-int Deliver(SendRequest request, Desk& desk, Dispatcher& dispatcher, OperatorDialogs& dialogs) {
+int Deliver(SendRequest request, Desk& desk, Dispatcher& dispatcher, OperatorDialogs& dialogs,
+            const Clock& clock) {
   SendOutcome sent;
   if (IsBufr(request.product)) {
     const std::string ascvar = desk.home + kAscVarCnf;
@@ -294,12 +328,48 @@ int Deliver(SendRequest request, Desk& desk, Dispatcher& dispatcher, OperatorDia
       !desk.settings.SendingEMail && desk.settings.SendingBUFRPath.empty()) {
     dialogs.Message("Файл сохранён: " + sent.bulletinFile);
   }
+  // After the delivery and its NNN (the lock is released): a failed publication undoes neither.
+  if (auto failed = desk.publication.PublishDelivered(sent, *desk.record, request.bbb, clock)) {
+    dialogs.Message(*failed);
+    return 1;
+  }
   return sent.status == SendStatus::Delivered ? 0 : 1;
+}
+
+// publish-wis2: announces a bulletin file again. The observation time comes from the ascent
+// when one is given, else from the bulletin's own BUFR Section 1.
+int Republish(const Options& o, const std::string& exe, const Clock& clock, OperatorDialogs& dialogs) {
+  Desk desk;
+  if (!OpenStation(o, exe, clock, desk, dialogs)) return 1;
+  if (!FileExists(o.bulletin)) {
+    dialogs.Message("Файл бюллетеня не найден: " + o.bulletin);
+    return 1;
+  }
+  DateTime obsTime = 0;
+  if (!o.ascent.empty()) {
+    if (!HasInfoExtension(o.ascent)) {
+      dialogs.Message(o.ascent + " не индексный файл выпуска (.info)");
+      return 1;
+    }
+    if (!AcceptAscent(o.ascent, desk.settings, *desk.record, dialogs)) return 1;
+    obsTime = desk.record->ObsTime;
+  } else if (const std::optional<DateTime> t = BulletinObservationTime(ReadWholeFile(o.bulletin))) {
+    obsTime = *t;
+  } else {
+    dialogs.Message("В файле " + o.bulletin + " нет сообщения BUFR (издание 4) со сроком наблюдения.");
+    return 1;
+  }
+  if (auto failed = desk.publication.PublishFile(o.bulletin, *desk.record, obsTime, clock.NowUtc())) {
+    dialogs.Message(*failed);
+    return 1;
+  }
+  return 0;
 }
 
 int Run(const Options& o, const std::string& exe, std::ostream& out, std::ostream& err) {
   BatchDialogs dialogs(err, o.answers);
   SystemClock clock;
+  if (o.command == kPublishWis2) return Republish(o, exe, clock, dialogs);
   Desk desk;
   if (!OpenDesk(o, exe, clock, desk, dialogs)) return 1;
 
@@ -312,7 +382,7 @@ int Run(const Options& o, const std::string& exe, std::ostream& out, std::ostrea
 
   Dispatcher dispatcher(desk.settings, dialogs, clock);
   dispatcher.mailDialog = false;  // no window: the message goes out as built
-  if (sending) return Deliver(request, desk, dispatcher, dialogs);
+  if (sending) return Deliver(request, desk, dispatcher, dialogs, clock);
   if (IsBufr(product)) return WriteBufrPath(request, desk, dispatcher, dialogs, out);
   return WriteComposed(request, desk, dialogs, out);
 }
@@ -330,7 +400,7 @@ int RunBatch(const std::vector<std::string>& args, const std::string& exe, std::
     out << kUsage;
     return 0;
   }
-  if (usage.empty() && !ParseCommand(o.command)) usage = "неизвестная команда: " + o.command;
+  if (usage.empty() && o.command != kPublishWis2 && !ParseCommand(o.command)) usage = "неизвестная команда: " + o.command;
   if (!usage.empty()) {
     err << "varsel-batch: " << usage << "\n\n" << kUsage;
     return 2;
