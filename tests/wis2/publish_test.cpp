@@ -15,7 +15,7 @@
 #include "util/datetime.h"
 #include "util/inifile.h"
 #include "wis2/publish.h"
-#include "wis2_test_support.h"
+#include "support/wis2/wis2_test_support.h"
 
 namespace varsel {
 namespace {

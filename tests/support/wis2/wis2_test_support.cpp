@@ -1,5 +1,5 @@
 // The broker, the web server and the subscriber of the WIS2 tests.
-#include "wis2_test_support.h"
+#include "support/wis2/wis2_test_support.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -1,0 +1,314 @@
+// The desk publishes what it delivers: BUFR sends through varsel-batch and through the window
+// model against a real Mosquitto broker, Python's web server on the publish folder and a
+// subscriber, all on 127.0.0.1. Each notification is checked as a subscriber would check it:
+// the schema, then the file behind its link, downloaded, against the bulletin that was sent.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "app/window_model.h"
+#include "batch/batch.h"
+#include "support/fake_window_view.h"
+#include "support/fixed_clock.h"
+#include "support/scripted_dialogs.h"
+#include "support/test_support.h"
+#include "support/wis2/wis2_test_support.h"
+#include "util/inifile.h"
+
+namespace fs = std::filesystem;
+
+namespace varsel {
+namespace {
+
+using namespace test;
+
+const std::string kTopic = "origin/a/wis2/ru-roshydromet/data/core/weather/surface-based-observations/temp";
+const std::string kDataIdStem = "ru-roshydromet/data/core/weather/surface-based-observations/temp/";
+const std::string kFailed = "Публикация WIS2 не удалась: ";
+const std::string kAB = "A_IUKS01RUSP140600_26063.bin";
+const std::string kABCD = "A_IUSS01RUSP140600_26063.bin";
+
+// A copy of the demo station (mail into outbox/, no sending folder) with its today-ascent
+// dated 14.12.2026, a publish folder and a home folder without .netrc.
+struct Station {
+  TempDir dir;
+  std::string info;
+  ScopedEnv home{"HOME", dir / "home"};
+
+  Station() {
+    const std::string src = std::string(VARSEL_SOURCE_DIR) + "/demo/";
+    WriteBytes(dir / "OSTREL.CNF", ReadBytes(src + "OSTREL.CNF"));
+    WriteBytes(dir / "ASCVAR.CNF", ReadBytes(src + "ASCVAR.CNF"));
+    Set("OPTIONS", {{"SendingBUFRPath", ""}, {"Src", dir.path()}});
+    for (const auto& e : fs::directory_iterator(src + "ascents")) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("D0-", 0) == 0) {
+        WriteBytes(dir / ("ascents/14.12.2026-" + name.substr(3)), ReadBytes(e.path().string()));
+      }
+    }
+    fs::create_directories(dir / "publish");
+    fs::create_directories(dir / "home");
+    fs::create_directories(dir / "broker");
+    info = dir / "ascents/14.12.2026-05.30.info";
+  }
+
+  void Set(const char* section, std::initializer_list<std::pair<const char*, std::string>> keys) const {
+    IniFile cnf(dir / "OSTREL.CNF");
+    for (const auto& [key, value] : keys) cnf.WriteString(section, key, value);
+    cnf.Save();
+  }
+  // [WIS2] pointing at a broker on `brokerPort` and the web server at `baseUrl`.
+  void Node(int brokerPort, const std::string& baseUrl) const {
+    Set("WIS2", {{"Broker", "mqtt://127.0.0.1:" + std::to_string(brokerPort)},
+                 {"CentreId", "ru-roshydromet"},
+                 {"MetadataId", "urn:wmo:md:ru-roshydromet:upper-air-temp"},
+                 {"PublishPath", "publish"},
+                 {"BaseURL", baseUrl},
+                 {"Timeout", "5"}});
+  }
+
+  std::string Bulletin(const std::string& name) const { return dir / ("ascents/" + name); }
+  long long Nnn() const { return IniFile(dir / "ASCVAR.CNF").ReadInteger("BUFR", "NNN", -1); }
+  size_t Mails() const {
+    size_t n = 0;
+    if (!fs::exists(dir / "outbox")) return 0;
+    for (const auto& e : fs::directory_iterator(dir / "outbox")) n += e.path().extension() == ".eml";
+    return n;
+  }
+  size_t Published() const {
+    return static_cast<size_t>(std::distance(fs::directory_iterator(dir / "publish"), fs::directory_iterator()));
+  }
+};
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+Result Batch(const Station& s, std::vector<std::string> args) {
+  args.insert(args.begin(), {"--home", s.dir.path()});
+  std::ostringstream out, err;
+  const int status = RunBatch(args, "", out, err);
+  return {status, out.str(), err.str()};
+}
+
+// The window on the station: model, fake controls, scripted operator, the clock at 06:40.
+struct Window {
+  ScriptedDialogs dialogs;
+  FixedClock clock{At(2026, 12, 14, 6, 40)};
+  FakeWindowView view;
+  MainWindowModel model;
+  explicit Window(const Station& s) : model(s.dir.path(), dialogs, clock, view) {
+    EXPECT_TRUE(model.FormCreate());
+    view.nextChoice = s.info;
+    model.btnAscentClick();
+    EXPECT_TRUE(model.AscentSelected());
+  }
+  void Correction() {  // CCA
+    view.SetChecked(Control::cbxBBB, true);
+    model.cbxBBBClick();
+    view.SetChecked(Control::rbtCCx, true);
+    model.cbxBBBClick();
+  }
+};
+
+// Checks one notification of the bulletin `name` of the demo ascent as a subscriber would:
+// the schema, the link downloaded byte for byte equal to the bulletin the station sent, and
+// the values the desk fills in. Returns its data_id.
+std::string CheckNotification(const Station& s, const Received& m, const std::string& name,
+                              const char* rel) {
+  EXPECT_EQ(m.topic, kTopic);
+  EXPECT_EQ(m.qos, 1);
+  EXPECT_FALSE(m.retain);
+  const std::string json = s.dir / "received.json", downloaded = s.dir / "downloaded.bin";
+  WriteBytes(json, m.payload);
+  fs::remove(downloaded);
+  int status = -1;
+  const std::string verdict =
+      RunCommand("/usr/bin/python3 '" + Fixture("wis2/check_wnm.py") + "' '" +
+                     Fixture("wis2/data/wnm-bulletin.schema.json") + "' '" + json + "' '" + downloaded + "' 2>&1",
+                 &status);
+  EXPECT_EQ(verdict, "ok\n");
+  EXPECT_TRUE(ReadBytes(downloaded) == ReadBytes(s.Bulletin(name))) << "the file behind the link is not " << name;
+
+  const nlohmann::json j = nlohmann::json::parse(m.payload);
+  const nlohmann::json& link = j["links"][0];
+  EXPECT_EQ(link["rel"], rel);
+  EXPECT_EQ(link["href"].get<std::string>().substr(link["href"].get<std::string>().rfind('/') + 1), name);
+  // The demo station: 59.95 N, 30.70 E, 74 m; the ascent of 05:30 observes at 06:00.
+  EXPECT_EQ(j["geometry"]["coordinates"], nlohmann::json::parse("[30.7, 59.95, 74.0]"));
+  EXPECT_EQ(j["properties"]["datetime"], "2026-12-14T06:00:00Z");
+  return j["properties"]["data_id"];
+}
+
+TEST(Publication, BatchSendPublishesEachDeliveredBulletinOnce) {
+  Station s;
+  Broker broker(s.dir / "broker/");
+  HttpServer http(s.dir / "publish/");
+  Subscriber sub(broker.port(), "origin/a/wis2/#");
+  s.Node(broker.port(), http.url());
+
+  for (const char* command : {"send-bufr-ab", "send-bufr-abcd"}) {
+    const Result r = Batch(s, {command, s.info});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+  }
+  const Result correction = Batch(s, {"--bbb", "CCA", "send-bufr-ab", s.info});
+  EXPECT_EQ(correction.status, 0) << correction.err;
+
+  std::vector<Received> got = sub.WaitFor(3);
+  ASSERT_EQ(got.size(), 3u);
+  const std::string ab = CheckNotification(s, got[0], kAB, "canonical");
+  EXPECT_EQ(ab, kDataIdStem + kAB);
+  EXPECT_EQ(CheckNotification(s, got[1], kABCD, "canonical"), kDataIdStem + kABCD);
+  // The correction is an update of the same data.
+  EXPECT_EQ(CheckNotification(s, got[2], "A_IUKS01RUSP140600CCA_26063.bin", "update"), ab);
+  EXPECT_EQ(s.Mails(), 3u);
+  EXPECT_EQ(s.Nnn(), 20);  // 17 + 3
+
+  // A send that is not delivered announces nothing.
+  s.Set("MAIL", {{"Client", "no-such-client"}});
+  EXPECT_EQ(Batch(s, {"send-bufr-abcd", s.info}).status, 1);
+  EXPECT_EQ(sub.WaitFor(3).size(), 3u);
+}
+
+TEST(Publication, WindowSendPublishesEachDeliveredBulletinOnce) {
+  Station s;
+  Broker broker(s.dir / "broker/");
+  HttpServer http(s.dir / "publish/");
+  Subscriber sub(broker.port(), "origin/a/wis2/#");
+  s.Node(broker.port(), http.url());
+  Window w(s);
+  EXPECT_TRUE(w.model.publication().enabled());
+
+  w.model.btnSendClick(6);  // BUFR-AB by mail
+  // Neither mail nor a sending folder: the stored bulletin is published on its own.
+  w.model.settings.SendingEMail = false;
+  w.model.btnSendClick(7);
+  w.Correction();
+  w.model.btnSendClick(6);
+  w.model.btnSendClick(1);  // TTAA: not a BUFR bulletin, nothing to publish
+
+  const std::vector<Received> got = sub.WaitFor(3);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_TRUE(w.dialogs.shown().empty()) << w.dialogs.Texts()[0];
+  const std::string ab = CheckNotification(s, got[0], kAB, "canonical");
+  EXPECT_EQ(CheckNotification(s, got[1], kABCD, "canonical"), kDataIdStem + kABCD);
+  EXPECT_EQ(CheckNotification(s, got[2], "A_IUKS01RUSP140600CCA_26063.bin", "update"), ab);
+  EXPECT_EQ(nlohmann::json::parse(got[0].payload)["properties"]["pubtime"], "2026-12-14T06:40:00Z");
+  EXPECT_EQ(s.Mails(), 2u);  // TTAA went into the outbox as well
+  EXPECT_EQ(w.model.settings.NNN, 20u);
+}
+
+// The broker is down: the delivery stands (mail in the outbox, NNN advanced), the operator is
+// told, varsel-batch exits 1; publish-wis2 announces the file once the broker is up.
+TEST(Publication, BrokerDownKeepsTheDeliveryAndPublishWis2CatchesUp) {
+  Station s;
+  s.Node(FreeLoopbackPort(), "http://127.0.0.1/");
+  const std::string refused = kFailed + "брокер не принимает соединения (соединение отвергнуто).";
+
+  const Result batch = Batch(s, {"send-bufr-ab", s.info});
+  EXPECT_EQ(batch.status, 1);
+  EXPECT_EQ(batch.err, refused + "\n");
+  EXPECT_EQ(s.Mails(), 1u);
+  EXPECT_EQ(s.Nnn(), 18);
+
+  {
+    Window w(s);
+    w.model.btnSendClick(7);
+    EXPECT_EQ(w.dialogs.Texts(), std::vector<std::string>{refused});
+    EXPECT_EQ(w.model.settings.NNN, 19u);
+    EXPECT_TRUE(w.model.AscVarChanged);
+    EXPECT_EQ(s.Mails(), 2u);
+    w.model.SaveAscVarIfChanged();  // as the window does when it closes
+  }
+
+  Broker broker(s.dir / "broker/");
+  HttpServer http(s.dir / "publish/");
+  Subscriber sub(broker.port(), "origin/a/wis2/#");
+  s.Node(broker.port(), http.url());
+  // The observation time from the bulletin's Section 1, then from the ascent.
+  const Result fromFile = Batch(s, {"publish-wis2", s.Bulletin(kAB)});
+  EXPECT_EQ(fromFile.status, 0) << fromFile.err;
+  EXPECT_EQ(fromFile.err, "");
+  const Result fromAscent = Batch(s, {"publish-wis2", s.Bulletin(kABCD), s.info});
+  EXPECT_EQ(fromAscent.status, 0) << fromAscent.err;
+
+  const std::vector<Received> got = sub.WaitFor(2);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(CheckNotification(s, got[0], kAB, "canonical"), kDataIdStem + kAB);
+  EXPECT_EQ(CheckNotification(s, got[1], kABCD, "canonical"), kDataIdStem + kABCD);
+  EXPECT_EQ(s.Nnn(), 19);  // republishing uses no number
+}
+
+// A refused [WIS2] value is shown at start-up naming its key; the desk works on without the
+// publication, and publish-wis2 refuses.
+TEST(Publication, RefusedSettingsKeepThePublicationOff) {
+  const struct {
+    const char* key;
+    const char* value;
+  } cases[] = {
+      {"BaseURL", "ftp://127.0.0.1/bulletins/"},
+      {"Topic", "origin/a/wis2/+/data/core/weather"},
+      {"CentreId", "RU_Hydromet"},
+      {"PublishPath", "no-such-folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    Station s;
+    s.Node(1883, "http://127.0.0.1/");
+    s.Set("WIS2", {{c.key, c.value}});
+    const std::string named = std::string("[WIS2] ") + c.key + ": ";
+
+    Window w(s);
+    ASSERT_EQ(w.dialogs.Texts().size(), 1u);
+    EXPECT_EQ(w.dialogs.Texts()[0].rfind("Публикация WIS2 выключена.\r\n" + named, 0), 0u) << w.dialogs.Texts()[0];
+    EXPECT_FALSE(w.model.publication().enabled());
+    w.dialogs.Clear();
+    w.model.btnSendClick(6);
+    EXPECT_TRUE(w.dialogs.shown().empty());
+    EXPECT_EQ(w.model.settings.NNN, 18u);
+    w.model.SaveAscVarIfChanged();
+
+    const Result send = Batch(s, {"send-bufr-abcd", s.info});
+    EXPECT_EQ(send.status, 0);
+    EXPECT_EQ(send.err.rfind("Публикация WIS2 выключена. / " + named, 0), 0u) << send.err;
+    EXPECT_EQ(s.Nnn(), 19);
+
+    const Result again = Batch(s, {"publish-wis2", s.Bulletin(kAB)});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.err.find(kFailed + "публикация не настроена"), std::string::npos) << again.err;
+    EXPECT_EQ(fs::exists(s.dir / "publish") ? s.Published() : 0u, 0u);
+  }
+}
+
+TEST(Publication, PublishWis2Refusals) {
+  Station s;
+  s.Node(1883, "http://127.0.0.1/");
+  WriteBytes(s.dir / "ascents/A_IUKS01RUSP140600_26063.bin", "\x01\r\r\n017\r\r\nnot a bulletin");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // the first line of stderr
+  } cases[] = {
+      {{"publish-wis2"}, 2, "varsel-batch: нужен БЮЛЛЕТЕНЬ.bin [ВЫПУСК.info]"},
+      {{"publish-wis2", s.Bulletin("A_IUKS01RUSP140600_26063.bin"), s.info, "extra"}, 2,
+       "varsel-batch: нужен БЮЛЛЕТЕНЬ.bin [ВЫПУСК.info]"},
+      {{"publish-wis2", s.Bulletin("missing.bin")}, 1, "Файл бюллетеня не найден: " + s.Bulletin("missing.bin")},
+      {{"publish-wis2", s.Bulletin(kAB)}, 1,
+       "В файле " + s.Bulletin(kAB) + " нет сообщения BUFR (издание 4) со сроком наблюдения."},
+      {{"publish-wis2", s.Bulletin(kAB), s.dir / "ascents/14.12.2026-05.30.tae3"}, 1,
+       s.dir / "ascents/14.12.2026-05.30.tae3 не индексный файл выпуска (.info)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : c.args[0]);
+    const Result r = Batch(s, c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err);
+  }
+}
+
+}  // namespace
+}  // namespace varsel
