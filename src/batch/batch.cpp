@@ -1,18 +1,16 @@
 #include "batch/batch.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include <charconv>
 
 #include "app/ascent.h"
+#include "app/delivery_journal.h"
+#include "app/send_service.h"
 #include "batch/batch_dialogs.h"
 #include "bulletins/compose.h"
 #include "bulletins/dispatcher.h"
@@ -22,6 +20,7 @@
 #include "station/record.h"
 #include "station/settings.h"
 #include "util/error.h"
+#include "util/fileio.h"
 #include "util/inifile.h"
 
 namespace varsel {
@@ -42,6 +41,8 @@ constexpr const char* kUsage =
     "  send-ttaa | send-ttbb | send-ttcc | send-ttdd | send-layer | send-bufr-ab | send-bufr-abcd\n"
     "      отправить, как кнопка окна, через настроенный почтовый клиент без диалога\n"
     "      deliver as the button does, through the configured client without a dialog\n"
+    "  journal [--since ГГГГ-ММ-ДД] [--format text|csv]   (без ВЫПУСК.info / no ASCENT)\n"
+    "      вывести журнал отправок / print the delivery journal\n"
     "\n"
     "Параметры / Options:\n"
     "  --home DIR          папка настроек (иначе VARSEL_HOME, иначе папка программы, если в ней\n"
@@ -64,6 +65,12 @@ constexpr const char* kUsage =
     "  --radiosonde-mismatch keep|file|cancel\n"
     "                      код радиозонда в профиле другой (по умолчанию cancel)\n"
     "                      profile's radiosonde code differs (default cancel)\n"
+    "  --resend yes        отправить ещё раз то, что журнал знает как отправленное\n"
+    "                      send again what the journal holds as sent\n"
+    "  --sent yes|no       Client=xdg-email, send-bufr-*: письмо отправлено оператором или нет\n"
+    "                      (обязателен) / whether the operator sent the mail (required)\n"
+    "  --since ГГГГ-ММ-ДД  journal: строки с этой даты (UTC) / rows from this date on (UTC)\n"
+    "  --format text|csv   journal: вид вывода (по умолчанию text) / output form (default text)\n"
     "  --help              эта справка / this help\n"
     "\n"
     "Код завершения / Exit status: 0 готово / done; 1 отказ или ошибка / refused or failed;\n"
@@ -74,45 +81,31 @@ struct Options {
   std::string bbb;  // "" or "CCA".."RRZ"
   std::optional<int> radiosonde;
   BatchAnswers answers;
+  bool resend = false;          // --resend yes: send again what the journal holds as sent
+  std::optional<bool> sent;     // --sent yes|no: the operator's word on an xdg-email mail
+  std::optional<DateTime> since;  // journal --since
+  bool csv = false;               // journal --format csv
   std::string command;
   std::string ascent;
 };
 
-// Exclusive advisory lock on ASCVAR.CNF for one read-advance-write of NNN. The file is
-// replaced by rename when written, so after locking we check that the locked file is still
-// the one under the name, and lock again otherwise.
-class AscVarLock {
- public:
-  explicit AscVarLock(const std::string& path) {
-    for (;;) {
-      fd_ = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
-      if (fd_ < 0) {
-        Raise(ErrorKind::InputOutput,
-              "Не удалось открыть файл " + path + ": " + std::strerror(errno), path);
-      }
-      while (::flock(fd_, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-          int e = errno;
-          ::close(fd_);
-          Raise(ErrorKind::InputOutput,
-                "Не удалось заблокировать файл " + path + ": " + std::strerror(e), path);
-        }
-      }
-      struct stat a {}, b {};
-      if (::fstat(fd_, &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_ino == b.st_ino &&
-          a.st_dev == b.st_dev) {
-        return;
-      }
-      ::close(fd_);  // replaced while we waited: lock the new file
+// "2024-05-01" as the start of that day (UTC).
+std::optional<DateTime> ParseDay(const std::string& v) {
+  int y = 0, m = 0, d = 0;
+  auto num = [&](size_t pos, size_t len, int& out) {
+    if (pos + len > v.size()) return false;
+    for (size_t i = pos; i < pos + len; ++i) {
+      if (v[i] < '0' || v[i] > '9') return false;
     }
+    return std::from_chars(v.data() + pos, v.data() + pos + len, out).ec == std::errc();
+  };
+  DateTime t = 0;
+  if (v.size() != 10 || v[4] != '-' || v[7] != '-' || !num(0, 4, y) || !num(5, 2, m) ||
+      !num(8, 2, d) || !TryEncodeDate(y, m, d, t)) {
+    return std::nullopt;
   }
-  ~AscVarLock() { ::close(fd_); }
-  AscVarLock(const AscVarLock&) = delete;
-  AscVarLock& operator=(const AscVarLock&) = delete;
-
- private:
-  int fd_ = -1;
-};
+  return t;
+}
 
 bool ParseAnswer(const std::string& v, const std::map<std::string, Answer>& names, Answer& out) {
   auto it = names.find(v);
@@ -172,11 +165,26 @@ std::string ParseArgs(const std::vector<std::string>& args, Options& o, bool& he
                                     o.answers.radiosondeMismatch)) {
         return "неверное значение --radiosonde-mismatch: " + v;
       }
+    } else if (a == "--resend") {
+      if (!value(v) || (v != "yes" && v != "no")) return "неверное значение --resend: " + v + " (yes или no)";
+      o.resend = v == "yes";
+    } else if (a == "--sent") {
+      if (!value(v) || (v != "yes" && v != "no")) return "неверное значение --sent: " + v + " (yes или no)";
+      o.sent = v == "yes";
+    } else if (a == "--since") {
+      if (!value(v) || !(o.since = ParseDay(v))) return "неверное значение --since: " + v + " (ГГГГ-ММ-ДД)";
+    } else if (a == "--format") {
+      if (!value(v) || (v != "text" && v != "csv")) return "неверное значение --format: " + v + " (text или csv)";
+      o.csv = v == "csv";
     } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
       return "неизвестный параметр: " + a;
     } else {
       positional.push_back(a);
     }
+  }
+  if (positional.size() == 1 && positional[0] == "journal") {
+    o.command = positional[0];
+    return {};
   }
   if (positional.size() != 2) return "нужны КОМАНДА и ВЫПУСК.info";
   o.command = positional[0];
@@ -207,7 +215,7 @@ struct Desk {
   int raRaSelected = -1;
 };
 
-// Reads the configuration and takes the ascent; false after the reason was shown.
+// Reads the configuration; false after the reason was shown.
 bool OpenDesk(const Options& o, const std::string& exe, const Clock& clock, Desk& desk,
               OperatorDialogs& dialogs) {
   desk.home = o.home;
@@ -225,7 +233,11 @@ bool OpenDesk(const Options& o, const std::string& exe, const Clock& clock, Desk
   }
   if (start.outcome != StartupOutcome::Ok) return false;
   desk.raRaSelected = start.raRaSelected;
+  return true;
+}
 
+// Takes the ascent as the window's ascent choice does; false after the reason was shown.
+bool TakeAscent(const Options& o, Desk& desk, OperatorDialogs& dialogs) {
   if (!HasInfoExtension(o.ascent)) {
     dialogs.Message(o.ascent + " не индексный файл выпуска (.info)");
     return false;
@@ -267,34 +279,59 @@ int WriteBufrPath(const SendRequest& request, Desk& desk, Dispatcher& dispatcher
   return 0;
 }
 
-// send-...: delivers as the button does. A BUFR product reads, uses, advances and writes NNN
-// under one lock on ASCVAR.CNF, so two runs never share a number.
-int Deliver(SendRequest request, Desk& desk, Dispatcher& dispatcher, OperatorDialogs& dialogs) {
-  SendOutcome sent;
-  if (IsBufr(request.product)) {
-    const std::string ascvar = desk.home + kAscVarCnf;
-    AscVarLock lock(ascvar);
-    request.sequenceNumber = ReadSequenceNumber(IniFile(ascvar));
-    sent = dispatcher.Send(request, *desk.record);
-    if (sent.sequenceAdvanced) {
-      IniFile file(ascvar);
-      WriteSequenceNumber(file, sent.nextSequenceNumber);
-      file.Save();
-    }
-  } else {
-    sent = dispatcher.Send(request, *desk.record);
-  }
+// send-...: delivers as the button does, through the desk's pipeline: the journal's duplicate
+// guard (refused unless --resend yes), NNN reserved in ASCVAR.CNF before the bulletin leaves and
+// given back when it reached no one, and the journal row completed with the result.
+int Deliver(const SendRequest& request, Desk& desk, SendService& service, const Options& o,
+            OperatorDialogs& dialogs) {
+  service.storedOnlyIsDelivered = false;  // a bulletin that reached no one is no delivery
+  service.confirmResend = [&](const std::string& text) {
+    dialogs.Message(o.resend ? text + " Отправляется ещё раз (--resend yes)."
+                             : text + " Не отправлено; отправить ещё раз: --resend yes.");
+    return o.resend;
+  };
+  service.confirmMailSent = [&](const std::string&) { return o.sent.value_or(false); };
+  const DeskOutcome done = service.Send(request, *desk.record);
+  if (done.refused) return 1;
+  const SendOutcome& sent = done.sent;
   if (sent.status == SendStatus::Failed && !sent.mailError.empty()) dialogs.Message(sent.mailError);
   if (sent.status == SendStatus::Cancelled) {
-    dialogs.Message(IsBufr(request.product)
-                        ? "BUFR не отправлен: не выбран радиозонд или отправка отменена."
-                        : kNoRadiosondeFor31313);
-  }
-  if (sent.status == SendStatus::Delivered && IsBufr(request.product) &&
-      !desk.settings.SendingEMail && desk.settings.SendingBUFRPath.empty()) {
-    dialogs.Message("Файл сохранён: " + sent.bulletinFile);
+    if (IsBufr(request.product) && sent.route.route == "xdg-email") {
+      dialogs.Message("BUFR не отправлен: письмо не отправлено оператором (--sent no).");
+    } else {
+      dialogs.Message(IsBufr(request.product)
+                          ? "BUFR не отправлен: не выбран радиозонд или отправка отменена."
+                          : kNoRadiosondeFor31313);
+    }
   }
   return sent.status == SendStatus::Delivered ? 0 : 1;
+}
+
+// journal: the rows on stdout (UTF-8), CSV or text.
+int PrintJournal(const Options& o, const std::string& exe, std::ostream& out, std::ostream& err) {
+  std::string home = o.home;
+  if (home.empty()) {
+    home = ConfigFolder(exe);
+  } else if (home.back() != '/') {
+    home += '/';
+  }
+  const std::string path = JournalPath(home);
+  if (!FileExists(path)) {
+    err << "Журнал отправок " << path << " ещё не создан: отправок не было.\n";
+    if (o.csv) {
+      out << "time,station,ascent,obs_time,product,bbb,nnn,heading,file,sha256,route,recipients,"
+             "result,detail\r\n";
+    }
+    return 0;
+  }
+  try {
+    std::unique_ptr<DeliveryJournal> journal = OpenDeliveryJournal(path);
+    out << journal->Listing(o.since, o.csv);
+  } catch (const std::exception& e) {
+    err << "Журнал отправок " << path << " не прочитан: " << ErrorMessageText(e) << '\n';
+    return 1;
+  }
+  return out ? 0 : 1;
 }
 
 int Run(const Options& o, const std::string& exe, std::ostream& out, std::ostream& err) {
@@ -304,15 +341,24 @@ int Run(const Options& o, const std::string& exe, std::ostream& out, std::ostrea
   if (!OpenDesk(o, exe, clock, desk, dialogs)) return 1;
 
   const auto [product, sending] = *ParseCommand(o.command);
+  // xdg-email only opens the composer: whether the mail left, only the caller knows.
+  if (sending && IsBufr(product) && desk.settings.SendingEMail &&
+      desk.settings.MailClient == "xdg-email" && !o.sent) {
+    err << "varsel-batch: с Client=xdg-email для " << o.command
+        << " нужен --sent yes|no: отправил ли оператор письмо, программа не видит.\n";
+    return 2;
+  }
+  if (!TakeAscent(o, desk, dialogs)) return 1;
   SendRequest request;
   request.product = product;
   request.bbb = Bbb::Parse(o.bbb).value_or(Bbb{});
   request.radiosondePosition = o.radiosonde ? *o.radiosonde : desk.raRaSelected;
   request.sequenceNumber = desk.settings.NNN;
 
-  Dispatcher dispatcher(desk.settings, dialogs, clock);
+  SendService service(desk.home, desk.settings, dialogs, clock);
+  Dispatcher& dispatcher = service.dispatcher();
   dispatcher.mailDialog = false;  // no window: the message goes out as built
-  if (sending) return Deliver(request, desk, dispatcher, dialogs);
+  if (sending) return Deliver(request, desk, service, o, dialogs);
   if (IsBufr(product)) return WriteBufrPath(request, desk, dispatcher, dialogs, out);
   return WriteComposed(request, desk, dialogs, out);
 }
@@ -330,11 +376,12 @@ int RunBatch(const std::vector<std::string>& args, const std::string& exe, std::
     out << kUsage;
     return 0;
   }
-  if (usage.empty() && !ParseCommand(o.command)) usage = "неизвестная команда: " + o.command;
+  if (usage.empty() && o.command != "journal" && !ParseCommand(o.command)) usage = "неизвестная команда: " + o.command;
   if (!usage.empty()) {
     err << "varsel-batch: " << usage << "\n\n" << kUsage;
     return 2;
   }
+  if (o.command == "journal") return PrintJournal(o, exe, out, err);
   try {
     return Run(o, exe, out, err);
   } catch (const std::exception& e) {
