@@ -13,6 +13,7 @@
 #include "support/test_support.h"
 #include "util/cp1251.h"
 #include "util/inifile.h"
+#include "station/sequence_store.h"
 
 namespace varsel {
 namespace {
@@ -280,9 +281,16 @@ TEST(WindowModel, AscVarWrittenOnlyWhenSomethingChanged) {
       {"radiosonde changed back", [](Desk& d) { d.Radiosonde(4); d.Radiosonde(2); }, true, {2, 41}},
       {"typed text that names no entry", [](Desk& d) { d.Radiosonde(-1); }, true, {-1, 41}},
       {"sequence number advanced", [](Desk& d) {
+         // As a delivered BUFR leaves it: the number reserved in the file, the window told.
+         EXPECT_EQ(d.model->sendService().sequence().Reserve(), 41u);
          d.model->settings.NNN = 42;
          d.model->AscVarChanged = true;
        }, true, {2, 42}},
+      {"close keeps an NNN another desk advanced", [](Desk& d) {
+         SequenceStore(d.dir / "ASCVAR.CNF").Reserve();
+         SequenceStore(d.dir / "ASCVAR.CNF").Reserve();
+         d.Radiosonde(1);
+       }, true, {1, 43}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -315,7 +323,7 @@ TEST(WindowModel, FailedAscVarWriteIsShownAndTheWindowStillCloses) {
   ASSERT_EQ(d.dialogs.shown().size(), 1u);
   const std::string& text = d.dialogs.shown()[0].text;
   EXPECT_EQ(text.rfind("Файл ASCVAR.CNF не сохранён: выбор радиозонда и номер NNN не записаны.\r\n"
-                       "Не удалось записать файл " + d.dir.path() + "ASCVAR.CNF",
+                       "Файл " + d.dir.path() + "ASCVAR.CNF не является обычным файлом",
                        0),
             0u)
       << text;
@@ -330,7 +338,8 @@ TEST(WindowModel, AdvanceAfterCloseDuringMailIsSavedWhenTheProgramEnds) {
   d.model->btnCloseClick();
   ASSERT_TRUE(d.view.closed);
   EXPECT_EQ(ReadBytes(d.dir / "ASCVAR.CNF"), kAscVar);
-  // The submission that was under way succeeds and advances the sequence number.
+  // The submission that was under way succeeds: its number was reserved in the file.
+  d.model->sendService().sequence().Reserve();
   d.model->settings.NNN = 42;
   d.model->AscVarChanged = true;
   d.model->MailInProgress = false;
@@ -351,6 +360,7 @@ TEST(WindowModel, SendButtonsReachTheDispatcherAndTheOutcomeIsApplied) {
   std::vector<BufrRequest> runs;
   std::vector<bool> inProgress;
   int mailResult = 0;
+  d.model->settings.MailClient = "smtp";  // a client that knows whether the mail left
   Dispatcher& dispatcher = d.model->dispatcher();
   dispatcher.makeBufrProduct = [&](const BufrRequest& request, SoundingRecord&, OperatorDialogs&,
                                    const Clock&) {

@@ -299,7 +299,7 @@ TEST(Batch, SendCommandsDeliverAndStepTheSequenceNumber) {
   IniFile cnf(s.dir / "OSTREL.CNF");
   cnf.WriteString("MAIL", "Client", "no-such-client");
   cnf.Save();
-  Result failed = Batch(s, {"send-bufr-ab", s.info});
+  Result failed = Batch(s, {"--resend", "yes", "send-bufr-ab", s.info});
   EXPECT_EQ(failed.status, 1);
   EXPECT_NE(failed.err.find("Ошибка отправки!"), std::string::npos);
   EXPECT_EQ(IniFile(s.dir / "ASCVAR.CNF").ReadInteger("BUFR", "NNN", -1), 19);
@@ -307,8 +307,9 @@ TEST(Batch, SendCommandsDeliverAndStepTheSequenceNumber) {
 
 TEST(Batch, TwoProcessesNeverShareASequenceNumber) {
   Station s;
+  // --resend yes: the journal lets both go, so both numbers are taken at once.
   const std::string cmd = std::string("'") + VARSEL_BATCH_EXE + "' --home '" + s.dir.path() +
-                          "' send-bufr-ab '" + s.info + "' 2>&1";
+                          "' --resend yes send-bufr-ab '" + s.info + "' 2>&1";
   int st1 = -1, st2 = -1;
   std::string out1, out2;
   std::thread a([&] { out1 = test::RunCommand(cmd, &st1); });
