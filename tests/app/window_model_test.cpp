@@ -429,7 +429,8 @@ namespace {
 // and the mail client recorded: one submission at a time, the duplicate question, the
 // desktop mail client's question, the marks of sent products, and the journal's faults.
 struct SendingDesk : Desk {
-  explicit SendingDesk(const std::string& client = "smtp") {
+  explicit SendingDesk(const std::string& client = "smtp", const std::string& journal = "") {
+    if (!journal.empty()) WriteBytes(dir / "journal.sqlite", journal);
     EXPECT_TRUE(model->FormCreate());
     Choose("14.12.2026-05.30.info");
     model->settings.MailClient = client;
@@ -597,9 +598,8 @@ TEST(WindowSending, NumberThatCannotBeReservedOrGivenBack) {
 }
 
 TEST(WindowSending, DamagedJournalNeverBlocksTheDelivery) {
-  SendingDesk d;
   const std::string garbage(3000, 'x');
-  WriteBytes(d.dir / "journal.sqlite", garbage);
+  SendingDesk d("smtp", garbage);
   d.model->btnSendClick(6);
   EXPECT_EQ(d.mails, 1);
   EXPECT_EQ(d.FileNnn(), 42);
