@@ -57,20 +57,20 @@ void SendService::Warn(const std::string& what, const std::exception& e) {
   dialogs_.Message("Журнал отправок " + journalPath + ": " + what + ".\r\n" + ErrorMessageText(e));
 }
 
-DeliveryJournal* SendService::Journal() {
+DeliveryJournal* SendService::Journal(bool warn) {
   if (journal_ || journalPath.empty()) return journal_.get();
   if (journalTried_) return nullptr;  // this build keeps no journal
   try {
     journal_ = OpenDeliveryJournal(journalPath);
     if (!journal_) journalTried_ = true;
   } catch (const std::exception& e) {
-    Warn("не открыт, повторная отправка не проверяется, результат не записывается", e);
+    if (warn) Warn("не открыт, повторная отправка не проверяется, результат не записывается", e);
   }
   return journal_.get();
 }
 
 std::map<Product, std::string> SendService::SentMarks(const SoundingRecord& rec) {
-  DeliveryJournal* j = Journal();
+  DeliveryJournal* j = Journal(false);
   if (!j) return {};
   try {
     return j->SentTooltips(rec.StationIndText, FileNamePart(rec.AscentPath), rec.ObsTime);

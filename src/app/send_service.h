@@ -85,10 +85,12 @@ class SendService {
   DeskOutcome Send(SendRequest request, SoundingRecord& rec);
 
   // The journal, opened at first use. Nothing when this build has none, or (after the
-  // warning naming the file and the reason) when it cannot be opened; tried again next time.
-  DeliveryJournal* Journal();
+  // warning naming the file and the reason, when `warn`) when it cannot be opened; tried
+  // again next time.
+  DeliveryJournal* Journal(bool warn = true);
   // Tooltips «Отправлено дд.мм.гг чч:мм ВСВ» of the products of the ascent of `rec` already
-  // sent; empty when there is no journal (after its warning).
+  // sent; empty when there is no journal (a journal that cannot be opened is warned about
+  // at the send, not here).
   std::map<Product, std::string> SentMarks(const SoundingRecord& rec);
 
  private:

@@ -603,7 +603,7 @@ TEST(WindowSending, DamagedJournalNeverBlocksTheDelivery) {
   d.model->btnSendClick(6);
   EXPECT_EQ(d.mails, 1);
   EXPECT_EQ(d.FileNnn(), 42);
-  ASSERT_FALSE(d.dialogs.shown().empty());
+  ASSERT_EQ(d.dialogs.shown().size(), 1u);  // one warning for the send
   EXPECT_EQ(d.dialogs.shown()[0].text.rfind("Журнал отправок " + d.dir / "journal.sqlite", 0), 0u);
   EXPECT_EQ(ReadBytes(d.dir / "journal.sqlite"), garbage);
 }
