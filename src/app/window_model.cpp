@@ -2,6 +2,7 @@
 #include "app/window_model.h"
 
 #include <exception>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -20,9 +21,9 @@ MainWindowModel::MainWindowModel(std::string home, OperatorDialogs& dialogs, con
       clock_(clock),
       view_(view),
       record_(std::make_unique<SoundingRecord>()),
-      dispatcher_(settings, dialogs, clock) {
+      service_(home_, settings, dialogs, clock) {
   // An outside mail client runs while the window keeps taking events.
-  dispatcher_.mail.processEvents = [this] { view_.ProcessEvents(); };
+  service_.dispatcher().mail.processEvents = [this] { view_.ProcessEvents(); };
 }
 
 bool MainWindowModel::FormCreate() {
@@ -73,6 +74,7 @@ void MainWindowModel::SetSendButtonsEnabled(bool enabled) {
 }
 
 void MainWindowModel::btnAscentClick() {
+  if (MailInProgress) return;  // disabled while a product is being sent
   // Every press switches the indicator off, also when the dialog is then cancelled.
   view_.SetChecked(Control::cbxBBB, false);
   cbxBBBClick();
@@ -96,6 +98,30 @@ void MainWindowModel::btnAscentClick() {
   view_.SetText(Control::lblAscent, *label);
   SetSendButtonsEnabled(true);
   ascentSelected_ = true;
+  ShowSentMarks();
+}
+
+void MainWindowModel::ShowSentMarks() {
+  const std::map<Product, std::string> marks = service_.SentMarks(*record_);
+  for (int tag = 1; tag <= 7; ++tag) {
+    const auto it = marks.find(static_cast<Product>(tag));
+    view_.SetSentMark(kSendButtons[tag - 1], it == marks.end() ? std::string() : it->second);
+  }
+}
+
+void MainWindowModel::btnJournalClick() {
+  DeliveryJournal* journal = service_.Journal();
+  if (!journal) {
+    // Where the journal cannot be opened its warning has just been shown.
+    if (service_.journalPath.empty()) dialogs_.Message("Журнал отправок не ведётся.");
+    return;
+  }
+  try {
+    view_.ShowJournal(journal->List());
+  } catch (const std::exception& e) {
+    dialogs_.Message("Журнал отправок " + journal->path() + " не прочитан.\r\n" +
+                     ErrorMessageText(e));
+  }
 }
 
 void MainWindowModel::cbxBBBClick() {
@@ -133,7 +159,7 @@ bool MainWindowModel::FormClose() {
 void MainWindowModel::SaveAscVarIfChanged() {
   if (!AscVarChanged) return;
   try {
-    WriteAscVar(home_, RaRaPosition(), settings.NNN);
+    service_.sequence().SaveAtClose(RaRaPosition(), settings.NNN);
     AscVarChanged = false;
   } catch (const std::exception& e) {
     dialogs_.Message(std::string("Файл ") + kAscVarCnf +
@@ -145,18 +171,28 @@ void MainWindowModel::SaveAscVarIfChanged() {
 void MainWindowModel::btnSendClick(int tag) {
   const std::optional<Product> product = ProductOfTag(tag);
   if (!product) return;
+  // One submission at a time: a request that still arrives (keyboard, accessibility) while
+  // one is open does nothing.
+  if (MailInProgress || !ascentSelected_) return;
   const SendRequest request{*product, CurrentBbb(), RaRaPosition(), settings.NNN};
   MailInProgress = true;
+  SetSendButtonsEnabled(false);
+  view_.SetEnabled(Control::btnAscent, false);
   try {
-    const SendOutcome outcome = dispatcher_.Send(request, *record_);
+    const DeskOutcome outcome = service_.Send(request, *record_);
     MailInProgress = false;
-    Apply(outcome);
+    Apply(outcome.sent);
     // After the delivery and its NNN: a failed publication undoes neither.
-    if (auto failed = publication_.PublishDelivered(outcome, *record_, request.bbb, clock_)) dialogs_.Message(*failed);
+    if (auto failed = publication_.PublishDelivered(outcome.sent, *record_, request.bbb, clock_)) {
+      dialogs_.Message(*failed);
+    }
   } catch (const std::exception& e) {
     MailInProgress = false;
     dialogs_.ErrorBox(e);
   }
+  view_.SetEnabled(Control::btnAscent, true);
+  SetSendButtonsEnabled(ascentSelected_);
+  if (ascentSelected_ && !CloseRequested) ShowSentMarks();
   // The operator closed the window during the send: the window is gone, so once the send is
   // over (delivered or not) nothing is left to keep the program running.
   if (CloseRequested && !terminated_) Terminate();

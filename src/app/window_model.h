@@ -5,7 +5,11 @@
 #include <memory>
 #include <string>
 
+<<<<<<< ours
 #include "app/publication.h"
+=======
+#include "app/send_service.h"
+>>>>>>> theirs
 #include "bulletins/dispatcher.h"
 #include "station/bbb.h"
 #include "station/record.h"
@@ -35,16 +39,25 @@ class MainWindowModel {
   void btnCloseClick();
   // Any request to close the window; returns whether it may close.
   bool FormClose();
-  // A send button (tag 1 to 7): the dispatcher sends its product and the outcome is applied
-  // here (NNN, ASCVAR.CNF). An error that escapes is shown in the error box.
+  // A send button (tag 1 to 7): the send service sends its product (duplicate guard, NNN
+  // reserved in ASCVAR.CNF, delivery, journal) and the outcome is applied here. While it runs
+  // the send buttons and «Выпуск» are disabled and a further send request does nothing. An
+  // error that escapes is shown in the error box.
   void btnSendClick(int tag);
+  // «Журнал»: the journal window with every row.
+  void btnJournalClick();
 
   // The compose window that stands in for a mail client's send dialog; none by default.
-  void SetComposeWindow(ComposeUi* compose) { dispatcher_.mail.compose = compose; }
+  void SetComposeWindow(ComposeUi* compose) { service_.dispatcher().mail.compose = compose; }
   // The dispatcher behind the send buttons; tests replace its mail client and product run.
+<<<<<<< ours
   Dispatcher& dispatcher() { return dispatcher_; }
   // The WIS2 publication of delivered BUFR bulletins; [WIS2] is read by FormCreate.
   const Wis2Publication& publication() const { return publication_; }
+=======
+  Dispatcher& dispatcher() { return service_.dispatcher(); }
+  SendService& sendService() { return service_; }
+>>>>>>> theirs
 
   Settings settings;
   SoundingRecord& record() { return *record_; }
@@ -79,6 +92,8 @@ class MainWindowModel {
  private:
   void SetSendButtonsEnabled(bool enabled);
   void Apply(const SendOutcome& outcome);
+  // Marks the send buttons of the products of the chosen ascent already sent.
+  void ShowSentMarks();
 
   std::string home_;
   OperatorDialogs& dialogs_;
@@ -86,8 +101,12 @@ class MainWindowModel {
   WindowView& view_;
   // The record holds 2000 levels: kept off the stack.
   std::unique_ptr<SoundingRecord> record_;
+<<<<<<< ours
   Dispatcher dispatcher_;
   Wis2Publication publication_;
+=======
+  SendService service_;
+>>>>>>> theirs
   std::string bulletinFile_;
   bool ascentSelected_ = false;
   bool terminated_ = false;

@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "app/delivery_journal.h"
+
 namespace varsel {
 
 // The main window's controls, named as the window names them.
 enum class Control {
   lblStnInfo, btnAscent, lblAscent, gbxBBB, cbxBBB, rbtCCx, rbtRRx, cmbBBBChar, lblBBB, cmbRaRa,
   btnTTAA, btnTTBB, btnTTCC, btnTTDD, btnLayer, btnBUFRAB, btnBUFRCD, btnClose2,
+  btnJournal,  // opens the delivery journal
 };
 
 // The seven send buttons, in tag order 1 to 7.
@@ -48,6 +51,13 @@ class WindowView {
                                                      const std::string& recentMask) = 0;
   // Lets the window repaint and take events while a long call waits.
   virtual void ProcessEvents() = 0;
+  // Marks a send button whose product of the chosen ascent was already sent: a visible mark
+  // (the caption stays as it is) and `tooltip` («Отправлено дд.мм.гг чч:мм ВСВ») as its hint.
+  // An empty `tooltip` removes the mark and gives the button its own hint back.
+  virtual void SetSentMark(Control c, const std::string& tooltip) = 0;
+  // Shows the journal window with `rows`, newest first (filtering by ascent and product,
+  // highlighting failures and showing a row's detail are the window's own).
+  virtual void ShowJournal(const std::vector<JournalRow>& rows) = 0;
 };
 
 }  // namespace varsel

@@ -1,22 +1,20 @@
 #include "batch/batch.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include <charconv>
 
 #include "app/ascent.h"
+#include "app/delivery_journal.h"
 #include "app/publication.h"
+#include "app/send_service.h"
 #include "batch/batch_dialogs.h"
-#include "bulletins/compose.h"
 #include "bufr/bulletin_reader.h"
+#include "bulletins/compose.h"
 #include "bulletins/dispatcher.h"
 #include "station/bbb.h"
 #include "station/clock.h"
@@ -54,6 +52,8 @@ constexpr const char* kUsage =
     "      если он указан, иначе из раздела 1 BUFR; CCx в имени файла - исправление)\n"
     "      publish a bulletin file on WIS2 again (observation time from the ascent when\n"
     "      given, else from BUFR Section 1; CCx in the file name makes it a correction)\n"
+    "  journal [--since ГГГГ-ММ-ДД] [--format text|csv]   (без ВЫПУСК.info / no ASCENT)\n"
+    "      вывести журнал отправок / print the delivery journal\n"
     "\n"
     "Параметры / Options:\n"
     "  --home DIR          папка настроек (иначе VARSEL_HOME, иначе папка программы, если в ней\n"
@@ -76,6 +76,12 @@ constexpr const char* kUsage =
     "  --radiosonde-mismatch keep|file|cancel\n"
     "                      код радиозонда в профиле другой (по умолчанию cancel)\n"
     "                      profile's radiosonde code differs (default cancel)\n"
+    "  --resend yes        отправить ещё раз то, что журнал знает как отправленное\n"
+    "                      send again what the journal holds as sent\n"
+    "  --sent yes|no       Client=xdg-email, send-bufr-*: письмо отправлено оператором или нет\n"
+    "                      (обязателен) / whether the operator sent the mail (required)\n"
+    "  --since ГГГГ-ММ-ДД  journal: строки с этой даты (UTC) / rows from this date on (UTC)\n"
+    "  --format text|csv   journal: вид вывода (по умолчанию text) / output form (default text)\n"
     "  --help              эта справка / this help\n"
     "\n"
     "Код завершения / Exit status: 0 готово / done; 1 отказ или ошибка, в том числе\n"
@@ -87,48 +93,34 @@ struct Options {
   std::string bbb;  // "" or "CCA".."RRZ"
   std::optional<int> radiosonde;
   BatchAnswers answers;
+  bool resend = false;          // --resend yes: send again what the journal holds as sent
+  std::optional<bool> sent;     // --sent yes|no: the operator's word on an xdg-email mail
+  std::optional<DateTime> since;  // journal --since
+  bool csv = false;               // journal --format csv
   std::string command;
   std::string ascent;    // empty for publish-wis2 without an ascent
   std::string bulletin;  // publish-wis2: the bulletin file
 };
 
-constexpr std::string_view kPublishWis2 = "publish-wis2";
-
-// Exclusive advisory lock on ASCVAR.CNF for one read-advance-write of NNN. The file is
-// replaced by rename when written, so after locking we check that the locked file is still
-// the one under the name, and lock again otherwise.
-class AscVarLock {
- public:
-  explicit AscVarLock(const std::string& path) {
-    for (;;) {
-      fd_ = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
-      if (fd_ < 0) {
-        Raise(ErrorKind::InputOutput,
-              "Не удалось открыть файл " + path + ": " + std::strerror(errno), path);
-      }
-      while (::flock(fd_, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-          int e = errno;
-          ::close(fd_);
-          Raise(ErrorKind::InputOutput,
-                "Не удалось заблокировать файл " + path + ": " + std::strerror(e), path);
-        }
-      }
-      struct stat a {}, b {};
-      if (::fstat(fd_, &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_ino == b.st_ino &&
-          a.st_dev == b.st_dev) {
-        return;
-      }
-      ::close(fd_);  // replaced while we waited: lock the new file
+// "2024-05-01" as the start of that day (UTC).
+std::optional<DateTime> ParseDay(const std::string& v) {
+  int y = 0, m = 0, d = 0;
+  auto num = [&](size_t pos, size_t len, int& out) {
+    if (pos + len > v.size()) return false;
+    for (size_t i = pos; i < pos + len; ++i) {
+      if (v[i] < '0' || v[i] > '9') return false;
     }
+    return std::from_chars(v.data() + pos, v.data() + pos + len, out).ec == std::errc();
+  };
+  DateTime t = 0;
+  if (v.size() != 10 || v[4] != '-' || v[7] != '-' || !num(0, 4, y) || !num(5, 2, m) ||
+      !num(8, 2, d) || !TryEncodeDate(y, m, d, t)) {
+    return std::nullopt;
   }
-  ~AscVarLock() { ::close(fd_); }
-  AscVarLock(const AscVarLock&) = delete;
-  AscVarLock& operator=(const AscVarLock&) = delete;
+  return t;
+}
 
- private:
-  int fd_ = -1;
-};
+constexpr std::string_view kPublishWis2 = "publish-wis2";
 
 bool ParseAnswer(const std::string& v, const std::map<std::string, Answer>& names, Answer& out) {
   auto it = names.find(v);
@@ -188,6 +180,17 @@ std::string ParseArgs(const std::vector<std::string>& args, Options& o, bool& he
                                     o.answers.radiosondeMismatch)) {
         return "неверное значение --radiosonde-mismatch: " + v;
       }
+    } else if (a == "--resend") {
+      if (!value(v) || (v != "yes" && v != "no")) return "неверное значение --resend: " + v + " (yes или no)";
+      o.resend = v == "yes";
+    } else if (a == "--sent") {
+      if (!value(v) || (v != "yes" && v != "no")) return "неверное значение --sent: " + v + " (yes или no)";
+      o.sent = v == "yes";
+    } else if (a == "--since") {
+      if (!value(v) || !(o.since = ParseDay(v))) return "неверное значение --since: " + v + " (ГГГГ-ММ-ДД)";
+    } else if (a == "--format") {
+      if (!value(v) || (v != "text" && v != "csv")) return "неверное значение --format: " + v + " (text или csv)";
+      o.csv = v == "csv";
     } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
       return "неизвестный параметр: " + a;
     } else {
@@ -199,6 +202,10 @@ std::string ParseArgs(const std::vector<std::string>& args, Options& o, bool& he
     o.command = positional[0];
     o.bulletin = positional[1];
     if (positional.size() == 3) o.ascent = positional[2];
+    return {};
+  }
+  if (positional.size() == 1 && positional[0] == "journal") {
+    o.command = positional[0];
     return {};
   }
   if (positional.size() != 2) return "нужны КОМАНДА и ВЫПУСК.info";
@@ -232,8 +239,8 @@ struct Desk {
 };
 
 // Reads the configuration; false after the reason was shown.
-bool OpenStation(const Options& o, const std::string& exe, const Clock& clock, Desk& desk,
-                 OperatorDialogs& dialogs) {
+bool OpenDesk(const Options& o, const std::string& exe, const Clock& clock, Desk& desk,
+              OperatorDialogs& dialogs) {
   desk.home = o.home;
   if (desk.home.empty()) {
     desk.home = ConfigFolder(exe);
@@ -250,15 +257,14 @@ bool OpenStation(const Options& o, const std::string& exe, const Clock& clock, D
   if (start.outcome != StartupOutcome::Ok) return false;
   desk.raRaSelected = start.raRaSelected;
   // A refused [WIS2] value keeps the publication off, as in the window.
-  if (const std::string refused = desk.publication.Configure(desk.home); !refused.empty()) dialogs.Message(refused);
+  if (const std::string refused = desk.publication.Configure(desk.home); !refused.empty()) {
+    dialogs.Message(refused);
+  }
   return true;
 }
 
-// Reads the configuration and takes the ascent; false after the reason was shown.
-bool OpenDesk(const Options& o, const std::string& exe, const Clock& clock, Desk& desk,
-              OperatorDialogs& dialogs) {
-  if (!OpenStation(o, exe, clock, desk, dialogs)) return false;
-
+// Takes the ascent as the window's ascent choice does; false after the reason was shown.
+bool TakeAscent(const Options& o, Desk& desk, OperatorDialogs& dialogs) {
   if (!HasInfoExtension(o.ascent)) {
     dialogs.Message(o.ascent + " не индексный файл выпуска (.info)");
     return false;
@@ -300,58 +306,52 @@ int WriteBufrPath(const SendRequest& request, Desk& desk, Dispatcher& dispatcher
   return 0;
 }
 
-// send-...: delivers as the button does. A BUFR product reads, uses, advances and writes NNN
-// under one lock on ASCVAR.CNF, so two runs never share a number.
-int Deliver(SendRequest request, Desk& desk, Dispatcher& dispatcher, OperatorDialogs& dialogs,
-            const Clock& clock) {
-  SendOutcome sent;
-  if (IsBufr(request.product)) {
-    const std::string ascvar = desk.home + kAscVarCnf;
-    AscVarLock lock(ascvar);
-    request.sequenceNumber = ReadSequenceNumber(IniFile(ascvar));
-    sent = dispatcher.Send(request, *desk.record);
-    if (sent.sequenceAdvanced) {
-      IniFile file(ascvar);
-      WriteSequenceNumber(file, sent.nextSequenceNumber);
-      file.Save();
-    }
-  } else {
-    sent = dispatcher.Send(request, *desk.record);
-  }
+// send-...: delivers as the button does, through the desk's pipeline: the journal's duplicate
+// guard (refused unless --resend yes), NNN reserved in ASCVAR.CNF before the bulletin leaves and
+// given back when it reached no one, and the journal row completed with the result.
+int Deliver(const SendRequest& request, Desk& desk, SendService& service, const Options& o,
+            OperatorDialogs& dialogs, const Clock& clock) {
+  service.storedOnlyIsDelivered = false;  // a bulletin that reached no one is no delivery
+  service.confirmResend = [&](const std::string& text) {
+    dialogs.Message(o.resend ? text + " Отправляется ещё раз (--resend yes)."
+                             : text + " Не отправлено; отправить ещё раз: --resend yes.");
+    return o.resend;
+  };
+  service.confirmMailSent = [&](const std::string&) { return o.sent.value_or(false); };
+  const DeskOutcome done = service.Send(request, *desk.record);
+  if (done.refused) return 1;
+  const SendOutcome& sent = done.sent;
   if (sent.status == SendStatus::Failed && !sent.mailError.empty()) dialogs.Message(sent.mailError);
   if (sent.status == SendStatus::Cancelled) {
-    dialogs.Message(IsBufr(request.product)
-                        ? "BUFR не отправлен: не выбран радиозонд или отправка отменена."
-                        : kNoRadiosondeFor31313);
+    if (IsBufr(request.product) && sent.route.route == "xdg-email") {
+      dialogs.Message("BUFR не отправлен: письмо не отправлено оператором (--sent no).");
+    } else {
+      dialogs.Message(IsBufr(request.product)
+                          ? "BUFR не отправлен: не выбран радиозонд или отправка отменена."
+                          : kNoRadiosondeFor31313);
+    }
   }
-  if (sent.status == SendStatus::Delivered && IsBufr(request.product) &&
-      !desk.settings.SendingEMail && desk.settings.SendingBUFRPath.empty()) {
-    dialogs.Message("Файл сохранён: " + sent.bulletinFile);
-  }
-  // After the delivery and its NNN (the lock is released): a failed publication undoes neither.
+  if (sent.status != SendStatus::Delivered) return 1;
+  // After the delivery and its NNN: a failed publication undoes neither.
   if (auto failed = desk.publication.PublishDelivered(sent, *desk.record, request.bbb, clock)) {
     dialogs.Message(*failed);
     return 1;
   }
-  return sent.status == SendStatus::Delivered ? 0 : 1;
+  return 0;
 }
 
 // publish-wis2: announces a bulletin file again. The observation time comes from the ascent
 // when one is given, else from the bulletin's own BUFR Section 1.
 int Republish(const Options& o, const std::string& exe, const Clock& clock, OperatorDialogs& dialogs) {
   Desk desk;
-  if (!OpenStation(o, exe, clock, desk, dialogs)) return 1;
+  if (!OpenDesk(o, exe, clock, desk, dialogs)) return 1;
   if (!FileExists(o.bulletin)) {
     dialogs.Message("Файл бюллетеня не найден: " + o.bulletin);
     return 1;
   }
   DateTime obsTime = 0;
   if (!o.ascent.empty()) {
-    if (!HasInfoExtension(o.ascent)) {
-      dialogs.Message(o.ascent + " не индексный файл выпуска (.info)");
-      return 1;
-    }
-    if (!AcceptAscent(o.ascent, desk.settings, *desk.record, dialogs)) return 1;
+    if (!TakeAscent(o, desk, dialogs)) return 1;
     obsTime = desk.record->ObsTime;
   } else if (const std::optional<DateTime> t = BulletinObservationTime(ReadWholeFile(o.bulletin))) {
     obsTime = *t;
@@ -366,23 +366,59 @@ int Republish(const Options& o, const std::string& exe, const Clock& clock, Oper
   return 0;
 }
 
+// journal: the rows on stdout (UTF-8), CSV or text.
+int PrintJournal(const Options& o, const std::string& exe, std::ostream& out, std::ostream& err) {
+  std::string home = o.home;
+  if (home.empty()) {
+    home = ConfigFolder(exe);
+  } else if (home.back() != '/') {
+    home += '/';
+  }
+  const std::string path = JournalPath(home);
+  if (!FileExists(path)) {
+    err << "Журнал отправок " << path << " ещё не создан: отправок не было.\n";
+    if (o.csv) {
+      out << "time,station,ascent,obs_time,product,bbb,nnn,heading,file,sha256,route,recipients,"
+             "result,detail\r\n";
+    }
+    return 0;
+  }
+  try {
+    std::unique_ptr<DeliveryJournal> journal = OpenDeliveryJournal(path);
+    out << journal->Listing(o.since, o.csv);
+  } catch (const std::exception& e) {
+    err << "Журнал отправок " << path << " не прочитан: " << ErrorMessageText(e) << '\n';
+    return 1;
+  }
+  return out ? 0 : 1;
+}
+
 int Run(const Options& o, const std::string& exe, std::ostream& out, std::ostream& err) {
   BatchDialogs dialogs(err, o.answers);
   SystemClock clock;
-  if (o.command == kPublishWis2) return Republish(o, exe, clock, dialogs);
   Desk desk;
+  if (o.command == kPublishWis2) return Republish(o, exe, clock, dialogs);
   if (!OpenDesk(o, exe, clock, desk, dialogs)) return 1;
 
   const auto [product, sending] = *ParseCommand(o.command);
+  // xdg-email only opens the composer: whether the mail left, only the caller knows.
+  if (sending && IsBufr(product) && desk.settings.SendingEMail &&
+      desk.settings.MailClient == "xdg-email" && !o.sent) {
+    err << "varsel-batch: с Client=xdg-email для " << o.command
+        << " нужен --sent yes|no: отправил ли оператор письмо, программа не видит.\n";
+    return 2;
+  }
+  if (!TakeAscent(o, desk, dialogs)) return 1;
   SendRequest request;
   request.product = product;
   request.bbb = Bbb::Parse(o.bbb).value_or(Bbb{});
   request.radiosondePosition = o.radiosonde ? *o.radiosonde : desk.raRaSelected;
   request.sequenceNumber = desk.settings.NNN;
 
-  Dispatcher dispatcher(desk.settings, dialogs, clock);
+  SendService service(desk.home, desk.settings, dialogs, clock);
+  Dispatcher& dispatcher = service.dispatcher();
   dispatcher.mailDialog = false;  // no window: the message goes out as built
-  if (sending) return Deliver(request, desk, dispatcher, dialogs, clock);
+  if (sending) return Deliver(request, desk, service, o, dialogs, clock);
   if (IsBufr(product)) return WriteBufrPath(request, desk, dispatcher, dialogs, out);
   return WriteComposed(request, desk, dialogs, out);
 }
@@ -400,11 +436,13 @@ int RunBatch(const std::vector<std::string>& args, const std::string& exe, std::
     out << kUsage;
     return 0;
   }
-  if (usage.empty() && o.command != kPublishWis2 && !ParseCommand(o.command)) usage = "неизвестная команда: " + o.command;
+  if (usage.empty() && o.command != "journal" && o.command != kPublishWis2 &&
+      !ParseCommand(o.command)) usage = "неизвестная команда: " + o.command;
   if (!usage.empty()) {
     err << "varsel-batch: " << usage << "\n\n" << kUsage;
     return 2;
   }
+  if (o.command == "journal") return PrintJournal(o, exe, out, err);
   try {
     return Run(o, exe, out, err);
   } catch (const std::exception& e) {

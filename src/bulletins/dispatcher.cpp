@@ -8,6 +8,7 @@
 #include "station/record.h"
 #include "station/settings.h"
 #include "station/templates.h"
+#include "util/cp1251.h"
 #include "util/fileio.h"
 #include "util/misc.h"
 
@@ -21,6 +22,13 @@ SendOutcome Advanced(SendStatus status, const std::string& file, unsigned sequen
   o.sequenceAdvanced = true;
   o.nextSequenceNumber = NextSequenceNumber(sequenceNumber);
   return o;
+}
+
+// A TEMP part's or layer bulletin's first non-empty line: its heading.
+std::string FirstLine(const std::string& body) {
+  size_t start = body.find_first_not_of("\r\n");
+  if (start == std::string::npos) return {};
+  return body.substr(start, body.find_first_of("\r\n", start) - start);
 }
 
 SendOutcome FromCompose(ComposeOutcome outcome) {
@@ -43,19 +51,31 @@ bool IsBufr(Product product) { return product == Product::BufrAB || product == P
 Dispatcher::Dispatcher(const Settings& settings, OperatorDialogs& dialogs, const Clock& clock)
     : settings_(settings), dialogs_(dialogs), clock_(clock) {}
 
-SendOutcome Dispatcher::DeliverByMail(const Outgoing& out, unsigned sequenceNumber) {
+DeliveryRoute Dispatcher::RouteOf(Product product) const {
   const Settings& st = settings_;
-  const bool bufr = !out.attachment.empty();
+  const bool bufr = IsBufr(product);
+  if (bufr && !st.SendingEMail) {
+    if (st.SendingBUFRPath.empty()) return {"file", {}};
+    return {"folder", {Utf8ToCp1251(st.SendingBUFRPath)}};
+  }
   // One main recipient, also when the setting is empty.
-  std::vector<std::string> to{bufr ? st.MailToB : st.MailToT};
+  DeliveryRoute r{st.MailClient, {bufr ? st.MailToB : st.MailToT}};
   // Copies only when the first copy address is set; a second without a first is not used.
   const std::string& cc0 = bufr ? st.CCToB0 : st.CCToT0;
   const std::string& cc1 = bufr ? st.CCToB1 : st.CCToT1;
-  std::vector<std::string> cc;
   if (!cc0.empty()) {
-    cc.push_back(cc0);
-    if (!cc1.empty()) cc.push_back(cc1);
+    r.recipients.push_back(cc0);
+    if (!cc1.empty()) r.recipients.push_back(cc1);
   }
+  return r;
+}
+
+SendOutcome Dispatcher::DeliverByMail(const Outgoing& out, Product product,
+                                      unsigned sequenceNumber) {
+  const bool bufr = !out.attachment.empty();
+  const DeliveryRoute route = RouteOf(product);
+  std::vector<std::string> to{route.recipients.front()};
+  std::vector<std::string> cc(route.recipients.begin() + 1, route.recipients.end());
   std::vector<std::string> attachments;
   if (bufr) attachments.push_back(out.attachment);
 
@@ -69,28 +89,34 @@ SendOutcome Dispatcher::DeliverByMail(const Outgoing& out, unsigned sequenceNumb
     dialogs_.Message("Ошибка отправки!");
     outcome.status = SendStatus::Failed;
     outcome.bulletinFile = out.attachment;
+    outcome.route = route;
     return outcome;
   }
-  if (!bufr) {
-    outcome.status = SendStatus::Delivered;
-    return outcome;
-  }
-  return Advanced(SendStatus::Delivered, out.attachment, sequenceNumber);
+  SendOutcome done = bufr ? Advanced(SendStatus::Delivered, out.attachment, sequenceNumber)
+                          : SendOutcome{SendStatus::Delivered};
+  done.route = route;
+  return done;
 }
 
 SendOutcome Dispatcher::DeliverToFolder(const std::string& file, unsigned sequenceNumber) {
   const std::string& folder = settings_.SendingBUFRPath;
-  SendStatus status = SendStatus::Delivered;
+  const DeliveryRoute route = RouteOf(Product::BufrAB);
   if (!folder.empty()) {
     try {
       CopyFileReplacing(file, folder + FileNamePart(file));
-    } catch (const std::exception&) {
-      dialogs_.Message("Ошибка копирования в папку:" + folder);
-      status = SendStatus::Failed;
+    } catch (const std::exception& e) {
+      // The bulletin reached no one: its number stays free for the next attempt.
+      dialogs_.Message("Ошибка копирования в папку:" + folder + "\r\n" + ErrorMessageText(e));
+      SendOutcome o;
+      o.status = SendStatus::Failed;
+      o.bulletinFile = file;
+      o.route = route;
+      return o;
     }
   }
-  // The file was stored and numbered: the next product takes the next number whatever the copy did.
-  return Advanced(status, file, sequenceNumber);
+  SendOutcome o = Advanced(SendStatus::Delivered, file, sequenceNumber);
+  o.route = route;
+  return o;
 }
 
 std::optional<BufrProduct> Dispatcher::MakeBufr(const SendRequest& request, SoundingRecord& rec) {
@@ -129,7 +155,9 @@ SendOutcome Dispatcher::Send(const SendRequest& request, SoundingRecord& rec) {
             : ComposeTempPart(part, RadiosondeCode(request.radiosondePosition, rec.SoundingSystem),
                               settings_, rec, bbb, dialogs_);
     if (m.outcome != ComposeOutcome::Composed) return FromCompose(m.outcome);
-    return DeliverByMail({m.subject, m.body, {}}, request.sequenceNumber);
+    SendOutcome o = DeliverByMail({m.subject, m.body, {}}, request.product, request.sequenceNumber);
+    o.heading = FirstLine(m.body);
+    return o;
   }
 
   const std::optional<BufrProduct> product = MakeBufr(request, rec);
@@ -140,13 +168,19 @@ SendOutcome Dispatcher::Send(const SendRequest& request, SoundingRecord& rec) {
     o.bulletinFile = product->path;
     return o;
   }
-  if (!settings_.SendingEMail) return DeliverToFolder(product->path, request.sequenceNumber);
-  const std::string& subject =
-      request.product == Product::BufrAB ? settings_.Subj2AB : settings_.Subj2ABCD;
-  return DeliverByMail({InsertBBB(ExpandDateFields(subject, rec.ObsTime),
-                                  BBBTextFor(BulletinKind::Bufr, settings_, bbb)),
-                        "", product->path},
-                       request.sequenceNumber);
+  SendOutcome o;
+  if (!settings_.SendingEMail) {
+    o = DeliverToFolder(product->path, request.sequenceNumber);
+  } else {
+    const std::string& subject =
+        request.product == Product::BufrAB ? settings_.Subj2AB : settings_.Subj2ABCD;
+    o = DeliverByMail({InsertBBB(ExpandDateFields(subject, rec.ObsTime),
+                                 BBBTextFor(BulletinKind::Bufr, settings_, bbb)),
+                       "", product->path},
+                      request.product, request.sequenceNumber);
+  }
+  o.heading = product->heading;
+  return o;
 }
 
 }  // namespace varsel

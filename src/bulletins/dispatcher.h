@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bufr/product_run.h"
 #include "mail/send_mail.h"
@@ -39,9 +40,21 @@ enum class SendStatus {
   Cancelled,  // nothing to send or given up, nothing shown (no radiosonde, compose abandoned)
 };
 
+// Where a product goes: the route's name and its recipients, as the journal records them.
+struct DeliveryRoute {
+  // The mail client ("smtp", "outbox", "xdg-email", "mapi"), "folder" for the sending folder,
+  // or "file" when BUFR goes by no mail and no sending folder is set (the file is only stored).
+  std::string route;
+  std::vector<std::string> recipients;  // mail addresses, or the sending folder (Windows-1251)
+};
+
 struct SendOutcome {
   SendStatus status = SendStatus::Cancelled;
   std::string bulletinFile;  // BUFR: the bulletin file made or reused; empty otherwise
+  // What left, for the journal: the route actually taken (empty when nothing reached one) and
+  // the bulletin's heading (Windows-1251; a TEMP part's or layer bulletin's first line).
+  DeliveryRoute route;
+  std::string heading;
   // The sequence number was used up (a BUFR bulletin went out or was stored): the desk keeps
   // nextSequenceNumber from now on.
   bool sequenceAdvanced = false;
@@ -63,6 +76,9 @@ class Dispatcher {
   // levels of a BUFR product are loaded into `rec`.
   SendOutcome Send(const SendRequest& request, SoundingRecord& rec);
 
+  // The route and recipients a product takes with the current settings.
+  DeliveryRoute RouteOf(Product product) const;
+
   // Makes the BUFR product of `request` without delivering it. Nothing when no radiosonde is
   // chosen (nothing shown); otherwise the product, after "Ошибка BUFR!" when it is not ready.
   std::optional<BufrProduct> MakeBufr(const SendRequest& request, SoundingRecord& rec);
@@ -79,7 +95,7 @@ class Dispatcher {
     std::string subject, body;  // Windows-1251
     std::string attachment;     // the BUFR bulletin file, or empty
   };
-  SendOutcome DeliverByMail(const Outgoing& out, unsigned sequenceNumber);
+  SendOutcome DeliverByMail(const Outgoing& out, Product product, unsigned sequenceNumber);
   SendOutcome DeliverToFolder(const std::string& file, unsigned sequenceNumber);
 
   const Settings& settings_;

@@ -13,8 +13,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
+#include <QStyle>
+#include <QIcon>
 
 #include "gui/ascent_dialog.h"
+#include "gui/journal_window.h"
 #include "station/dialogs.h"
 
 namespace varsel {
@@ -108,6 +111,8 @@ constexpr Placement kPlacements[] = {
     {Control::btnBUFRCD, "btnBUFRCD", {70, 342, 132, 41},
      "Создать и отправить BUFR со всеми данными"},
     {Control::btnClose2, "btnClose2", {208, 342, 132, 41}, "Закончить работу"},
+    // Beside «Выпуск», clear of the send buttons.
+    {Control::btnJournal, "btnJournal", {290, 37, 96, 30}, "Журнал отправок"},
 };
 
 // The send buttons in the order they are created, with their captions and tags.
@@ -158,6 +163,10 @@ void MainWindow::BuildStationAndAscent() {
   Place(Control::btnAscent, ascent);
   ascent->setFont(Font(20));
   connect(ascent, &QPushButton::clicked, this, [this] { Guard([this] { model_->btnAscentClick(); }); });
+
+  auto* journal = new QPushButton(FromUtf8("Журнал"), this);
+  Place(Control::btnJournal, journal);
+  connect(journal, &QPushButton::clicked, this, [this] { Guard([this] { model_->btnJournalClick(); }); });
 
   auto* lblAscent = new QLabel(FromUtf8("Выберите выпуск"), this);
   Place(Control::lblAscent, lblAscent);
@@ -289,6 +298,27 @@ std::optional<std::string> MainWindow::RunAscentDialog(const std::string& folder
 }
 
 void MainWindow::ProcessEvents() { QCoreApplication::processEvents(); }
+
+void MainWindow::SetSentMark(Control c, const std::string& tooltip) {
+  auto* b = qobject_cast<QAbstractButton*>(controls_.at(c));
+  if (!b) return;
+  // A check mark beside the caption; the caption itself stays.
+  b->setIcon(tooltip.empty() ? QIcon() : style()->standardIcon(QStyle::SP_DialogApplyButton));
+  b->setProperty("sent", !tooltip.empty());
+  if (!tooltip.empty()) {
+    b->setToolTip(FromUtf8(tooltip));
+    return;
+  }
+  for (const Placement& p : kPlacements) {
+    if (p.control == c && p.hint) b->setToolTip(FromUtf8(p.hint));
+  }
+}
+
+void MainWindow::ShowJournal(const std::vector<JournalRow>& rows) {
+  auto* w = new JournalWindow(rows, this);
+  w->setAttribute(Qt::WA_DeleteOnClose);
+  w->show();
+}
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   bool mayClose = true;

@@ -40,6 +40,8 @@ class MainWindow : public QWidget, public WindowView {
   std::optional<std::string> RunAscentDialog(const std::string& folder,
                                              const std::string& recentMask) override;
   void ProcessEvents() override;
+  void SetSentMark(Control c, const std::string& tooltip) override;
+  void ShowJournal(const std::vector<JournalRow>& rows) override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

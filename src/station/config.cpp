@@ -5,9 +5,11 @@
 
 #include "station/dialogs.h"
 #include "station/record.h"
+#include "station/sequence_store.h"
 #include "station/settings.h"
 #include "station/templates.h"
 #include "util/cp1251.h"
+#include "util/error.h"
 #include "util/fileio.h"
 #include "util/inifile.h"
 #include "util/misc.h"
@@ -245,6 +247,14 @@ StartupResult ReadStartup(const std::string& home, DateTime startup, Settings& s
   ReadFm35Section(cnf, st);
   ReadSloySection(cnf, r, st);
   ReadMailSection(cnf, home, st);
+  // A folder or a pipe in place of ASCVAR.CNF would read as empty and restart NNN at 000.
+  try {
+    CheckAscVarFile(home + kAscVarCnf);
+  } catch (const VarselError& e) {
+    dialogs.Message(e.text());
+    r.outcome = StartupOutcome::ConfigError;
+    return r;
+  }
   ReadAscVarFile(home, rec.SoundingSystem, r, st);
   st.RecentMask = MakeRecentMask(startup, rec.SoundingSystem);
   return r;

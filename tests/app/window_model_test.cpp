@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 
@@ -12,7 +14,11 @@
 #include "support/scripted_dialogs.h"
 #include "support/test_support.h"
 #include "util/cp1251.h"
+#include "util/error.h"
 #include "util/inifile.h"
+#include "station/sequence_store.h"
+
+namespace fs = std::filesystem;
 
 namespace varsel {
 namespace {
@@ -280,9 +286,16 @@ TEST(WindowModel, AscVarWrittenOnlyWhenSomethingChanged) {
       {"radiosonde changed back", [](Desk& d) { d.Radiosonde(4); d.Radiosonde(2); }, true, {2, 41}},
       {"typed text that names no entry", [](Desk& d) { d.Radiosonde(-1); }, true, {-1, 41}},
       {"sequence number advanced", [](Desk& d) {
+         // As a delivered BUFR leaves it: the number reserved in the file, the window told.
+         EXPECT_EQ(d.model->sendService().sequence().Reserve(), 41u);
          d.model->settings.NNN = 42;
          d.model->AscVarChanged = true;
        }, true, {2, 42}},
+      {"close keeps an NNN another desk advanced", [](Desk& d) {
+         SequenceStore(d.dir / "ASCVAR.CNF").Reserve();
+         SequenceStore(d.dir / "ASCVAR.CNF").Reserve();
+         d.Radiosonde(1);
+       }, true, {1, 43}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -315,7 +328,7 @@ TEST(WindowModel, FailedAscVarWriteIsShownAndTheWindowStillCloses) {
   ASSERT_EQ(d.dialogs.shown().size(), 1u);
   const std::string& text = d.dialogs.shown()[0].text;
   EXPECT_EQ(text.rfind("Файл ASCVAR.CNF не сохранён: выбор радиозонда и номер NNN не записаны.\r\n"
-                       "Не удалось записать файл " + d.dir.path() + "ASCVAR.CNF",
+                       "Файл " + d.dir.path() + "ASCVAR.CNF не является обычным файлом",
                        0),
             0u)
       << text;
@@ -330,7 +343,8 @@ TEST(WindowModel, AdvanceAfterCloseDuringMailIsSavedWhenTheProgramEnds) {
   d.model->btnCloseClick();
   ASSERT_TRUE(d.view.closed);
   EXPECT_EQ(ReadBytes(d.dir / "ASCVAR.CNF"), kAscVar);
-  // The submission that was under way succeeds and advances the sequence number.
+  // The submission that was under way succeeds: its number was reserved in the file.
+  d.model->sendService().sequence().Reserve();
   d.model->settings.NNN = 42;
   d.model->AscVarChanged = true;
   d.model->MailInProgress = false;
@@ -351,6 +365,7 @@ TEST(WindowModel, SendButtonsReachTheDispatcherAndTheOutcomeIsApplied) {
   std::vector<BufrRequest> runs;
   std::vector<bool> inProgress;
   int mailResult = 0;
+  d.model->settings.MailClient = "smtp";  // a client that knows whether the mail left
   Dispatcher& dispatcher = d.model->dispatcher();
   dispatcher.makeBufrProduct = [&](const BufrRequest& request, SoundingRecord&, OperatorDialogs&,
                                    const Clock&) {
@@ -402,6 +417,195 @@ TEST(WindowModel, SendButtonsReachTheDispatcherAndTheOutcomeIsApplied) {
 
   d.model->btnSendClick(8);  // no such button: nothing happens
   EXPECT_EQ(runs.size(), 2u);
+}
+
+}  // namespace
+}  // namespace varsel
+
+namespace varsel {
+namespace {
+
+// The window's sending pipeline on a real journal and a real ASCVAR.CNF, with the product run
+// and the mail client recorded: one submission at a time, the duplicate question, the
+// desktop mail client's question, the marks of sent products, and the journal's faults.
+struct SendingDesk : Desk {
+  explicit SendingDesk(const std::string& client = "smtp", const std::string& journal = "") {
+    if (!journal.empty()) WriteBytes(dir / "journal.sqlite", journal);
+    EXPECT_TRUE(model->FormCreate());
+    Choose("14.12.2026-05.30.info");
+    model->settings.MailClient = client;
+    Dispatcher& dispatcher = model->dispatcher();
+    dispatcher.makeBufrProduct = [this](const BufrRequest& request, SoundingRecord&,
+                                        OperatorDialogs&, const Clock&) {
+      numbers.push_back(request.envelope.BufrSeqNum);
+      BufrProduct product;
+      product.path = dir / ("A_" + request.envelope.BufrSeqNum + ".bin");
+      test::WriteBytes(product.path, "BUFR" + request.envelope.BufrSeqNum + "7777");
+      product.heading = "IUKA01 RUMS 140600";
+      product.ready = true;
+      return product;
+    };
+    dispatcher.sendMail = [this](const std::string&, const std::string&,
+                                 const std::vector<std::string>*, const std::vector<std::string>*,
+                                 const std::vector<std::string>&, const std::vector<std::string>*,
+                                 bool, const MailSession&) {
+      ++mails;
+      if (duringMail) duringMail();
+      return mailResult;
+    };
+  }
+  std::vector<JournalRow> Rows() {
+    DeliveryJournal* j = model->sendService().Journal();
+    return j ? j->List() : std::vector<JournalRow>{};
+  }
+  long long FileNnn() { return IniFile(dir / "ASCVAR.CNF").ReadInteger("BUFR", "NNN", -1); }
+
+  std::vector<std::string> numbers;
+  int mails = 0;
+  int mailResult = 0;
+  std::function<void()> duringMail;
+};
+
+TEST(WindowSending, OneSubmissionAtATimeAndEveryBulletinItsOwnNumber) {
+  SendingDesk d;
+  std::vector<bool> enabledDuring;
+  d.duringMail = [&] {
+    for (Control c : kSendButtons) enabledDuring.push_back(d.view.Enabled(c));
+    enabledDuring.push_back(d.view.Enabled(Control::btnAscent));
+    // A request that still arrives (keyboard, accessibility) and a new ascent choice do nothing.
+    d.model->btnSendClick(7);
+    d.model->btnAscentClick();
+  };
+  d.model->btnSendClick(6);
+  EXPECT_EQ(enabledDuring, std::vector<bool>(8, false));
+  EXPECT_EQ(d.mails, 1);
+  EXPECT_EQ(d.view.dialogRuns, 1);  // only the choice of the fixture
+  EXPECT_TRUE(d.SendEnabled());
+  EXPECT_TRUE(d.view.Enabled(Control::btnAscent));
+  // The number was written before the mail left, and the next bulletin takes the next one.
+  EXPECT_EQ(d.FileNnn(), 42);
+  d.duringMail = nullptr;
+  d.model->btnSendClick(7);
+  EXPECT_EQ(d.numbers, (std::vector<std::string>{"041", "042"}));
+  EXPECT_EQ(d.FileNnn(), 43);
+  EXPECT_TRUE(d.dialogs.shown().empty());
+}
+
+TEST(WindowSending, SecondPressAsksAndNoLeavesJournalAndNumberAlone) {
+  SendingDesk d;
+  d.model->btnSendClick(6);
+  ASSERT_EQ(d.Rows().size(), 1u);
+  EXPECT_EQ(d.Rows()[0].result, "sent");
+  EXPECT_EQ(d.Rows()[0].nnn, "041");
+  EXPECT_EQ(d.Rows()[0].route, "smtp");
+  EXPECT_EQ(d.Rows()[0].sha256.size(), 64u);
+  // The button carries the mark; the caption stays.
+  EXPECT_EQ(d.view.sentMarks[Control::btnBUFRAB], "Отправлено 14.12.26 10:00 ВСВ");
+  EXPECT_EQ(d.view.sentMarks[Control::btnBUFRCD], "");
+  EXPECT_EQ(d.view.Text(Control::btnBUFRAB), "");
+
+  const std::string ascvar = ReadBytes(d.dir / "ASCVAR.CNF");
+  d.dialogs.Queue(Answer::No);
+  d.model->btnSendClick(6);
+  ASSERT_EQ(d.dialogs.shown().size(), 1u);
+  const auto& q = d.dialogs.shown()[0];
+  EXPECT_EQ(q.text, "BUFR-AB этого выпуска уже отправлен 14.12.26 10:00 ВСВ (NNN 041). "
+                    "Отправить ещё раз?");
+  EXPECT_EQ(q.icon, Icon::Warning);
+  EXPECT_EQ(q.buttons, Buttons::YesNo);
+  EXPECT_EQ(d.mails, 1);
+  EXPECT_EQ(d.numbers.size(), 1u);
+  EXPECT_EQ(d.Rows().size(), 1u);
+  EXPECT_EQ(ReadBytes(d.dir / "ASCVAR.CNF"), ascvar);
+
+  // Да sends it again with the next number; a correction is no duplicate at all.
+  d.dialogs.Queue(Answer::Yes);
+  d.model->btnSendClick(6);
+  d.Click(Control::cbxBBB, true);
+  d.Click(Control::rbtCCx, true);
+  d.model->btnSendClick(6);
+  EXPECT_EQ(d.numbers, (std::vector<std::string>{"041", "042", "043"}));
+  EXPECT_EQ(d.dialogs.shown().size(), 2u);
+  EXPECT_EQ(d.Rows().size(), 3u);
+
+  d.model->btnJournalClick();
+  EXPECT_EQ(d.view.journalShown, 1);
+  EXPECT_EQ(d.view.journalRows.size(), 3u);
+  EXPECT_EQ(d.view.journalRows[0].bbb, "CCA");  // newest first
+}
+
+TEST(WindowSending, DesktopMailClientAsksWhetherTheMailLeft) {
+  struct Row {
+    Answer answer;
+    long long nnn;
+    const char* result;
+  } rows[] = {{Answer::Yes, 42, "sent"}, {Answer::No, 41, "cancelled"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.result);
+    SendingDesk d("xdg-email");
+    d.dialogs.Queue(r.answer);
+    d.model->btnSendClick(6);
+    ASSERT_EQ(d.dialogs.shown().size(), 1u);  // the question only: no error box for Нет
+    EXPECT_EQ(d.dialogs.shown()[0].text, "Письмо с бюллетенем A_041.bin отправлено?");
+    EXPECT_EQ(d.dialogs.shown()[0].icon, Icon::Question);
+    EXPECT_EQ(d.FileNnn(), r.nnn);
+    EXPECT_EQ(d.model->settings.NNN, static_cast<unsigned>(r.nnn));
+    EXPECT_TRUE(fs::exists(d.dir / "A_041.bin"));  // the bulletin stays in any case
+    ASSERT_EQ(d.Rows().size(), 1u);
+    EXPECT_EQ(d.Rows()[0].result, r.result);
+  }
+}
+
+TEST(WindowSending, NumberThatCannotBeReservedOrGivenBack) {
+  {
+    SCOPED_TRACE("reservation fails: nothing leaves");
+    SendingDesk d;
+    const std::string before = ReadBytes(d.dir / "ASCVAR.CNF");
+    d.model->sendService().sequence().save = [](const IniFile& f) {
+      Raise(ErrorKind::InputOutput, "Не удалось записать файл " + f.path() + ": No space left on device", f.path());
+    };
+    d.model->btnSendClick(6);
+    EXPECT_EQ(d.mails, 0);
+    EXPECT_TRUE(d.numbers.empty());
+    ASSERT_EQ(d.dialogs.shown().size(), 1u);
+    EXPECT_NE(d.dialogs.shown()[0].text.find(d.dir / "ASCVAR.CNF: No space left on device"),
+              std::string::npos);
+    EXPECT_EQ(ReadBytes(d.dir / "ASCVAR.CNF"), before);
+    ASSERT_EQ(d.Rows().size(), 1u);
+    EXPECT_EQ(d.Rows()[0].result, "failed");
+    EXPECT_NE(d.Rows()[0].detail.find("No space left on device"), std::string::npos);
+  }
+  {
+    SCOPED_TRACE("giving back fails: the number is skipped, never reused");
+    SendingDesk d;
+    d.mailResult = 2;
+    int saves = 0;
+    d.model->sendService().sequence().save = [&](const IniFile& f) {
+      if (++saves == 2) Raise(ErrorKind::InputOutput, "Не удалось записать файл " + f.path() + ": Read-only file system", f.path());
+      f.Save();
+    };
+    d.model->btnSendClick(6);
+    EXPECT_EQ(d.FileNnn(), 42);
+    EXPECT_EQ(d.model->settings.NNN, 42u);
+    const std::vector<std::string> texts = d.dialogs.Texts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "Ошибка отправки!");
+    EXPECT_EQ(texts[1].rfind("Номер NNN 041 не возвращён и будет пропущен.", 0), 0u);
+    d.mailResult = 0;
+    d.model->btnSendClick(6);
+    EXPECT_EQ(d.numbers, (std::vector<std::string>{"041", "042"}));
+  }
+}
+
+TEST(WindowSending, DamagedJournalNeverBlocksTheDelivery) {
+  const std::string garbage(3000, 'x');
+  SendingDesk d("smtp", garbage);
+  d.model->btnSendClick(6);
+  EXPECT_EQ(d.mails, 1);
+  EXPECT_EQ(d.FileNnn(), 42);
+  ASSERT_EQ(d.dialogs.shown().size(), 1u);  // one warning for the send
+  EXPECT_EQ(d.dialogs.shown()[0].text.rfind("Журнал отправок " + d.dir / "journal.sqlite", 0), 0u);
+  EXPECT_EQ(ReadBytes(d.dir / "journal.sqlite"), garbage);
 }
 
 }  // namespace

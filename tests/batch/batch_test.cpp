@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <sstream>
 #include <thread>
+#include <sys/stat.h>
 
 #include "app/window_model.h"
 #include "bulletins/compose.h"
@@ -299,7 +300,7 @@ TEST(Batch, SendCommandsDeliverAndStepTheSequenceNumber) {
   IniFile cnf(s.dir / "OSTREL.CNF");
   cnf.WriteString("MAIL", "Client", "no-such-client");
   cnf.Save();
-  Result failed = Batch(s, {"send-bufr-ab", s.info});
+  Result failed = Batch(s, {"--resend", "yes", "send-bufr-ab", s.info});
   EXPECT_EQ(failed.status, 1);
   EXPECT_NE(failed.err.find("Ошибка отправки!"), std::string::npos);
   EXPECT_EQ(IniFile(s.dir / "ASCVAR.CNF").ReadInteger("BUFR", "NNN", -1), 19);
@@ -307,8 +308,9 @@ TEST(Batch, SendCommandsDeliverAndStepTheSequenceNumber) {
 
 TEST(Batch, TwoProcessesNeverShareASequenceNumber) {
   Station s;
+  // --resend yes: the journal lets both go, so both numbers are taken at once.
   const std::string cmd = std::string("'") + VARSEL_BATCH_EXE + "' --home '" + s.dir.path() +
-                          "' send-bufr-ab '" + s.info + "' 2>&1";
+                          "' --resend yes send-bufr-ab '" + s.info + "' 2>&1";
   int st1 = -1, st2 = -1;
   std::string out1, out2;
   std::thread a([&] { out1 = test::RunCommand(cmd, &st1); });
@@ -329,6 +331,207 @@ TEST(Batch, TwoProcessesNeverShareASequenceNumber) {
   }
   std::sort(numbers.begin(), numbers.end());
   EXPECT_EQ(numbers, (std::vector<std::string>{"017", "018"}));
+}
+
+}  // namespace
+}  // namespace varsel
+
+namespace varsel {
+namespace {
+
+long long Nnn(const Station& s) { return IniFile(s.dir / "ASCVAR.CNF").ReadInteger("BUFR", "NNN", -1); }
+
+size_t Mails(const Station& s) {
+  size_t n = 0;
+  if (!fs::exists(s.dir / "outbox")) return 0;
+  for (const auto& e : fs::directory_iterator(s.dir / "outbox")) n += e.path().extension() == ".eml";
+  return n;
+}
+
+// Runs the real program (another process), with `env` before it on the command line.
+Result Exe(const Station& s, const std::string& args, const std::string& env = "") {
+  TempDir errDir;
+  int status = -1;
+  std::string out = test::RunCommand(env + " '" + VARSEL_BATCH_EXE + "' --home '" + s.dir.path() +
+                                         "' " + args + " 2>'" + (errDir / "err") + "'",
+                                     &status);
+  return {status, out, ReadBytes(errDir / "err")};
+}
+
+std::vector<std::string> CsvLines(const std::string& csv) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < csv.size()) {
+    size_t end = csv.find("\r\n", at);
+    lines.push_back(csv.substr(at, end - at));
+    at = end == std::string::npos ? csv.size() : end + 2;
+  }
+  return lines;
+}
+
+TEST(BatchJournal, DuplicatesAreRefusedUnlessResentOrCorrected) {
+  Station s;
+  EXPECT_EQ(Batch(s, {"send-ttaa", s.info}).status, 0);
+  Result again = Batch(s, {"send-ttaa", s.info});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.err.find("TTAA этого выпуска уже отправлен"), std::string::npos) << again.err;
+  EXPECT_NE(again.err.find("--resend yes"), std::string::npos);
+  EXPECT_EQ(Mails(s), 1u);
+  EXPECT_EQ(Batch(s, {"--resend", "yes", "send-ttaa", s.info}).status, 0) ;
+  EXPECT_EQ(Mails(s), 2u);
+
+  EXPECT_EQ(Batch(s, {"send-bufr-ab", s.info}).status, 0);
+  EXPECT_EQ(Nnn(s), 18);
+  Result bufr = Batch(s, {"send-bufr-ab", s.info});
+  EXPECT_EQ(bufr.status, 1);
+  EXPECT_NE(bufr.err.find("BUFR-AB этого выпуска уже отправлен"), std::string::npos) << bufr.err;
+  EXPECT_NE(bufr.err.find("(NNN 017)"), std::string::npos);
+  EXPECT_EQ(Nnn(s), 18);  // a refused send uses no number
+  EXPECT_EQ(Batch(s, {"--bbb", "CCA", "send-bufr-ab", s.info}).status, 0);
+  EXPECT_EQ(Nnn(s), 19);
+
+  Result csv = Batch(s, {"journal", "--format", "csv"});
+  EXPECT_EQ(csv.status, 0) << csv.err;
+  const std::vector<std::string> lines = CsvLines(csv.out);
+  ASSERT_EQ(lines.size(), 5u) << csv.out;  // refused sends write nothing
+  EXPECT_EQ(lines[0], "time,station,ascent,obs_time,product,bbb,nnn,heading,file,sha256,route,"
+                      "recipients,result,detail");
+  EXPECT_NE(lines[1].find(",BUFR-AB,CCA,018,"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find(",outbox,"), std::string::npos);
+  EXPECT_NE(lines[1].find(",sent,"), std::string::npos);
+  Result text = Batch(s, {"journal", "--since", "2000-01-01"});
+  EXPECT_EQ(text.status, 0);
+  EXPECT_NE(text.out.find("TTAA"), std::string::npos);
+  EXPECT_EQ(Batch(s, {"journal", "--since", "1.1.2000"}).status, 2);
+}
+
+TEST(BatchJournal, DamagedJournalWarnsAndTheDeliveryGoesOn) {
+  Station s;
+  const std::string garbage = "this is no database\n" + std::string(5000, '\x01');
+  WriteBytes(s.dir / "journal.sqlite", garbage);
+  Result r = Batch(s, {"send-bufr-ab", s.info});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("Журнал отправок " + s.dir / "journal.sqlite"), std::string::npos) << r.err;
+  EXPECT_EQ(Mails(s), 1u);
+  EXPECT_EQ(Nnn(s), 18);
+  EXPECT_EQ(ReadBytes(s.dir / "journal.sqlite"), garbage);
+  EXPECT_EQ(Batch(s, {"journal"}).status, 1);
+}
+
+TEST(BatchJournal, ProcessesAtOnceSendEachProductOnce) {
+  Station s;
+  Result r[4];
+  {
+    std::thread a([&] { r[0] = Exe(s, "send-ttaa '" + s.info + "'"); });
+    std::thread b([&] { r[1] = Exe(s, "send-ttaa '" + s.info + "'"); });
+    std::thread c([&] { r[2] = Exe(s, "send-ttbb '" + s.info + "'"); });
+    std::thread d([&] { r[3] = Exe(s, "send-layer '" + s.info + "'"); });
+    a.join();
+    b.join();
+    c.join();
+    d.join();
+  }
+  // The same product once: one of the two is refused, as delivered or as being sent.
+  EXPECT_EQ(r[0].status + r[1].status, 1) << r[0].err << r[1].err;
+  const std::string& refused = r[0].status ? r[0].err : r[1].err;
+  EXPECT_NE(refused.find("TTAA этого выпуска уже отправл"), std::string::npos) << refused;
+  EXPECT_EQ(r[2].status, 0) << r[2].err;
+  EXPECT_EQ(r[3].status, 0) << r[3].err;
+  EXPECT_EQ(Mails(s), 3u);
+  const std::vector<std::string> lines = CsvLines(Batch(s, {"journal", "--format", "csv"}).out);
+  EXPECT_EQ(lines.size(), 4u);
+}
+
+TEST(BatchMail, DesktopMailClientNeedsTheOperatorsWord) {
+  Station s;
+  IniFile cnf(s.dir / "OSTREL.CNF");
+  cnf.WriteString("MAIL", "Client", "xdg-email");
+  cnf.Save();
+  TempDir log;
+  const std::string env = "PATH='" + test::Fixture("mail") + ":/usr/bin:/bin' XDG_EMAIL_LOG='" +
+                          (log / "args") + "'";
+  Result missing = Exe(s, "send-bufr-ab '" + s.info + "'", env);
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("--sent yes|no"), std::string::npos) << missing.err;
+  EXPECT_FALSE(fs::exists(log / "args"));  // nothing handed on
+
+  Result no = Exe(s, "--sent no send-bufr-ab '" + s.info + "'", env);
+  EXPECT_EQ(no.status, 1) << no.err;
+  EXPECT_TRUE(fs::exists(log / "args"));
+  EXPECT_EQ(Nnn(s), 17);
+  Result yes = Exe(s, "--sent yes send-bufr-ab '" + s.info + "'", env);
+  EXPECT_EQ(yes.status, 0) << yes.err;
+  EXPECT_EQ(Nnn(s), 18);
+  // TEMP parts are not asked about.
+  EXPECT_EQ(Exe(s, "send-ttaa '" + s.info + "'", env).status, 0);
+}
+
+// Write faults of ASCVAR.CNF and of the sending folder: each shown with the path and the
+// system's reason, nothing delivered, the old file intact, no temporary file left, NNN kept.
+TEST(BatchFaults, NothingLeavesWithoutItsNumber) {
+  auto noTemporaries = [](const Station& s) {
+    for (const auto& e : fs::directory_iterator(s.dir.path())) {
+      EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+    }
+  };
+  {
+    SCOPED_TRACE("a folder in place of ASCVAR.CNF");
+    Station s;
+    fs::remove(s.dir / "ASCVAR.CNF");
+    fs::create_directory(s.dir / "ASCVAR.CNF");
+    Result r = Batch(s, {"send-bufr-ab", s.info});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(s.dir / "ASCVAR.CNF не является обычным файлом"), std::string::npos) << r.err;
+    EXPECT_EQ(Mails(s), 0u);
+  }
+  {
+    SCOPED_TRACE("a pipe in place of ASCVAR.CNF is refused, not waited on");
+    Station s;
+    fs::remove(s.dir / "ASCVAR.CNF");
+    ASSERT_EQ(mkfifo((s.dir / "ASCVAR.CNF").c_str(), 0644), 0);
+    Result r = Batch(s, {"send-ttaa", s.info});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(s.dir / "ASCVAR.CNF не является обычным файлом"), std::string::npos) << r.err;
+    EXPECT_EQ(Mails(s), 0u);
+  }
+  {
+    SCOPED_TRACE("mail off and the sending folder gone");
+    Station s;
+    IniFile cnf(s.dir / "OSTREL.CNF");
+    cnf.WriteString("OPTIONS", "SendingEMail", "0");
+    cnf.WriteString("OPTIONS", "SendingBUFRPath", s.dir / "gone");
+    cnf.Save();
+    const std::string before = ReadBytes(s.dir / "ASCVAR.CNF");
+    Result r = Batch(s, {"send-bufr-ab", s.info});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("никому не доставлен"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadBytes(s.dir / "ASCVAR.CNF"), before);
+    noTemporaries(s);
+  }
+  {
+    SCOPED_TRACE("the station folder not writable (an unprivileged user)");
+    Station s;
+    fs::create_directory(s.dir / "outbox");
+    fs::create_directory(s.dir / "send");
+    // The program runs as nobody: the station folder and ASCVAR.CNF stay root's, the lock
+    // file, the ascents and the outbox are open to it.
+    WriteBytes(s.dir / "ASCVAR.CNF.lock", "");
+    for (const std::string& p : {s.dir.path(), s.dir / "ascents", s.dir / "outbox"}) {
+      chmod(p.c_str(), 0755);
+    }
+    for (const std::string& p : {s.dir / "ascents", s.dir / "outbox", s.dir / "ASCVAR.CNF.lock"}) {
+      chmod(p.c_str(), 0777);
+    }
+    for (const auto& e : fs::directory_iterator(s.dir / "ascents")) chmod(e.path().c_str(), 0666);
+    const std::string before = ReadBytes(s.dir / "ASCVAR.CNF");
+    Result r = Exe(s, "send-bufr-ab '" + s.info + "'", "setpriv --reuid=nobody --regid=nogroup --clear-groups");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("Не удалось записать файл " + s.dir / "ASCVAR.CNF: Permission denied"),
+              std::string::npos) << r.err;
+    EXPECT_EQ(Mails(s), 0u);
+    EXPECT_EQ(ReadBytes(s.dir / "ASCVAR.CNF"), before);
+    noTemporaries(s);
+  }
 }
 
 }  // namespace

@@ -309,10 +309,15 @@ TEST(Dispatcher, FolderDeliveryWhenBufrIsNotMailed) {
     }
     d.Send(Product::BufrAB);
     EXPECT_TRUE(d.sent.empty());  // no mail in this mode
-    EXPECT_EQ(d.nnn, 13u);    // advances whatever the copy did
-    EXPECT_TRUE(d.advanced);
+    // A copy that failed reached no one: the number stays for the next attempt.
+    EXPECT_EQ(d.nnn, r.folderMissing ? 12u : 13u);
+    EXPECT_EQ(d.advanced, !r.folderMissing);
     if (r.folderMissing) {
-      EXPECT_EQ(d.Texts(), Strings{"Ошибка копирования в папку:" + d.st().SendingBUFRPath});
+      // The folder, then the path and the system's reason.
+      ASSERT_EQ(d.Texts().size(), 1u);
+      EXPECT_EQ(d.Texts()[0], "Ошибка копирования в папку:" + d.st().SendingBUFRPath +
+                                  "\r\nНе удалось записать файл " + d.st().SendingBUFRPath +
+                                  "A_012.bin: No such file or directory");
     } else {
       EXPECT_TRUE(d.Texts().empty());
     }

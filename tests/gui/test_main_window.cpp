@@ -4,13 +4,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -204,14 +207,33 @@ class TestMainWindow : public QObject {
     ChooseAscent(FromUtf8("14.12.2026-05.30.info"));
     QCOMPARE(Find<QLabel>("lblAscent")->text(), FromUtf8("14.12.2026-05.30|14.12.26 06:00 ВСВ"));
     Shot("main-window-ascent.png");
-    for (const char* name : {"btnTTAA", "btnTTBB", "btnTTCC", "btnTTDD", "btnLayer", "btnBUFRAB", "btnBUFRCD"}) {
+    window_->model().settings.MailClient = "smtp";  // a client that knows whether the mail left
+    const char* names[] = {"btnTTAA", "btnTTBB", "btnTTCC", "btnTTDD", "btnLayer", "btnBUFRAB", "btnBUFRCD"};
+    for (const char* name : names) {
       auto* b = Find<QPushButton>(name);
       QVERIFY2(b->isEnabled(), name);
+      QVERIFY2(b->icon().isNull(), name);
       QTest::mouseClick(b, Qt::LeftButton);
     }
     QCOMPARE(sent_, (std::vector<std::string>{"A", "B", "C", "D", "L", "made AB", "AB",
                                               "made ABCD", "ABCD"}));
     QVERIFY(dialogs_.shown().empty());
+    // Every product is marked as sent; the captions stay.
+    for (const char* name : names) {
+      auto* b = Find<QPushButton>(name);
+      QVERIFY2(!b->icon().isNull(), name);
+      QCOMPARE(b->toolTip(), FromUtf8("Отправлено 14.12.26 10:00 ВСВ"));
+    }
+    QCOMPARE(Find<QPushButton>("btnTTAA")->text(), FromUtf8("TTAA"));
+    // «Журнал» opens the journal window, newest first, with the detail of the selected row.
+    QTest::mouseClick(Find<QPushButton>("btnJournal"), Qt::LeftButton);
+    auto* journal = window_->findChild<QDialog*>("journalWindow");
+    QVERIFY(journal);
+    auto* table = journal->findChild<QTableWidget*>("journalTable");
+    QCOMPARE(table->rowCount(), 7);
+    table->selectRow(0);
+    QVERIFY(journal->findChild<QPlainTextEdit*>("journalDetail")->toPlainText().contains(FromUtf8("Продукт: BUFR-ABCD")));
+    journal->close();
   }
 
   void bbbGroupFollowsTheClicks() {

@@ -52,7 +52,15 @@ class FakeWindowView : public WindowView {
     ++dialogRuns;
     return nextChoice;
   }
-  void ProcessEvents() override { ++eventRounds; }
+  void ProcessEvents() override {
+    ++eventRounds;
+    if (onEvents) onEvents();
+  }
+  void SetSentMark(Control c, const std::string& tooltip) override { sentMarks[c] = tooltip; }
+  void ShowJournal(const std::vector<JournalRow>& rows) override {
+    journalRows = rows;
+    ++journalShown;
+  }
 
   const State& Get(Control c) const {
     static const State kNone;
@@ -76,6 +84,12 @@ class FakeWindowView : public WindowView {
   std::string dialogFolder, dialogMask;
   int dialogRuns = 0;
   int eventRounds = 0;
+  // Runs on every event round: stands in for the operator acting while a send waits.
+  std::function<void()> onEvents;
+  // The sent marks of the send buttons (tooltip; empty = no mark).
+  std::map<Control, std::string> sentMarks;
+  std::vector<JournalRow> journalRows;
+  int journalShown = 0;
 };
 
 }  // namespace varsel

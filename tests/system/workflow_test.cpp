@@ -282,10 +282,12 @@ TEST(Workflow, EdgeCasesOfTheWholeDesk) {
        "",
        [](Desk& d) {
          d.Press(kTagBufrAB);
+         d.dialogs.Queue(Answer::Yes);  // the journal's question: send it again
          d.dialogs.Queue(Answer::Yes);  // the file of the same data is made anew
          d.Press(kTagBufrAB);
        },
-       {"Файл с этими данными уже существует:A_IUKN01RUMS140600_26063.bin\rСоздать новый?"
+       {"BUFR-AB этого выпуска уже отправлен 14.12.26 06:40 ВСВ (NNN 041). Отправить ещё раз?",
+        "Файл с этими данными уже существует:A_IUKN01RUMS140600_26063.bin\rСоздать новый?"
         "\rДа-создать\rНет-использовать уже существующий\rEsc-отменить отправку BUFR"},
        43, 2},
       {"no radiosonde selected: BUFR does nothing",

@@ -1,0 +1,130 @@
+#include "gui/journal_window.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <set>
+
+namespace varsel {
+namespace {
+
+QString U(const std::string& s) { return QString::fromStdString(s); }
+
+// "2024-05-01T05:31:12Z" as "01.05.24 05:31:12".
+QString ShortTime(const std::string& iso) {
+  if (iso.size() < 19) return U(iso);
+  return U(iso.substr(8, 2) + "." + iso.substr(5, 2) + "." + iso.substr(2, 2) + " " +
+           iso.substr(11, 8));
+}
+
+QString ResultRu(const std::string& r) {
+  if (r == "sent") return QStringLiteral("отправлено");
+  if (r == "failed") return QStringLiteral("ошибка");
+  if (r == "cancelled") return QStringLiteral("отменено");
+  if (r == "sending") return QStringLiteral("отправляется");
+  return U(r);
+}
+
+}  // namespace
+
+JournalWindow::JournalWindow(std::vector<JournalRow> rows, QWidget* parent)
+    : QDialog(parent), rows_(std::move(rows)) {
+  setObjectName(QStringLiteral("journalWindow"));
+  setWindowTitle(QStringLiteral("Журнал отправок"));
+  resize(760, 480);
+  ascent_ = new QComboBox(this);
+  ascent_->setObjectName(QStringLiteral("journalAscent"));
+  product_ = new QComboBox(this);
+  product_->setObjectName(QStringLiteral("journalProduct"));
+  ascent_->addItem(QStringLiteral("Все выпуски"));
+  product_->addItem(QStringLiteral("Все продукты"));
+  std::set<std::string> ascents, products;
+  for (const JournalRow& r : rows_) {
+    ascents.insert(r.ascent);
+    products.insert(r.product);
+  }
+  for (const std::string& a : ascents) ascent_->addItem(U(a));
+  for (const std::string& p : products) product_->addItem(U(p));
+
+  table_ = new QTableWidget(this);
+  table_->setObjectName(QStringLiteral("journalTable"));
+  table_->setColumnCount(7);
+  table_->setHorizontalHeaderLabels({QStringLiteral("Время (ВСВ)"), QStringLiteral("Выпуск"),
+                                     QStringLiteral("Продукт"), QStringLiteral("BBB"),
+                                     QStringLiteral("NNN"), QStringLiteral("Путь"),
+                                     QStringLiteral("Результат")});
+  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table_->setSelectionMode(QAbstractItemView::SingleSelection);
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->horizontalHeader()->setStretchLastSection(true);
+  table_->verticalHeader()->hide();
+  detail_ = new QPlainTextEdit(this);
+  detail_->setObjectName(QStringLiteral("journalDetail"));
+  detail_->setReadOnly(true);
+  detail_->setMaximumHeight(150);
+
+  auto* filters = new QHBoxLayout;
+  filters->addWidget(new QLabel(QStringLiteral("Выпуск:"), this));
+  filters->addWidget(ascent_, 1);
+  filters->addWidget(new QLabel(QStringLiteral("Продукт:"), this));
+  filters->addWidget(product_);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(filters);
+  layout->addWidget(table_, 1);
+  layout->addWidget(detail_);
+
+  connect(ascent_, &QComboBox::currentIndexChanged, this, [this] { Fill(); });
+  connect(product_, &QComboBox::currentIndexChanged, this, [this] { Fill(); });
+  connect(table_, &QTableWidget::itemSelectionChanged, this, [this] { ShowDetail(); });
+  Fill();
+}
+
+void JournalWindow::Fill() {
+  table_->setRowCount(0);
+  detail_->clear();
+  const QString ascent = ascent_->currentIndex() > 0 ? ascent_->currentText() : QString();
+  const QString product = product_->currentIndex() > 0 ? product_->currentText() : QString();
+  for (size_t i = 0; i < rows_.size(); ++i) {  // already newest first
+    const JournalRow& r = rows_[i];
+    if (!ascent.isEmpty() && U(r.ascent) != ascent) continue;
+    if (!product.isEmpty() && U(r.product) != product) continue;
+    const int row = table_->rowCount();
+    table_->insertRow(row);
+    const QString cells[] = {ShortTime(r.time), U(r.ascent), U(r.product), U(r.bbb),
+                             U(r.nnn),          U(r.route),  ResultRu(r.result)};
+    for (int c = 0; c < 7; ++c) {
+      auto* item = new QTableWidgetItem(cells[c]);
+      item->setData(Qt::UserRole, static_cast<qulonglong>(i));
+      if (r.result == "failed") item->setBackground(QColor(255, 205, 205));
+      table_->setItem(row, c, item);
+    }
+  }
+  table_->resizeColumnsToContents();
+}
+
+void JournalWindow::ShowDetail() {
+  const QList<QTableWidgetItem*> sel = table_->selectedItems();
+  if (sel.isEmpty()) {
+    detail_->clear();
+    return;
+  }
+  const JournalRow& r = rows_[sel.front()->data(Qt::UserRole).toULongLong()];
+  const std::pair<const char*, const std::string*> fields[] = {
+      {"Время", &r.time},         {"Станция", &r.station},   {"Выпуск", &r.ascent},
+      {"Срок", &r.obsTime},       {"Продукт", &r.product},   {"BBB", &r.bbb},
+      {"NNN", &r.nnn},            {"Заголовок", &r.heading}, {"Файл", &r.file},
+      {"SHA-256", &r.sha256},     {"Путь", &r.route},        {"Адресаты", &r.recipients},
+      {"Результат", &r.result},   {"Причина", &r.detail}};
+  QString text;
+  for (const auto& [name, value] : fields) {
+    if (value->empty()) continue;
+    text += QString::fromUtf8(name) + ": " + U(*value) + "\n";
+  }
+  detail_->setPlainText(text);
+}
+
+}  // namespace varsel

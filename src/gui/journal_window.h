@@ -1,0 +1,32 @@
+// The journal window: every delivery attempt, newest first, filtered by ascent and product;
+// failures stand out; the selected row's every field below the table.
+#pragma once
+
+#include <QDialog>
+#include <vector>
+
+#include "app/delivery_journal.h"
+
+class QComboBox;
+class QPlainTextEdit;
+class QTableWidget;
+
+namespace varsel {
+
+class JournalWindow : public QDialog {
+  Q_OBJECT
+ public:
+  JournalWindow(std::vector<JournalRow> rows, QWidget* parent = nullptr);
+
+ private:
+  void Fill();
+  void ShowDetail();
+
+  std::vector<JournalRow> rows_;
+  QComboBox* ascent_;
+  QComboBox* product_;
+  QTableWidget* table_;
+  QPlainTextEdit* detail_;
+};
+
+}  // namespace varsel
