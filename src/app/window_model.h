@@ -5,11 +5,8 @@
 #include <memory>
 #include <string>
 
-<<<<<<< ours
 #include "app/publication.h"
-=======
 #include "app/send_service.h"
->>>>>>> theirs
 #include "bulletins/dispatcher.h"
 #include "station/bbb.h"
 #include "station/record.h"
@@ -50,14 +47,10 @@ class MainWindowModel {
   // The compose window that stands in for a mail client's send dialog; none by default.
   void SetComposeWindow(ComposeUi* compose) { service_.dispatcher().mail.compose = compose; }
   // The dispatcher behind the send buttons; tests replace its mail client and product run.
-<<<<<<< ours
-  Dispatcher& dispatcher() { return dispatcher_; }
-  // The WIS2 publication of delivered BUFR bulletins; [WIS2] is read by FormCreate.
-  const Wis2Publication& publication() const { return publication_; }
-=======
   Dispatcher& dispatcher() { return service_.dispatcher(); }
   SendService& sendService() { return service_; }
->>>>>>> theirs
+  // The WIS2 publication of delivered BUFR bulletins; [WIS2] is read by FormCreate.
+  const Wis2Publication& publication() const { return publication_; }
 
   Settings settings;
   SoundingRecord& record() { return *record_; }
@@ -101,12 +94,8 @@ class MainWindowModel {
   WindowView& view_;
   // The record holds 2000 levels: kept off the stack.
   std::unique_ptr<SoundingRecord> record_;
-<<<<<<< ours
-  Dispatcher dispatcher_;
-  Wis2Publication publication_;
-=======
   SendService service_;
->>>>>>> theirs
+  Wis2Publication publication_;
   std::string bulletinFile_;
   bool ascentSelected_ = false;
   bool terminated_ = false;
