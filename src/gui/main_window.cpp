@@ -72,6 +72,8 @@ MainWindow::MainWindow(std::string home, OperatorDialogs& dialogs, const Clock& 
       dialogs_(dialogs),
       model_(std::make_unique<MainWindowModel>(std::move(home), dialogs, clock, *this)) {
   Build();
+  // A Windows mail client's send dialog belongs to this window.
+  model_->SetNativeWindow(static_cast<std::uintptr_t>(winId()));
 }
 
 MainWindow::~MainWindow() = default;
@@ -269,8 +271,21 @@ void MainWindow::SetEntries(Control c, const std::vector<std::string>& entries) 
 }
 
 void MainWindow::SetBBBHighlight(bool on) {
-  SetTextColor(controls_.at(Control::gbxBBB),
-               on ? palette().color(QPalette::Highlight) : palette().color(QPalette::WindowText));
+  QWidget* group = controls_.at(Control::gbxBBB);
+  if (!on) {
+    group->setPalette(QPalette());  // the window's own colours again
+    return;
+  }
+  // Only the enabled look takes the highlight: a disabled control keeps the greyed text of
+  // its colour group, so that it looks disabled.
+  QPalette p = group->palette();
+  const QColor highlight = palette().color(QPalette::Active, QPalette::Highlight);
+  for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+    for (QPalette::ColorRole r : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+      p.setColor(g, r, highlight);
+    }
+  }
+  group->setPalette(p);
 }
 
 void MainWindow::SetTitle(const std::string& title) {
