@@ -12,7 +12,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QPainter>
+#include <QRegion>
 #include <QShortcut>
+#include <QStyle>
+#include <qdrawutil.h>
 
 #include "gui/ascent_dialog.h"
 #include "station/dialogs.h"
@@ -54,6 +58,29 @@ void FitFont(QLabel* label, int pixelHeight) {
 
 // The classic active-caption blue of the station's desktops.
 const QColor kActiveCaption(0, 0, 128);
+
+// A group box whose frame starts at the middle of its caption, which breaks the top line: the
+// members keep their places below it. Qt's styles put the frame under a caption this size, so
+// the top line would run through the members.
+class CaptionedFrame : public QGroupBox {
+ public:
+  using QGroupBox::QGroupBox;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QFontMetrics fm(font());
+    const QRect caption(6, 0, fm.horizontalAdvance(title()) + 4, fm.height());
+    // The etched line of the classic desktop; the styles' own group frame keeps its own
+    // distance below the caption.
+    painter.save();
+    painter.setClipRegion(QRegion(rect()) - QRegion(caption));
+    qDrawShadeRect(&painter, rect().adjusted(0, caption.height() / 2, 0, 0), palette(), true, 1, 0);
+    painter.restore();
+    style()->drawItemText(&painter, caption, Qt::AlignCenter, palette(), isEnabled(), title(),
+                          QPalette::WindowText);
+  }
+};
 
 }  // namespace
 
@@ -169,7 +196,7 @@ void MainWindow::BuildStationAndAscent() {
 }
 
 void MainWindow::BuildBBBGroup() {
-  auto* gbx = new QGroupBox(FromUtf8("BBB:"), this);
+  auto* gbx = new CaptionedFrame(FromUtf8("BBB:"), this);
   Place(Control::gbxBBB, gbx);
   gbx->setFont(Font(17, true));
 

@@ -274,6 +274,30 @@ class TestMainWindow : public QObject {
     check(false);
   }
 
+  // The group's own painting (members left out): every long horizontal line in it, the frame's
+  // top and bottom, lies clear of the rows its check box, radio buttons and list take.
+  void bbbFrameRunsClearOfItsMembers() {
+    auto* group = Find<QGroupBox>("gbxBBB");
+    QImage image(group->size(), QImage::Format_RGB32);
+    image.fill(window_->palette().color(QPalette::Window));
+    group->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    const QRgb background = window_->palette().color(QPalette::Window).rgb();
+    QList<int> lines;
+    for (int y = 0; y < image.height(); ++y) {
+      int marked = 0;
+      for (int x = 0; x < image.width(); ++x) marked += image.pixel(x, y) != background;
+      if (marked > image.width() * 7 / 10) lines << y;
+    }
+    QVERIFY2(lines.size() >= 2, "no frame drawn");
+    for (const char* name : {"cbxBBB", "rbtCCx", "rbtRRx", "cmbBBBChar"}) {
+      const QRect member = Find<QWidget>(name)->geometry();
+      for (int y : lines) {
+        QVERIFY2(y < member.top() || y > member.bottom(),
+                 qPrintable(QStringLiteral("the frame's line at %1 crosses %2").arg(y).arg(QLatin1String(name))));
+      }
+    }
+  }
+
   void typingInTheRadiosondeFieldCountsAsAChange() {
     auto* rara = Find<QComboBox>("cmbRaRa");
     QVERIFY(!window_->model().AscVarChanged);
@@ -321,6 +345,15 @@ class TestMainWindow : public QObject {
     QVERIFY(tree && tree->isVisible());
     QAbstractItemModel* model = tree->model();
     QTRY_COMPARE(model->rowCount(tree->rootIndex()), 4);
+    auto names = [&] {
+      QStringList n;
+      for (int row = 0; row < model->rowCount(tree->rootIndex()); ++row) {
+        n << model->index(row, 0, tree->rootIndex()).data().toString();
+      }
+      return n;
+    };
+    QTRY_COMPARE(names(), (QStringList{"12.12.2026-05.30.info", "13.12.2026-17.30.info",
+                                       "14.12.2026-05.30.info", "15.12.2026-05.30.info"}));
     QStringList headers;
     for (int c = 0; c < 4; ++c) headers << model->headerData(c, Qt::Horizontal).toString();
     QCOMPARE(headers, (QStringList{FromUtf8("Имя"), FromUtf8("Размер"), FromUtf8("Тип"), FromUtf8("Изменён")}));
