@@ -42,6 +42,8 @@ bool MainWindowModel::FormCreate() {
   view_.SetBBBHighlight(false);
   SetSendButtonsEnabled(false);
 
+  // The title first: the boxes of the start-up reading take it as their caption.
+  view_.SetTitle(ApplicationTitle(home_));
   const StartupResult r = ReadStartup(home_, clock_.NowUtc(), settings, *record_, dialogs_);
   if (!r.title.empty()) view_.SetTitle(r.title);
   switch (r.outcome) {

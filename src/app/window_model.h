@@ -2,6 +2,7 @@
 // the event handlers. The Qt window renders it and forwards the operator's events to it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -46,6 +47,9 @@ class MainWindowModel {
 
   // The compose window that stands in for a mail client's send dialog; none by default.
   void SetComposeWindow(ComposeUi* compose) { service_.dispatcher().mail.compose = compose; }
+  // The window's own handle on its platform (HWND on Windows), the parent of a mail client's
+  // send dialog; 0 = none.
+  void SetNativeWindow(std::uintptr_t handle) { service_.dispatcher().mail.nativeWindow = handle; }
   // The dispatcher behind the send buttons; tests replace its mail client and product run.
   Dispatcher& dispatcher() { return service_.dispatcher(); }
   SendService& sendService() { return service_; }

@@ -12,9 +12,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QPainter>
+#include <QRegion>
 #include <QShortcut>
 #include <QStyle>
 #include <QIcon>
+#include <qdrawutil.h>
 
 #include "gui/ascent_dialog.h"
 #include "gui/journal_window.h"
@@ -58,6 +61,29 @@ void FitFont(QLabel* label, int pixelHeight) {
 // The classic active-caption blue of the station's desktops.
 const QColor kActiveCaption(0, 0, 128);
 
+// A group box whose frame starts at the middle of its caption, which breaks the top line: the
+// members keep their places below it. Qt's styles put the frame under a caption this size, so
+// the top line would run through the members.
+class CaptionedFrame : public QGroupBox {
+ public:
+  using QGroupBox::QGroupBox;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QFontMetrics fm(font());
+    const QRect caption(6, 0, fm.horizontalAdvance(title()) + 4, fm.height());
+    // The etched line of the classic desktop; the styles' own group frame keeps its own
+    // distance below the caption.
+    painter.save();
+    painter.setClipRegion(QRegion(rect()) - QRegion(caption));
+    qDrawShadeRect(&painter, rect().adjusted(0, caption.height() / 2, 0, 0), palette(), true, 1, 0);
+    painter.restore();
+    style()->drawItemText(&painter, caption, Qt::AlignCenter, palette(), isEnabled(), title(),
+                          QPalette::WindowText);
+  }
+};
+
 }  // namespace
 
 template <class F>
@@ -75,6 +101,8 @@ MainWindow::MainWindow(std::string home, OperatorDialogs& dialogs, const Clock& 
       dialogs_(dialogs),
       model_(std::make_unique<MainWindowModel>(std::move(home), dialogs, clock, *this)) {
   Build();
+  // A Windows mail client's send dialog belongs to this window.
+  model_->SetNativeWindow(static_cast<std::uintptr_t>(winId()));
 }
 
 MainWindow::~MainWindow() = default;
@@ -176,7 +204,7 @@ void MainWindow::BuildStationAndAscent() {
 }
 
 void MainWindow::BuildBBBGroup() {
-  auto* gbx = new QGroupBox(FromUtf8("BBB:"), this);
+  auto* gbx = new CaptionedFrame(FromUtf8("BBB:"), this);
   Place(Control::gbxBBB, gbx);
   gbx->setFont(Font(17, true));
 
@@ -278,8 +306,21 @@ void MainWindow::SetEntries(Control c, const std::vector<std::string>& entries) 
 }
 
 void MainWindow::SetBBBHighlight(bool on) {
-  SetTextColor(controls_.at(Control::gbxBBB),
-               on ? palette().color(QPalette::Highlight) : palette().color(QPalette::WindowText));
+  QWidget* group = controls_.at(Control::gbxBBB);
+  if (!on) {
+    group->setPalette(QPalette());  // the window's own colours again
+    return;
+  }
+  // Only the enabled look takes the highlight: a disabled control keeps the greyed text of
+  // its colour group, so that it looks disabled.
+  QPalette p = group->palette();
+  const QColor highlight = palette().color(QPalette::Active, QPalette::Highlight);
+  for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+    for (QPalette::ColorRole r : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+      p.setColor(g, r, highlight);
+    }
+  }
+  group->setPalette(p);
 }
 
 void MainWindow::SetTitle(const std::string& title) {

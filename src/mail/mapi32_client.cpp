@@ -5,14 +5,11 @@
 #include <windows.h>
 
 #include "mail/clients.h"
+#include "mail/mapi_send.h"
 
 namespace varsel {
 
 namespace {
-
-// Our MapiMessage has the published layout, so it is passed as it is.
-using MapiSendMailFn = ULONG(WINAPI*)(ULONG_PTR session, ULONG_PTR uiParam, MapiMessage* message,
-                                      ULONG flags, ULONG reserved);
 
 class Mapi32Client : public MailClient {
  public:
@@ -27,8 +24,8 @@ class Mapi32Client : public MailClient {
       if (session.error) *session.error = "В MAPI32.DLL нет функции MAPISendMail.";
       return MAPI_USER_ABORT;
     }
-    MapiMessage copy = message;
-    return static_cast<int>(send(0, reinterpret_cast<ULONG_PTR>(session.nativeWindow), &copy, flags, 0));
+    // Our MapiMessage has the published layout, so it is passed as it is.
+    return CallMapiSendMail(send, message, flags, session);
   }
 
  private:

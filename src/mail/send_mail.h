@@ -3,6 +3,7 @@
 // (our compose window, then libcurl) or outbox (our compose window, then an .eml file).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,7 +20,9 @@ namespace varsel {
 struct MailSession {
   const Settings* settings = nullptr;  // the client choice and its settings
   ComposeUi* compose = nullptr;        // the compose window; null = no window (message goes out as built)
-  void* nativeWindow = nullptr;        // owner of the MAPI client's dialogs on Windows (HWND)
+  // The window that owns the mail client's dialogs, as the platform's opaque handle (the
+  // main window's HWND on Windows, MAPISendMail's ulUIParam); 0 = none.
+  std::uintptr_t nativeWindow = 0;
   std::string* error = nullptr;        // when given, receives why a submission failed (UTF-8)
   // Called again and again while an outside mail client (xdg-email) runs, so that the window
   // keeps taking events meanwhile: the operator may ask to close it in the middle.

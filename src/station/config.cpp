@@ -71,6 +71,8 @@ std::string EscapedTrimmed(const IniFile& cnf, const char* section, const char* 
   return DecodeEscapes(Trim(cnf.ReadString(section, key, "")));
 }
 
+std::string TitleOfIndex(long long ind) { return "Varsel " + std::to_string(ind).substr(0, 5); }
+
 // [Station]: false when the program must end (r.outcome says why).
 bool ReadStationSection(const IniFile& cnf, StartupResult& r, SoundingRecord& rec,
                  OperatorDialogs& dialogs) {
@@ -88,7 +90,7 @@ bool ReadStationSection(const IniFile& cnf, StartupResult& r, SoundingRecord& re
   }
   rec.StationInd = static_cast<uint32_t>(ind);
   rec.StationIndText = std::to_string(ind).substr(0, 5);
-  r.title = "Varsel " + rec.StationIndText;
+  r.title = TitleOfIndex(ind);
 
   long long arvk = std::llabs(cnf.ReadInteger("Station", "ARVK", 0)) % 255;
   if (arvk >= 8) {
@@ -236,6 +238,10 @@ void WriteSequenceNumber(IniFile& ascVar, unsigned nnn) {
 }
 
 unsigned NextSequenceNumber(unsigned nnn) { return (nnn + 1) % 1000; }
+
+std::string ApplicationTitle(const std::string& home) {
+  return TitleOfIndex(IniFile(home + kOstrelCnf).ReadInteger("Station", "StationInd", 0));
+}
 
 StartupResult ReadStartup(const std::string& home, DateTime startup, Settings& st,
                           SoundingRecord& rec, OperatorDialogs& dialogs) {

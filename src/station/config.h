@@ -35,6 +35,11 @@ struct StartupResult {
 // ~/.config/varsel, created on first use; Windows keeps the executable's folder).
 std::string ConfigFolder(const std::string& executablePath);
 
+// The application title "Varsel " + the station index of OSTREL.CNF in `home` (UTF-8; the
+// index as the start-up reading takes it, 0 without the file). Read on its own so that the
+// title stands before the start-up reading can show a box.
+std::string ApplicationTitle(const std::string& home);
+
 // Reads both files from `home` (a folder ending in a delimiter), in the order the station
 // relies on; shows its own messages (a missing sending folder, the invalid sounding system,
 // a value out of range). `startup` is the start-up time (UTC).

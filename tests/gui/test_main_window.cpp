@@ -15,7 +15,11 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTimer>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QRegularExpression>
 #include <QToolButton>
+#include <QTreeView>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -64,6 +68,8 @@ class TestMainWindow : public QObject {
   std::unique_ptr<MainWindow> window_;
   // What the send buttons handed on: the mail subjects and the BUFR products made.
   std::vector<std::string> sent_;
+  // The window handle each mail submission was given as the parent of the client's dialog.
+  std::vector<std::uintptr_t> parents_;
 
   QString Ascents() const { return QString::fromStdString(dir_->path() + "ascents/"); }
   template <class T>
@@ -109,16 +115,18 @@ class TestMainWindow : public QObject {
   }
 
   void init() {
-    QApplication::setApplicationDisplayName(FromUtf8("OSTREL(ЗАЛТ)"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Varsel"));
     sent_.clear();
+    parents_.clear();
     dialogs_.Clear();
     window_ = std::make_unique<MainWindow>(dir_->path(), dialogs_, clock_);
     Dispatcher& dispatcher = window_->model().dispatcher();
     dispatcher.sendMail = [this](const std::string& subject, const std::string&,
                                  const std::vector<std::string>*, const std::vector<std::string>*,
                                  const std::vector<std::string>&, const std::vector<std::string>*,
-                                 bool, const MailSession&) {
+                                 bool, const MailSession& session) {
       sent_.push_back(subject);
+      parents_.push_back(session.nativeWindow);
       return 0;
     };
     dispatcher.makeBufrProduct = [this](const BufrRequest& request, SoundingRecord&,
@@ -218,6 +226,10 @@ class TestMainWindow : public QObject {
     QCOMPARE(sent_, (std::vector<std::string>{"A", "B", "C", "D", "L", "made AB", "AB",
                                               "made ABCD", "ABCD"}));
     QVERIFY(dialogs_.shown().empty());
+    // Each submission carries the window's own handle (a Windows mail client's parent window).
+    QCOMPARE(parents_.size(), size_t{7});
+    for (std::uintptr_t p : parents_) QCOMPARE(p, static_cast<std::uintptr_t>(window_->winId()));
+    QVERIFY(parents_.front() != 0);
     // Every product is marked as sent; the captions stay.
     for (const char* name : names) {
       auto* b = Find<QPushButton>(name);
@@ -258,6 +270,56 @@ class TestMainWindow : public QObject {
     QCOMPARE(Find<QLabel>("lblAscent")->text(), FromUtf8("14.12.2026-05.30|14.12.26 06:00 ВСВ"));
   }
 
+  // Disabled, the kind and the letter keep the greyed text of a disabled control; the highlight
+  // colour is for the enabled look only, and switching off gives the window's colours back.
+  void bbbControlsLookDisabledWhileDisabled() {
+    const QPalette own = window_->palette();
+    const QColor grey = own.color(QPalette::Disabled, QPalette::WindowText);
+    const QColor highlight = own.color(QPalette::Active, QPalette::Highlight);
+    QVERIFY(grey != own.color(QPalette::Active, QPalette::WindowText));
+    const char* kMembers[] = {"rbtCCx", "rbtRRx", "cmbBBBChar"};
+    auto check = [&](bool on) {
+      for (const char* name : kMembers) {
+        auto* w = Find<QWidget>(name);
+        QCOMPARE(w->isEnabled(), on);
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+          QCOMPARE(w->palette().color(QPalette::Disabled, role), own.color(QPalette::Disabled, role));
+          QCOMPARE(w->palette().color(QPalette::Active, role),
+                   on ? highlight : own.color(QPalette::Active, role));
+        }
+      }
+    };
+    check(false);
+    QTest::mouseClick(Find<QCheckBox>("cbxBBB"), Qt::LeftButton);
+    check(true);
+    QTest::mouseClick(Find<QCheckBox>("cbxBBB"), Qt::LeftButton);
+    check(false);
+  }
+
+  // The group's own painting (members left out): every long horizontal line in it, the frame's
+  // top and bottom, lies clear of the rows its check box, radio buttons and list take.
+  void bbbFrameRunsClearOfItsMembers() {
+    auto* group = Find<QGroupBox>("gbxBBB");
+    QImage image(group->size(), QImage::Format_RGB32);
+    image.fill(window_->palette().color(QPalette::Window));
+    group->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    const QRgb background = window_->palette().color(QPalette::Window).rgb();
+    QList<int> lines;
+    for (int y = 0; y < image.height(); ++y) {
+      int marked = 0;
+      for (int x = 0; x < image.width(); ++x) marked += image.pixel(x, y) != background;
+      if (marked > image.width() * 7 / 10) lines << y;
+    }
+    QVERIFY2(lines.size() >= 2, "no frame drawn");
+    for (const char* name : {"cbxBBB", "rbtCCx", "rbtRRx", "cmbBBBChar"}) {
+      const QRect member = Find<QWidget>(name)->geometry();
+      for (int y : lines) {
+        QVERIFY2(y < member.top() || y > member.bottom(),
+                 qPrintable(QStringLiteral("the frame's line at %1 crosses %2").arg(y).arg(QLatin1String(name))));
+      }
+    }
+  }
+
   void typingInTheRadiosondeFieldCountsAsAChange() {
     auto* rara = Find<QComboBox>("cmbRaRa");
     QVERIFY(!window_->model().AscVarChanged);
@@ -293,6 +355,50 @@ class TestMainWindow : public QObject {
     auto* newFolder = dialog.findChild<QToolButton*>(QStringLiteral("newFolderButton"));
     QVERIFY(!newFolder || !newFolder->isVisible());
     QCOMPARE(dialog.defaultSuffix(), QStringLiteral("info"));
+  }
+
+  // The detail view under C.UTF-8: Russian headers, sizes and dates, and every cell wide enough
+  // to be read whole.
+  void ascentDialogColumnsReadInRussian() {
+    AscentDialog dialog(nullptr, dir_->path() + "ascents/", "*.info");
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    QVERIFY(tree && tree->isVisible());
+    QAbstractItemModel* model = tree->model();
+    QTRY_COMPARE(model->rowCount(tree->rootIndex()), 4);
+    auto names = [&] {
+      QStringList n;
+      for (int row = 0; row < model->rowCount(tree->rootIndex()); ++row) {
+        n << model->index(row, 0, tree->rootIndex()).data().toString();
+      }
+      return n;
+    };
+    QTRY_COMPARE(names(), (QStringList{"12.12.2026-05.30.info", "13.12.2026-17.30.info",
+                                       "14.12.2026-05.30.info", "15.12.2026-05.30.info"}));
+    QStringList headers;
+    for (int c = 0; c < 4; ++c) headers << model->headerData(c, Qt::Horizontal).toString();
+    QCOMPARE(headers, (QStringList{FromUtf8("Имя"), FromUtf8("Размер"), FromUtf8("Тип"), FromUtf8("Изменён")}));
+    const QRegularExpression size(FromUtf8("^6 Б$"));
+    const QRegularExpression date(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d$"));
+    const QFontMetrics fm(tree->font());
+    for (int row = 0; row < 4; ++row) {
+      QStringList cells;
+      for (int c = 0; c < 4; ++c) cells << model->index(row, c, tree->rootIndex()).data().toString();
+      QVERIFY2(size.match(cells[1]).hasMatch(), qPrintable(cells[1]));
+      QCOMPARE(cells[2], FromUtf8("Файл info"));
+      QVERIFY2(date.match(cells[3]).hasMatch(), qPrintable(cells[3]));
+      for (int c = 0; c < 4; ++c) {
+        // The text, the cell's margins, and the file icon in the first column.
+        const int needed = fm.horizontalAdvance(cells[c]) + 8 + (c == 0 ? tree->iconSize().width() + 8 : 0);
+        QVERIFY2(tree->header()->sectionSize(c) >= needed,
+                 qPrintable(QStringLiteral("%1: %2 < %3").arg(cells[c]).arg(tree->header()->sectionSize(c)).arg(needed)));
+        QVERIFY2(tree->header()->sectionViewportPosition(c) + needed <= tree->viewport()->width(),
+                 qPrintable(cells[c] + QStringLiteral(" runs out of the view")));
+      }
+    }
+    QDir().mkpath(QStringLiteral(VARSEL_BINARY_DIR "/screenshots"));
+    QVERIFY(dialog.grab().save(QStringLiteral(VARSEL_BINARY_DIR "/screenshots/ascent-dialog.png")));
   }
 
   void ascentDialogRefusesAMissingFolder() {

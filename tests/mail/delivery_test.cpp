@@ -102,7 +102,7 @@ TEST(OutboxDelivery, WholeMessageIsAnEmlFileThatAMailReaderParses) {
   StationMessage msg(dir);
   Settings settings = OutboxSettings(dir);
   std::string error;
-  MailSession parent{&settings, nullptr, nullptr, &error, {}};
+  MailSession parent{&settings, nullptr, 0, &error, {}};
   ASSERT_EQ(SendMail(msg.subject, msg.body, &msg.bcc, &msg.cc, msg.to, &msg.attachments, true, parent), 0) << error;
 
   std::vector<std::string> files = EmlFiles(settings.OutboxPath);
@@ -152,7 +152,7 @@ TEST(OutboxDelivery, FailuresLeaveNoFileAndSayWhy) {
     const std::vector<std::string> files = {dir / "gone.bufr"};
     std::string error;
     EXPECT_EQ(SendMail(row.subject, "", nullptr, nullptr, row.to, row.missingAttachment ? &files : nullptr, false,
-                       {&settings, nullptr, nullptr, &error, {}}),
+                       {&settings, nullptr, 0, &error, {}}),
               row.code);
     EXPECT_EQ(error, row.missingAttachment ? row.error + files[0] : row.error);
     EXPECT_TRUE(EmlFiles(settings.OutboxPath).empty());
@@ -188,7 +188,7 @@ TEST(ComposeWindow, CancelEditAndRetryDecideTheResult) {
     window.steps.assign(row.steps.begin(), row.steps.end());
     std::string error;
     EXPECT_EQ(SendMail(msg.subject, msg.body, nullptr, &msg.cc, msg.to, &msg.attachments, true,
-                       {&settings, &window, nullptr, &error, {}}),
+                       {&settings, &window, 0, &error, {}}),
               row.code);
     EXPECT_EQ(error, row.error);
     EXPECT_EQ(EmlFiles(settings.OutboxPath).size(), row.files);
@@ -237,7 +237,7 @@ TEST(SmtpDelivery, WholeMessageArrivesIntactAtARealServer) {
   window.steps.push_back({true, nullptr});
   std::string error;
   ASSERT_EQ(SendMail(msg.subject, msg.body, &msg.bcc, &msg.cc, msg.to, &msg.attachments, true,
-                     {&settings, &window, nullptr, &error, {}}),
+                     {&settings, &window, 0, &error, {}}),
             0)
       << error;
 
@@ -311,7 +311,7 @@ TEST(SmtpDelivery, RefusedRecipientDownOrSilentServerFailWithoutHanging) {
     settings.SMTPTimeout = 2;
     std::string error;
     EXPECT_EQ(SendMail(msg.subject, msg.body, &msg.bcc, &msg.cc, msg.to, &msg.attachments, false,
-                       {&settings, nullptr, nullptr, &error, {}}),
+                       {&settings, nullptr, 0, &error, {}}),
               MAPI_E_FAILURE);
     EXPECT_EQ(error.substr(0, row.errorStart.size()), row.errorStart) << error;
   }
@@ -354,7 +354,7 @@ TEST(SmtpDelivery, LoginComesFromNetrcAndNeverShows) {
     window.steps.push_back({true, nullptr});
     std::string error;
     const std::vector<std::string> to = {"temp@c.example"};
-    EXPECT_EQ(SendMail("TTAA", "x", nullptr, nullptr, to, nullptr, true, {&settings, &window, nullptr, &error, {}}),
+    EXPECT_EQ(SendMail("TTAA", "x", nullptr, nullptr, to, nullptr, true, {&settings, &window, 0, &error, {}}),
               row.code);
     EXPECT_EQ(FileExists(dir / "msg-1.eml"), row.code == 0);
     for (const std::string& shown : {error, window.attempts.empty() ? std::string() : window.attempts[0].error}) {
@@ -397,7 +397,7 @@ TEST(MailClientChoice, ClientsThatCannotLoadGiveMinusOne) {
     window.steps.push_back({true, nullptr});
     std::string error;
     const std::vector<std::string> to = {"temp@c.example"};
-    EXPECT_EQ(SendMail("TTAA", "x", nullptr, nullptr, to, nullptr, true, {&settings, &window, nullptr, &error, {}}), -1);
+    EXPECT_EQ(SendMail("TTAA", "x", nullptr, nullptr, to, nullptr, true, {&settings, &window, 0, &error, {}}), -1);
     EXPECT_EQ(error, row.error);
     EXPECT_TRUE(window.shown.empty());  // nothing is shown for a client that is not there
   }

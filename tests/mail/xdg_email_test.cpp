@@ -101,7 +101,7 @@ TEST_F(XdgEmail, FailuresAndRefusals) {
     const std::vector<std::string> files = {dir_ / "gone.bufr"};
     std::string error;
     EXPECT_EQ(SendMail("TTAA", "", nullptr, nullptr, row.to, row.missingAttachment ? &files : nullptr, true,
-                       {&settings_, nullptr, nullptr, &error, {}}),
+                       {&settings_, nullptr, 0, &error, {}}),
               row.code);
     EXPECT_EQ(error, row.missingAttachment ? row.error + files[0] : row.error);
     EXPECT_EQ(FileExists(dir_ / "args"), row.started);
@@ -112,7 +112,7 @@ TEST_F(XdgEmail, MissingProgramMeansTheClientCannotLoad) {
   ScopedEnv path("PATH", dir_.path());
   std::string error;
   const std::vector<std::string> to = {"temp@c.example"};
-  EXPECT_EQ(SendMail("TTAA", "x", nullptr, nullptr, to, nullptr, true, {&settings_, nullptr, nullptr, &error, {}}), -1);
+  EXPECT_EQ(SendMail("TTAA", "x", nullptr, nullptr, to, nullptr, true, {&settings_, nullptr, 0, &error, {}}), -1);
   EXPECT_EQ(error, "Программа xdg-email не установлена (пакет xdg-utils).");
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -584,7 +585,9 @@ TEST(ReadProfile, LevelCap) {
   for (int i = 1; i < 2500; ++i) {
     Line l;
     l.time = std::to_string(i * 2) + ".0";
-    l.pressure = std::to_string(1000 - i * 0.35).substr(0, 7);
+    char p[32];
+    l.pressure = std::string(p, std::to_chars(p, p + sizeof p, 1000 - i * 0.35, std::chars_format::fixed, 6).ptr)
+                     .substr(0, 7);
     text += l.Text() + "\r\n";
   }
   Ascent a;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstdio>
 
 #include "ascent_files.h"
@@ -512,7 +513,8 @@ TEST(Tae3Limits, TwoThousandLevelsAtMost) {
   std::vector<std::string> lines;
   for (int i = 0; i < 2005; ++i) {
     char p[16];
-    std::snprintf(p, sizeof p, "%.2f", 1000.0 - i * 0.45);
+    const auto end = std::to_chars(p, p + sizeof p - 1, 1000.0 - i * 0.45, std::chars_format::fixed, 2).ptr;
+    *end = '\0';
     lines.push_back(Wide("", "1.0", p, "-1.0", "   82  209    9    2.0"));
   }
   auto run = ReadLines(Layout::Wide, lines);

@@ -2,10 +2,12 @@
 #include "support/bufr_decode.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <set>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
 
 #include "support/test_support.h"
 
@@ -48,9 +50,14 @@ std::string StripRank(const std::string& key) {
 
 std::optional<double> ParseNumber(const std::string& text) {
   if (text == "MISSING") return std::nullopt;
-  char* end = nullptr;
-  double v = std::strtod(text.c_str(), &end);
-  if (end == text.c_str()) throw std::runtime_error("not a number in ecCodes output: " + text);
+  // from_chars, not strtod: a test may run the decoder under a comma-decimal locale.
+  const char* b = text.data();
+  const char* e = b + text.size();
+  if (b != e && *b == '+') ++b;
+  double v = 0;
+  if (std::from_chars(b, e, v).ec != std::errc()) {
+    throw std::runtime_error("not a number in ecCodes output: " + text);
+  }
   if (v <= kEccodesMissing) return std::nullopt;
   return v;
 }
