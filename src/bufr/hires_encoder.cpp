@@ -102,9 +102,10 @@ void PutStationAndSystem(Writer& w, const HiResStation& st) {
   w.Put<10>(st.StationInd % 1000);
   PutMissing(w, 72);  // no ship or mobile station identifier
   PutCodeValue<8>(w, st.RadiosondeType, "0 02 011", "тип радиозонда");
-  PutCodeValue<4>(w, st.SolarCorrection, "0 02 013", "поправка на радиацию");
-  PutCodeValue<7>(w, st.TrackingTechnique, "0 02 014", "система слежения");
-  PutCodeValue<4>(w, st.MeasuringEquipment, "0 02 003", "тип измерительной аппаратуры");
+  PutCodeValue<4>(w, st.SolarCorrection, "0 02 013", "поправка на излучение (SolarCorrection)");
+  PutCodeValue<7>(w, st.TrackingTechnique, "0 02 014", "способ слежения (TrackingTechnique)");
+  PutCodeValue<4>(w, st.MeasuringEquipment, "0 02 003",
+                  "тип измерительной аппаратуры (MeasuringEquipment)");
 }
 
 // 3 01 128: the sonde's serial and ascension numbers, balloon, sensors, software, reason for

@@ -11,6 +11,7 @@
 
 #include "bufr/encoder.h"
 #include "bufr/hires_encoder.h"
+#include "bits.h"
 #include "encoder_fixtures.h"
 #include "support/ascent_generator.h"
 #include "support/bufr_decode.h"
@@ -401,59 +402,54 @@ TEST(HiResEncoder, BulletinHasTheEnvelopeOfThe309052Product) {
 // A refusal names the element, the value and the level (or the count), and no file is written.
 TEST(HiResEncoder, RefusesWhatHasNoCodedForm) {
   VARSEL_UNDER_RUSSIAN_LOCALE();  // the values in the messages are written with "."
+  using Levels = std::vector<TLevel>;
   struct Row {
     const char* name;
-    void (*spoil)(HiResAscent&, std::vector<TLevel>&);
-    std::vector<std::string> named;  // parts of the message
+    void (*spoil)(HiResAscent&, Levels&);
+    std::string text;
   };
+  const std::string no = "Значение не кодируется в BUFR: ";
   const Row rows[] = {
-      {"negative pressure", [](HiResAscent&, std::vector<TLevel>& l) { l[2].Pressure = -5; },
-       {"давление", "-5", "уровень 3"}},
-      {"pressure beyond 18 bits",
-       [](HiResAscent&, std::vector<TLevel>& l) { l[1].Pressure = 2621.43f; },
-       {"давление", "2621.43", "уровень 2", "высота 67.5"}},
-      {"height above 208 km",
-       [](HiResAscent&, std::vector<TLevel>& l) { l[9].Height = 210000; },
-       {"геопотенциальная высота", "210000", "уровень 10"}},
-      {"temperature below 0 K",
-       [](HiResAscent&, std::vector<TLevel>& l) { l[5].Temperature = -300; },
-       {"температура", "-300", "уровень 6", "высота не задана"}},
-      {"dew point below 0 K",
-       [](HiResAscent&, std::vector<TLevel>& l) { l[0].DewPoint = -274; },
-       {"точка росы", "-274", "уровень 1"}},
-      {"wind direction 600", [](HiResAscent&, std::vector<TLevel>& l) { l[4].WindDir = 600; },
-       {"направление ветра", "600", "уровень 5"}},
-      {"wind speed 410 m/s", [](HiResAscent&, std::vector<TLevel>& l) { l[4].WindSpeed = 410; },
-       {"скорость ветра", "410", "уровень 5"}},
-      {"time beyond 24574 s", [](HiResAscent&, std::vector<TLevel>& l) { l[9].Time = 30000; },
-       {"время от выпуска", "30000", "уровень 10"}},
-      {"radiosonde type 256", [](HiResAscent& a, std::vector<TLevel>&) {
-         a.Station.RadiosondeType = 256;
-       }, {"тип радиозонда", "256"}},
-      {"solar correction 16", [](HiResAscent& a, std::vector<TLevel>&) {
-         a.Station.SolarCorrection = 16;
-       }, {"поправка на радиацию", "16"}},
-      {"tracking technique 128", [](HiResAscent& a, std::vector<TLevel>&) {
-         a.Station.TrackingTechnique = 128;
-       }, {"система слежения", "128"}},
-      {"measuring equipment 16", [](HiResAscent& a, std::vector<TLevel>&) {
-         a.Station.MeasuringEquipment = 16;
-       }, {"тип измерительной аппаратуры", "16"}},
-      {"update number 256", [](HiResAscent& a, std::vector<TLevel>&) { a.UpdateSeq = 256; },
-       {"номер обновления", "256"}},
-      {"block number 127", [](HiResAscent& a, std::vector<TLevel>&) {
-         a.Station.StationInd = 127001;
-       }, {"номер блока", "127"}},
-      {"WIGOS local identifier of 17 characters", [](HiResAscent& a, std::vector<TLevel>&) {
-         a.Station.Wigos.LocalId = "ABCDEFGHIJKLMNOPQ";
-       }, {"WIGOS", "ABCDEFGHIJKLMNOPQ"}},
-      {"30001 levels", [](HiResAscent&, std::vector<TLevel>& l) {
-         l.resize(30001, l.back());
-       }, {"30001", "30000"}},
+      {"negative pressure", [](HiResAscent&, Levels& l) { l[2].Pressure = -5; },
+       no + "давление = -5, уровень 3, высота 171.04"},
+      {"pressure beyond 18 bits", [](HiResAscent&, Levels& l) { l[1].Pressure = 2621.43f; },
+       no + "давление = 2621.43, уровень 2, высота 67.5"},
+      {"height above 208 km", [](HiResAscent&, Levels& l) { l[9].Height = 210000; },
+       no + "геопотенциальная высота = 210000, уровень 10, высота 210000"},
+      {"temperature below 0 K", [](HiResAscent&, Levels& l) { l[5].Temperature = -300; },
+       no + "температура = -300, уровень 6, высота не задана"},
+      {"dew point below 0 K", [](HiResAscent&, Levels& l) { l[0].DewPoint = -274; },
+       no + "точка росы = -274, уровень 1, высота 62"},
+      {"wind direction 600", [](HiResAscent&, Levels& l) { l[4].WindDir = 600; },
+       no + "направление ветра = 600, уровень 5, высота 3000"},
+      {"wind speed 410 m/s", [](HiResAscent&, Levels& l) { l[4].WindSpeed = 410; },
+       no + "скорость ветра = 410, уровень 5, высота 3000"},
+      {"time beyond 24574 s", [](HiResAscent&, Levels& l) { l[9].Time = 30000; },
+       no + "время от выпуска = 30000, уровень 10, высота 31000.1"},
+      {"radiosonde type 256",
+       [](HiResAscent& a, Levels&) { a.Station.RadiosondeType = 256; },
+       no + "тип радиозонда = 256"},
+      {"solar correction 16", [](HiResAscent& a, Levels&) { a.Station.SolarCorrection = 16; },
+       no + "поправка на излучение (SolarCorrection) = 16"},
+      {"tracking technique 128",
+       [](HiResAscent& a, Levels&) { a.Station.TrackingTechnique = 128; },
+       no + "способ слежения (TrackingTechnique) = 128"},
+      {"measuring equipment 16",
+       [](HiResAscent& a, Levels&) { a.Station.MeasuringEquipment = 16; },
+       no + "тип измерительной аппаратуры (MeasuringEquipment) = 16"},
+      {"update number 256", [](HiResAscent& a, Levels&) { a.UpdateSeq = 256; },
+       no + "номер обновления сообщения = 256"},
+      {"block number 127", [](HiResAscent& a, Levels&) { a.Station.StationInd = 127001; },
+       no + "номер блока станции = 127, индекс станции 127001"},
+      {"WIGOS local identifier of 17 characters",
+       [](HiResAscent& a, Levels&) { a.Station.Wigos.LocalId = "ABCDEFGHIJKLMNOPQ"; },
+       no + "локальный идентификатор WIGOS = «ABCDEFGHIJKLMNOPQ»"},
+      {"30001 levels", [](HiResAscent&, Levels& l) { l.resize(30001, l.back()); },
+       "Слишком много уровней для BUFR высокого разрешения: 30001 (допустимо не больше 30000)"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    std::vector<TLevel> levels = LevelTable();
+    Levels levels = LevelTable();
     HiResAscent a = AscentOf(Anadyr(), levels);
     row.spoil(a, levels);
     a.Levels = levels;
@@ -464,19 +460,24 @@ TEST(HiResEncoder, RefusesWhatHasNoCodedForm) {
       ADD_FAILURE() << "encoded";
     } catch (const VarselError& e) {
       EXPECT_EQ(e.kind(), ErrorKind::Range);
-      for (const std::string& part : row.named) {
-        EXPECT_NE(e.text().find(part), std::string::npos) << e.text() << "\nlacks: " << part;
-      }
+      EXPECT_EQ(e.text(), row.text);
     }
     EXPECT_FALSE(std::filesystem::exists(path));
   }
 }
 
 TEST(HiResEncoder, TakesThirtyThousandLevels) {
-  const std::vector<TLevel> levels = test::OneSecondAscent({.levels = 30000, .stepSeconds = 0.5, .topHeight = 33000});
+  // At 2 Hz: at one level a second, 30,000 levels would pass the 24,574 s that 0 04 086 holds.
+  const std::vector<TLevel> levels =
+      test::OneSecondAscent({.levels = 30000, .stepSeconds = 0.5, .topHeight = 33000});
   const std::string message = BuildHiResMessage(AscentOf(Anadyr(), levels));
   ASSERT_EQ(message.size(), 164u + 22u * 30000);
   EXPECT_EQ(message.compare(message.size() - 4, 4, "7777"), 0);
+  // 0 31 002 follows Sections 0, 1 and 3 (39 octets), Section 4's header and 922 bits of
+  // station part.
+  EXPECT_EQ(test::ReadBits(message, 8 * 39 + 32 + 922 - 16, 16), 30000u);
+  // The last level's wind, just before the wind-shear factor, the fill and "7777": missing.
+  EXPECT_EQ(test::ReadBits(message, 8 * (message.size() - 4) - 6 - 8 - 21, 21), 0x1FFFFFu);
 }
 
 TEST(WigosId, ParsesFourPartsInTheRangesOfTheirElements) {
@@ -500,27 +501,35 @@ TEST(WigosId, ParsesFourPartsInTheRangesOfTheirElements) {
   }
   EXPECT_EQ(FormatWigosId(ParseWigosId("0-20000-0-26063")), "0-20000-0-26063");
 
+  const std::string parts =
+      "нужны четыре части через дефис: серия-эмитент-номер выпуска-локальный идентификатор, "
+      "например 0-20000-0-26063";
+  const std::string series = "серия (первая часть) должна быть числом от 0 до 14";
+  const std::string issuer = "эмитент (вторая часть) должен быть числом от 0 до 65534";
+  const std::string issue = "номер выпуска (третья часть) должен быть числом от 0 до 65534";
+  const std::string local =
+      "локальный идентификатор (четвёртая часть) должен содержать от 1 до 16 латинских букв, "
+      "цифр или знаков без пробелов";
   const struct {
     std::string text;
-    const char* named;  // what the message must say is wrong
+    std::string why;
   } bad[] = {
-      {"", "Не задан"},
-      {"0-20000-0", "четыре части"},
-      {"0-20000-0-26063-1", "четыре части"},
-      {"0200000026063", "четыре части"},
-      {"15-20000-0-26063", "серия"},
-      {"-20000-0-26063", "серия"},
-      {"0-65535-0-26063", "эмитент"},
-      {"0-+2000-0-26063", "эмитент"},
-      {"0-2O000-0-26063", "эмитент"},
-      {"0-99999999999-0-26063", "эмитент"},
-      {"0-20000-65535-26063", "номер выпуска"},
-      {"0-20000- 0-26063", "номер выпуска"},
-      {"0-20000-0-", "локальный идентификатор"},
-      {"0-20000-0-ABCDEFGHIJKLMNOPQ", "локальный идентификатор"},
-      {"0-20000-0-260 63", "локальный идентификатор"},
-      {"0-20000-0-26063\r", "локальный идентификатор"},
-      {"0-20000-0-" + W("Анадырь"), "«0-20000-0-Анадырь»"},  // shown in UTF-8
+      {"0-20000-0", parts},
+      {"0-20000-0-26063-1", parts},
+      {"0200000026063", parts},
+      {"15-20000-0-26063", series},
+      {"-20000-0-26063", series},
+      {"0-65535-0-26063", issuer},
+      {"0-+2000-0-26063", issuer},
+      {"0-2O000-0-26063", issuer},
+      {"0-99999999999-0-26063", issuer},
+      {"0-20000-65535-26063", issue},
+      {"0-20000- 0-26063", issue},
+      {"0-20000-0-", local},
+      {"0-20000-0-ABCDEFGHIJKLMNOPQ", local},
+      {"0-20000-0-260 63", local},
+      {"0-20000-0-26063\r", local},
+      {"0-20000-0-" + W("Анадырь"), local},
   };
   for (const auto& b : bad) {
     SCOPED_TRACE(b.text);
@@ -529,9 +538,18 @@ TEST(WigosId, ParsesFourPartsInTheRangesOfTheirElements) {
       ADD_FAILURE() << "accepted";
     } catch (const VarselError& e) {
       EXPECT_EQ(e.kind(), ErrorKind::Range);
-      EXPECT_NE(e.text().find("WIGOSId"), std::string::npos) << e.text();
-      EXPECT_NE(e.text().find(b.named), std::string::npos) << e.text();
+      // The value is shown in UTF-8, whatever the configuration's Windows-1251 bytes were.
+      EXPECT_EQ(e.text(), "Неверный идентификатор WIGOS в ключе [BUFR] WIGOSId: «" +
+                              Cp1251ToUtf8(b.text) + "» — " + b.why);
     }
+  }
+  try {
+    ParseWigosId("");
+    ADD_FAILURE() << "accepted an empty identifier";
+  } catch (const VarselError& e) {
+    EXPECT_EQ(e.text(),
+              "Не задан идентификатор станции WIGOS (ключ [BUFR] WIGOSId), например "
+              "0-20000-0-26063");
   }
 }
 
