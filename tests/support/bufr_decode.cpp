@@ -2,6 +2,7 @@
 #include "support/bufr_decode.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <set>
 #include <stdexcept>
@@ -48,9 +49,14 @@ std::string StripRank(const std::string& key) {
 
 std::optional<double> ParseNumber(const std::string& text) {
   if (text == "MISSING") return std::nullopt;
-  char* end = nullptr;
-  double v = std::strtod(text.c_str(), &end);
-  if (end == text.c_str()) throw std::runtime_error("not a number in ecCodes output: " + text);
+  // from_chars: strtod would follow the process locale and stop at the "." under ru_RU.
+  double v = 0;
+  const char* first = text.data();
+  if (!text.empty() && text[0] == '+') ++first;
+  const auto [end, ec] = std::from_chars(first, text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size()) {
+    throw std::runtime_error("not a number in ecCodes output: " + text);
+  }
   if (v <= kEccodesMissing) return std::nullopt;
   return v;
 }
