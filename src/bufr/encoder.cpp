@@ -149,9 +149,11 @@ void PutStationPart(Writer& w, const SoundingRecord& rec, const DateParts& launc
   w.Put<10>(rec.StationInd % 1000);
   for (int i = 0; i < 9; ++i) w.Put<8>(0xFF);  // no ship or mobile station identifier
   PutOctetValue<8>(w, rec.RadiosondeType, "0 02 011", "тип радиозонда");
-  w.Put<4>(5);   // solar and infrared radiation correction
-  w.Put<7>(3);   // tracking technique
-  w.Put<4>(3);   // type of measuring equipment
+  PutOctetValue<4>(w, rec.SolarCorrection, "0 02 013", "поправка на радиацию (SolarCorrection)");
+  PutOctetValue<7>(w, rec.TrackingTechnique, "0 02 014",
+                   "система слежения (TrackingTechnique)");
+  PutOctetValue<4>(w, rec.MeasuringEquipment, "0 02 003",
+                   "тип измерительного оборудования (MeasuringEquipment)");
   w.Put<5>(18);  // time significance: launch time
   PutStation<12>(w, launch.year, "0 04 001", "год выпуска", std::to_string(launch.year));
   w.Put<4>(static_cast<uint32_t>(launch.month));
