@@ -57,6 +57,8 @@ bool MainWindowModel::FormCreate() {
       break;
   }
   view_.SetText(Control::lblStnInfo, r.stationLabel);
+  // The high-resolution BUFR needs the station's WIGOS identifier.
+  view_.SetVisible(Control::btnBUFRHiRes, !settings.WIGOSId.empty());
   view_.SetText(Control::btnLayer, r.layerCaption);
   view_.SetEnabled(Control::cmbRaRa, r.raRaEnabled);
   view_.SetEntries(Control::cmbRaRa, std::vector<std::string>(r.radiosondeList.begin(),

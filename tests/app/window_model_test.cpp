@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <sys/stat.h>
 
@@ -61,8 +62,9 @@ struct Desk {
   bool SendEnabled() const {
     int enabled = 0;
     for (Control c : kSendButtons) enabled += view.Enabled(c);
-    EXPECT_TRUE(enabled == 0 || enabled == 7) << enabled << " of the send buttons enabled";
-    return enabled == 7;
+    const int all = static_cast<int>(std::size(kSendButtons));
+    EXPECT_TRUE(enabled == 0 || enabled == all) << enabled << " of the send buttons enabled";
+    return enabled == all;
   }
 
   TempDir dir;
