@@ -116,7 +116,7 @@ void BM_Write309052Message(benchmark::State& state) {
   std::vector<uint8_t> buffer(BufrMessageLength(rec->LevelCount));
   const size_t before = gAllocations.load(std::memory_order_relaxed);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(WriteBufrMessage(*rec, buffer));
+    benchmark::DoNotOptimize(WriteBufrMessage(*rec, test::ExampleEnvelope(), buffer));
     benchmark::ClobberMemory();
   }
   SetCounters(state, levels.size(), gAllocations.load(std::memory_order_relaxed) - before);
