@@ -19,6 +19,7 @@ JournalProduct ToJournal(Product p) {
     case Product::Layer: return JournalProduct::Layer;
     case Product::BufrAB: return JournalProduct::BufrAB;
     case Product::BufrABCD: return JournalProduct::BufrABCD;
+    case Product::BufrHiRes: return JournalProduct::BufrHiRes;
   }
   return JournalProduct::TTAA;
 }
@@ -32,6 +33,7 @@ std::optional<Product> FromJournal(JournalProduct p) {
     case JournalProduct::Layer: return Product::Layer;
     case JournalProduct::BufrAB: return Product::BufrAB;
     case JournalProduct::BufrABCD: return Product::BufrABCD;
+    case JournalProduct::BufrHiRes: return Product::BufrHiRes;
   }
   return std::nullopt;
 }

@@ -60,6 +60,8 @@ bool MainWindowModel::FormCreate() {
       break;
   }
   view_.SetText(Control::lblStnInfo, r.stationLabel);
+  // The high-resolution BUFR needs the station's WIGOS identifier.
+  view_.SetVisible(Control::btnBUFRHiRes, !settings.WIGOSId.empty());
   view_.SetText(Control::btnLayer, r.layerCaption);
   view_.SetEnabled(Control::cmbRaRa, r.raRaEnabled);
   view_.SetEntries(Control::cmbRaRa, std::vector<std::string>(r.radiosondeList.begin(),
@@ -105,9 +107,9 @@ void MainWindowModel::btnAscentClick() {
 
 void MainWindowModel::ShowSentMarks() {
   const std::map<Product, std::string> marks = service_.SentMarks(*record_);
-  for (int tag = 1; tag <= 7; ++tag) {
-    const auto it = marks.find(static_cast<Product>(tag));
-    view_.SetSentMark(kSendButtons[tag - 1], it == marks.end() ? std::string() : it->second);
+  for (size_t i = 0; i < std::size(kSendButtons); ++i) {
+    const auto it = marks.find(static_cast<Product>(i + 1));
+    view_.SetSentMark(kSendButtons[i], it == marks.end() ? std::string() : it->second);
   }
 }
 

@@ -15,12 +15,14 @@ enum class Control {
   lblStnInfo, btnAscent, lblAscent, gbxBBB, cbxBBB, rbtCCx, rbtRRx, cmbBBBChar, lblBBB, cmbRaRa,
   btnTTAA, btnTTBB, btnTTCC, btnTTDD, btnLayer, btnBUFRAB, btnBUFRCD, btnClose2,
   btnJournal,  // opens the delivery journal
+  btnBUFRHiRes,  // «BUFR-ВР», the high-resolution BUFR; shown only when [BUFR] WIGOSId is set
 };
 
-// The seven send buttons, in tag order 1 to 7.
-inline constexpr Control kSendButtons[] = {Control::btnTTAA,  Control::btnTTBB, Control::btnTTCC,
-                                           Control::btnTTDD,  Control::btnLayer,
-                                           Control::btnBUFRAB, Control::btnBUFRCD};
+// The eight send buttons, in tag order 1 to 8.
+inline constexpr Control kSendButtons[] = {Control::btnTTAA,   Control::btnTTBB,
+                                           Control::btnTTCC,   Control::btnTTDD,
+                                           Control::btnLayer,  Control::btnBUFRAB,
+                                           Control::btnBUFRCD, Control::btnBUFRHiRes};
 
 // Changes made through this interface are the program's, not the operator's: they never
 // call back into the model's handlers.
@@ -30,6 +32,8 @@ class WindowView {
   // Texts are UTF-8.
   virtual void SetText(Control c, const std::string& text) = 0;
   virtual void SetEnabled(Control c, bool enabled) = 0;
+  // Shows or hides a control (a control starts shown, but btnBUFRHiRes starts hidden).
+  virtual void SetVisible(Control c, bool visible) = 0;
   virtual bool Checked(Control c) const = 0;
   virtual void SetChecked(Control c, bool checked) = 0;
   // Selected position of a list; -1 when none (for cmbRaRa: the typed text matches no entry).

@@ -39,10 +39,13 @@ constexpr const char* kUsage =
     "  ttaa | ttbb | ttcc | ttdd | layer\n"
     "      составить и вывести тему, пустую строку и текст (Windows-1251)\n"
     "      compose; write the subject, an empty line and the body to stdout\n"
-    "  bufr-ab | bufr-abcd\n"
-    "      сформировать BUFR и вывести путь к файлу бюллетеня\n"
-    "      run the product run; print the bulletin file's path\n"
+    "  bufr-ab | bufr-abcd | bufr-hires\n"
+    "      сформировать BUFR и вывести путь к файлу бюллетеня (bufr-hires: BUFR высокого\n"
+    "      разрешения, все уровни выпуска; нужен [BUFR] WIGOSId)\n"
+    "      run the product run; print the bulletin file's path (bufr-hires: high-resolution\n"
+    "      BUFR with every level of the ascent; needs [BUFR] WIGOSId)\n"
     "  send-ttaa | send-ttbb | send-ttcc | send-ttdd | send-layer | send-bufr-ab | send-bufr-abcd\n"
+    "  | send-bufr-hires\n"
     "      отправить, как кнопка окна, через настроенный почтовый клиент без диалога\n"
     "      deliver as the button does, through the configured client without a dialog;\n"
     "      send-bufr-* затем публикует бюллетень в WIS2, если задан раздел [WIS2]\n"
@@ -217,7 +220,7 @@ std::string ParseArgs(const std::vector<std::string>& args, Options& o, bool& he
 const std::map<std::string, Product> kProducts = {
     {"ttaa", Product::TTAA},   {"ttbb", Product::TTBB},     {"ttcc", Product::TTCC},
     {"ttdd", Product::TTDD},   {"layer", Product::Layer},   {"bufr-ab", Product::BufrAB},
-    {"bufr-abcd", Product::BufrABCD}};
+    {"bufr-abcd", Product::BufrABCD}, {"bufr-hires", Product::BufrHiRes}};
 
 constexpr std::string_view kSendPrefix = "send-";
 

@@ -2,13 +2,8 @@
 // writer in the order of the sequence's expansion, and the bulletin file around it.
 #include "bufr/encoder.h"
 
-#include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <numbers>
-#include <string_view>
-
 #include "bufr/bit_writer.h"
+#include "bufr/temp_parts.h"
 #include "util/datetime.h"
 #include "util/error.h"
 #include "util/fileio.h"
@@ -17,10 +12,7 @@
 namespace varsel {
 namespace {
 
-constexpr double kEarthRadiusKm = 6371.0;
-constexpr double kDegToRad = std::numbers::pi / 180.0;
-constexpr double kRadToDeg = 180.0 / std::numbers::pi;
-constexpr double kNoPosition = -9999.0;
+using namespace bufr_temp;
 
 // Octets of Sections 0 (8), 1 (23), 3 (9) and 5 (4).
 constexpr uint32_t kFixedSectionsLength = 44;
@@ -30,29 +22,6 @@ constexpr uint32_t kLevelBits = 168;
 
 constexpr char kSizeLimitText[] = "Превышен предел размера сообщения BUFR!";
 
-std::string FormatNumber(double v) {
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, res.ptr);
-}
-
-std::string FormatNumber(float v) {
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, res.ptr);
-}
-
-// A value that would be wrapped, clipped or read as "missing" is refused with a text that names
-// the element and the value the operator can find in the ascent's files.
-[[noreturn]] void RaiseNoCode(const char* descriptor, const char* element, const std::string& value,
-                              const std::string& context = {}) {
-  std::string text = std::string("Значение не кодируется в BUFR: ") + element + " = " + value;
-  if (!context.empty()) text += ", " + context;
-  std::string where = descriptor;
-  if (!context.empty()) where += ", " + context;
-  Raise(ErrorKind::Range, text, where);
-}
-
 std::string LevelContext(const SoundingRecord& rec, uint32_t i) {
   // Levels are numbered from 1 (the surface) as the operator counts them in the tables.
   const TLevel& level = rec.Levels[i];
@@ -60,40 +29,6 @@ std::string LevelContext(const SoundingRecord& rec, uint32_t i) {
   s += Present(level.Height) ? FormatNumber(level.Height) : std::string("не задана");
   return s;
 }
-
-// Half to even, as RoundHalfEven, without its two library calls per element (a third of the
-// time of a table ascent): adding and taking away 1.5 x 2^52 leaves no fraction bits, and the
-// default rounding mode breaks ties to even. Strict IEEE arithmetic (no -ffast-math) keeps the
-// pair from being folded away.
-inline double Round(double x) {
-  constexpr double kShift = 6755399441055744.0;  // 1.5 x 2^52
-  if (std::fabs(x) < 0x1p51) return (x + kShift) - kShift;
-  return RoundHalfEven(x);
-}
-
-uint32_t AllOnes(int bits) { return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1; }
-
-// The rounded coded value when it lies from 0 up to, but not including, the all-ones value of
-// its width (all ones is the missing value); otherwise the caller raises.
-bool TryCode(double rounded, int bits, uint32_t& out) {
-  if (!(rounded >= 0.0 && rounded < static_cast<double>(AllOnes(bits)))) return false;
-  out = static_cast<uint32_t>(rounded);
-  return true;
-}
-
-struct Writer {
-  std::span<uint8_t> buffer;
-  int32_t BytePos = 0;
-  int32_t BitPos = 0;
-  template <int Bits>
-  VARSEL_BITS_INLINE void Put(uint32_t value) {
-    PutValue<Bits>(buffer, BytePos, BitPos, value);
-  }
-  void PutFill(int bits) { PutValue(buffer, BytePos, BitPos, bits, 0); }
-  void PutText4(const char* text) {
-    PutBits(buffer, BytePos, BitPos, 32, 4, reinterpret_cast<const uint8_t*>(text));
-  }
-};
 
 // Code a station-part element; `shown` is the value as the operator knows it.
 template <int Bits>
@@ -110,91 +45,6 @@ void PutOctetValue(Writer& w, uint32_t value, const char* descriptor, const char
   if (value > AllOnes(Bits)) RaiseNoCode(descriptor, element, std::to_string(value));
   w.Put<Bits>(value);
 }
-
-struct CloudCodes {
-  uint32_t verticalSignificance, amount, baseHeight, low, middle, high;
-};
-
-bool IsDigit1To9(char c) { return c >= '1' && c <= '9'; }
-
-CloudCodes CloudTable(const std::string& group, bool invalid) {
-  // A group that the readers' validity test would refuse is coded as not observed, also when
-  // the flag says otherwise: its characters are used as numbers below.
-  bool wellFormed = group.size() == 5 && IsDigit(group[0]);
-  for (size_t i = 0; wellFormed && i < 5; ++i) {
-    wellFormed = IsDigit(group[i]) || group[i] == '/';
-  }
-  if (invalid || !wellFormed) return {63, 15, 2047, 63, 63, 63};
-  const char nh = group[0], cl = group[1], h = group[2], cm = group[3], ch = group[4];
-  if (nh == '0') return {62, 0, 2047, 30, 20, 10};
-  // Cloud base from the code figure h: metres 25, 75, 150 ... 2750, coded in tens of metres
-  // above the reference -400 m.
-  static constexpr uint32_t kBase[10] = {42, 48, 55, 65, 85, 120, 165, 215, 265, 315};
-  const uint32_t base = h == '/' ? 2047 : kBase[h - '0'];
-  if (nh == '9') return {5, 9, base, 62, 61, 60};
-  uint32_t vs = 63;
-  if (IsDigit1To9(cl)) {
-    vs = 7;
-  } else if (IsDigit1To9(cm)) {
-    vs = 8;
-  } else if (IsDigit1To9(ch)) {
-    vs = 0;
-  }
-  return {vs,
-          static_cast<uint32_t>(nh - '0'),
-          base,
-          cl == '/' ? 62u : static_cast<uint32_t>(cl - '0') + 30,
-          cm == '/' ? 61u : static_cast<uint32_t>(cm - '0') + 20,
-          ch == '/' ? 60u : static_cast<uint32_t>(ch - '0') + 10};
-}
-
-// Flag table 0 08 042 (bit 1 = 0x20000) from the level's significance bits.
-uint32_t SignificanceCode(uint32_t sig) {
-  uint32_t v = 0;
-  if (sig & sfSurface) v |= 0x20000;
-  if (sig & sfStandard) v |= 0x10000;
-  if (sig & sfTropopause) v |= 0x8000;
-  if (sig & sfMaxWind) v |= 0x4000 | 0x800;  // a maximum wind is also a significant wind
-  if (sig & sfSigTemp) v |= 0x2000;
-  if (sig & sfSigHum) v |= 0x1000;
-  if (sig & (sfSigWindDir | sfSigWindSpeed)) v |= 0x800;
-  if (sig & sfWindTop) v |= 0x10;
-  if (sig & sfFixedHeight) v |= 0x2;
-  return v;
-}
-
-// The station's trigonometry is the same for every level; computed once per message.
-struct Origin {
-  double sinPhi1, cosPhi1, lambda1;
-  explicit Origin(double latDeg, double lonDeg)
-      : sinPhi1(std::sin(latDeg * kDegToRad)),
-        cosPhi1(std::cos(latDeg * kDegToRad)),
-        lambda1(lonDeg * kDegToRad) {}
-
-  GeoPoint Destination(double distanceKm, double azimuthDeg) const {
-    const double theta = azimuthDeg * kDegToRad;
-    const double delta = distanceKm / kEarthRadiusKm;
-    const double sinTheta = std::sin(theta), cosTheta = std::cos(theta);
-    const double sinDelta = std::sin(delta), cosDelta = std::cos(delta);
-    const double sinPhi2 =
-        std::clamp(sinPhi1 * cosDelta + cosPhi1 * sinDelta * cosTheta, -1.0, 1.0);
-    const double phi2 = std::asin(sinPhi2);
-    // cos(arcsin s) without two more library calls; exactly 0 only at a pole.
-    const double cosPhi2 = std::sqrt((1.0 - sinPhi2) * (1.0 + sinPhi2));
-    double lambda2 = lambda1;
-    if (cosPhi2 != 0.0) {
-      // Law of sines on the spherical triangle: the sonde stays well within a quarter circle
-      // of longitude, where arcsin gives the right branch.
-      const double ratio = std::clamp(sinTheta * sinDelta / cosPhi2, -1.0, 1.0);
-      lambda2 = std::asin(ratio) + lambda1 + std::numbers::pi;
-      if (lambda2 > 2 * std::numbers::pi) lambda2 -= 2 * std::numbers::pi;
-      lambda2 -= std::numbers::pi;
-    }
-    GeoPoint p{phi2 * kRadToDeg, lambda2 * kRadToDeg};
-    if (p.Lon < -180.0) p.Lon += 360.0;
-    return p;
-  }
-};
 
 template <int Bits>
 VARSEL_BITS_INLINE void PutLevelValue(Writer& w, double rounded, const char* descriptor,
@@ -254,14 +104,7 @@ void PutLevels(Writer& w, const SoundingRecord& rec) {
       w.Put<25>(0x1FFFFFF);
     }
     if (sonde.Lon > kNoPosition) {
-      // Measured the short way round, so that a sonde drifting across the 180th meridian is a
-      // small displacement, not one of almost 360 degrees.
-      double dLon = sonde.Lon - rec.StationLon;
-      if (dLon > 180.0) {
-        dLon -= 360.0;
-      } else if (dLon < -180.0) {
-        dLon += 360.0;
-      }
+      const double dLon = LongitudeDifference(sonde.Lon, rec.StationLon);
       uint32_t code;
       if (!TryCode(Round(dLon * 100000) + 18000000, 26, code)) [[unlikely]] {
         RaiseNoCode("0 06 015", "смещение по долготе", FormatNumber(dLon), LevelContext(rec, i));
@@ -306,9 +149,11 @@ void PutStationPart(Writer& w, const SoundingRecord& rec, const DateParts& launc
   w.Put<10>(rec.StationInd % 1000);
   for (int i = 0; i < 9; ++i) w.Put<8>(0xFF);  // no ship or mobile station identifier
   PutOctetValue<8>(w, rec.RadiosondeType, "0 02 011", "тип радиозонда");
-  w.Put<4>(5);   // solar and infrared radiation correction
-  w.Put<7>(3);   // tracking technique
-  w.Put<4>(3);   // type of measuring equipment
+  PutOctetValue<4>(w, rec.SolarCorrection, "0 02 013", "поправка на радиацию (SolarCorrection)");
+  PutOctetValue<7>(w, rec.TrackingTechnique, "0 02 014",
+                   "система слежения (TrackingTechnique)");
+  PutOctetValue<4>(w, rec.MeasuringEquipment, "0 02 003",
+                   "тип измерительного оборудования (MeasuringEquipment)");
   w.Put<5>(18);  // time significance: launch time
   PutStation<12>(w, launch.year, "0 04 001", "год выпуска", std::to_string(launch.year));
   w.Put<4>(static_cast<uint32_t>(launch.month));
@@ -338,31 +183,6 @@ void PutStationPart(Writer& w, const SoundingRecord& rec, const DateParts& launc
   w.Put<6>(63);        // vertical significance: missing
   w.Put<15>(0x7FFF);   // sea or water temperature: missing
   w.Put<16>(rec.LevelCount);
-}
-
-void CheckEnvelope(const BufrEnvelope& env) {
-  if (env.BufrSeqNum.empty()) {
-    Raise(ErrorKind::Range, "Не задан порядковый номер бюллетеня BUFR", "BufrSeqNum");
-  }
-  if (env.BufrHeading.empty()) {
-    Raise(ErrorKind::Range, "Не задан заголовок бюллетеня BUFR", "BufrHeading");
-  }
-}
-
-constexpr std::string_view kCrCrLf = "\r\r\n";
-
-// The envelope up to the message; the message and the trailer follow.
-void AppendEnvelopeHead(std::string& out, const BufrEnvelope& env) {
-  out += '\x01';
-  out += kCrCrLf;
-  out += env.BufrSeqNum;
-  out += kCrCrLf;
-  out += env.BufrHeading;
-  out += kCrCrLf;
-}
-
-size_t EnvelopeLength(const BufrEnvelope& env) {
-  return 1 + 3 + env.BufrSeqNum.size() + 3 + env.BufrHeading.size() + 3 + 3 + 1;
 }
 
 void CheckSizeLimit(uint32_t levelCount) {
@@ -475,17 +295,16 @@ std::string BuildBufrMessage(const SoundingRecord& rec, const BufrEnvelope& env)
 
 std::string BuildBulletinFile(const SoundingRecord& rec, const BufrEnvelope& env) {
   CheckSizeLimit(rec.LevelCount);
-  CheckEnvelope(env);
+  CheckBulletinEnvelope(env.BufrSeqNum, env.BufrHeading);
   // The message is written in place between the envelope's pieces.
   const uint32_t total = BufrMessageLength(rec.LevelCount);
   std::string file;
-  file.reserve(EnvelopeLength(env) + total);
-  AppendEnvelopeHead(file, env);
+  file.reserve(BulletinEnvelopeLength(env.BufrSeqNum, env.BufrHeading) + total);
+  AppendBulletinHead(file, env.BufrSeqNum, env.BufrHeading);
   const size_t at = file.size();
   file.resize(at + total);
   WriteBufrMessage(rec, env, std::span(reinterpret_cast<uint8_t*>(file.data()) + at, total));
-  file += kCrCrLf;
-  file += '\x03';
+  AppendBulletinTail(file);
   return file;
 }
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "bufr/encoder.h"
+#include "bufr/hires_encoder.h"
+#include "bufr/wigos_id.h"
 #include "sounding/load.h"
 #include "sounding/profile.h"
 #include "util/cp1251.h"
@@ -59,6 +61,23 @@ std::string FileNameSafe(const std::string& utf8) {
   return out;
 }
 
+static_assert(kMaxHiResLevels == kMaxWideLevels, "the readers take what one message carries");
+
+// Loads every level of the ascent into a table of its own and stores the 3 09 057 bulletin.
+// The WIGOS identifier is checked first, so a bad one reads nothing.
+bool MakeHiRes(const BufrRequest& request, SoundingRecord& rec, ReadOptions options,
+               OperatorDialogs& dialogs, const std::string& path, uint16_t& levelCount) {
+  const WigosId wigos = ParseWigosId(request.WigosId);
+  std::vector<TLevel> levels;
+  levels.reserve(8192);  // a one-second ascent to 30 km, without regrowing
+  options.wideLevels = &levels;
+  if (!LoadSounding(rec, options, dialogs)) return false;
+  EncodeHiResBufr(HiResAscentOf(rec, wigos, levels, request.envelope.BufrUpdateSeq),
+                  request.envelope.BufrSeqNum, request.envelope.BufrHeading, path);
+  levelCount = static_cast<uint16_t>(levels.size());
+  return true;
+}
+
 std::string TimeStamp(DateTime t) {
   DateParts d = DecodeDateTime(t);
   char buf[32];
@@ -99,6 +118,32 @@ bool LoadSounding(SoundingRecord& rec, const ReadOptions& options, OperatorDialo
   }
 }
 
+HiResAscent HiResAscentOf(const SoundingRecord& rec, const WigosId& wigos,
+                          std::span<const TLevel> levels, uint16_t updateSeq) {
+  HiResAscent a;
+  HiResStation& s = a.Station;
+  s.StationInd = rec.StationInd;
+  s.Lat = rec.StationLat;
+  s.Lon = rec.StationLon;
+  s.GroundHeight = rec.StationGroundHeight;
+  s.BarometerHeight = rec.StationBarometerHeight;
+  s.ReleaseHeight = rec.StationRSReleaseHeight;
+  s.Wigos = wigos;
+  s.Center = rec.Center;
+  s.SubCenter = rec.SubCenter;
+  s.RadiosondeType = rec.RadiosondeType;
+  s.SolarCorrection = rec.SolarCorrection;
+  s.TrackingTechnique = rec.TrackingTechnique;
+  s.MeasuringEquipment = rec.MeasuringEquipment;
+  a.ObsTime = rec.ObsTime;
+  a.LaunchTime = rec.LaunchTime;
+  a.UpdateSeq = updateSeq;
+  a.CloudGroup = rec.CloudGroup;
+  a.CloudGroupInvalid = rec.CloudGroupInvalid;
+  a.Levels = levels;
+  return a;
+}
+
 BufrProduct MakeBufrProduct(const BufrRequest& request, SoundingRecord& rec,
                             OperatorDialogs& dialogs, const Clock& clock) {
   BufrProduct product;
@@ -134,10 +179,15 @@ BufrProduct MakeBufrProduct(const BufrRequest& request, SoundingRecord& rec,
 
   const ReadOptions options{request.kind == BufrKind::AB, request.RadiosondeType};
   try {
+    if (request.kind == BufrKind::HiRes) {
+      product.ready = MakeHiRes(request, rec, options, dialogs, product.path, product.levelCount);
+      return product;
+    }
     product.ready = LoadSounding(rec, options, dialogs) &&
                     EncodeBufr(rec, request.envelope, product.path, dialogs);
   } catch (const std::exception& e) {
     dialogs.ErrorBox(e);
+    product.ready = false;
     return product;
   }
   if (product.ready) product.levelCount = rec.LevelCount;

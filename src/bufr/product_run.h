@@ -2,9 +2,11 @@
 // data for reuse, loads the record by the sounding system's route, encodes and stores it.
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "bufr/encoder.h"
+#include "bufr/hires_encoder.h"
 #include "sounding/reading_context.h"
 #include "station/clock.h"
 #include "station/dialogs.h"
@@ -25,14 +27,18 @@ std::string FindFirstName(const std::string& folder, const std::string& pattern)
 // 6 and 7, the profile for 2, 3 and 5; false for any other value. Readers' errors pass through.
 bool LoadSounding(SoundingRecord& rec, const ReadOptions& options, OperatorDialogs& dialogs);
 
-// The BUFR products: parts A and B (levels down to 100 hPa) or all four parts.
-enum class BufrKind { AB, ABCD };
+// The BUFR products: parts A and B (levels down to 100 hPa) or all four parts (3 09 052, at
+// most 2,000 levels), or the whole ascent in high resolution (3 09 057, up to 30,000 levels).
+enum class BufrKind { AB, ABCD, HiRes };
 
 // What the product run is asked to make.
 struct BufrRequest {
   BufrKind kind = BufrKind::ABCD;
   BufrEnvelope envelope;        // heading (BBB in place), sequence number, update number
   uint16_t RadiosondeType = 0;  // WMO radiosonde type; 0 = take the profile's own
+  // HiRes: the station's WIGOS identifier as configured ([BUFR] WIGOSId); refused when it is
+  // empty or malformed, before anything is read.
+  std::string WigosId;
 };
 
 // What the product run made.
@@ -46,10 +52,16 @@ struct BufrProduct {
   uint16_t levelCount = 0;  // levels encoded; 0 for a reused file
 };
 
+// The high-resolution message's input: the station and ascent of `rec` (loaded), its levels
+// `levels`, the WIGOS identifier and the envelope's update number.
+HiResAscent HiResAscentOf(const SoundingRecord& rec, const WigosId& wigos,
+                          std::span<const TLevel> levels, uint16_t updateSeq);
+
 // Makes the bulletin file of the ascent of `rec` (station and ascent filled in): names it, offers
 // a file of the same data for reuse, loads the levels into `rec` and encodes them. Every error
 // raised while loading or encoding is shown in the error box and gives a product that is not
-// ready. `clock` gives the long name's time.
+// ready. `clock` gives the long name's time. The high-resolution kind loads its levels into a
+// table of its own and leaves those of `rec` as they were.
 BufrProduct MakeBufrProduct(const BufrRequest& request, SoundingRecord& rec,
                             OperatorDialogs& dialogs, const Clock& clock);
 

@@ -40,13 +40,16 @@ SendOutcome FromCompose(ComposeOutcome outcome) {
 }  // namespace
 
 std::optional<Product> ProductOfTag(int tag) {
-  if (tag < static_cast<int>(Product::TTAA) || tag > static_cast<int>(Product::BufrABCD)) {
+  if (tag < static_cast<int>(Product::TTAA) || tag > static_cast<int>(Product::BufrHiRes)) {
     return std::nullopt;
   }
   return static_cast<Product>(tag);
 }
 
-bool IsBufr(Product product) { return product == Product::BufrAB || product == Product::BufrABCD; }
+bool IsBufr(Product product) {
+  return product == Product::BufrAB || product == Product::BufrABCD ||
+         product == Product::BufrHiRes;
+}
 
 Dispatcher::Dispatcher(const Settings& settings, OperatorDialogs& dialogs, const Clock& clock)
     : settings_(settings), dialogs_(dialogs), clock_(clock) {}
@@ -132,9 +135,12 @@ std::optional<BufrProduct> Dispatcher::MakeBufr(const SendRequest& request, Soun
     bufr.RadiosondeType = static_cast<uint16_t>(code);
   }
   const bool ab = request.product == Product::BufrAB;
-  bufr.kind = ab ? BufrKind::AB : BufrKind::ABCD;
+  const bool hiRes = request.product == Product::BufrHiRes;
+  bufr.kind = ab ? BufrKind::AB : hiRes ? BufrKind::HiRes : BufrKind::ABCD;
+  if (hiRes) bufr.WigosId = st.WIGOSId;
+  const std::string& head = ab ? st.IUKHead : hiRes ? st.HiResHead : st.IUSHead;
   bufr.envelope.BufrHeading =
-      InsertBBB(ExpandDateFields(ab ? st.IUKHead : st.IUSHead, rec.ObsTime),
+      InsertBBB(ExpandDateFields(head, rec.ObsTime),
                 BBBTextFor(BulletinKind::Bufr, st, request.bbb.Text()));
   bufr.envelope.BufrSeqNum = ZeroPadInt(request.sequenceNumber, 3);
   bufr.envelope.BufrUpdateSeq = request.bbb.UpdateSequence();
@@ -172,8 +178,9 @@ SendOutcome Dispatcher::Send(const SendRequest& request, SoundingRecord& rec) {
   if (!settings_.SendingEMail) {
     o = DeliverToFolder(product->path, request.sequenceNumber);
   } else {
-    const std::string& subject =
-        request.product == Product::BufrAB ? settings_.Subj2AB : settings_.Subj2ABCD;
+    const std::string& subject = request.product == Product::BufrAB      ? settings_.Subj2AB
+                                 : request.product == Product::BufrHiRes ? settings_.Subj2HiRes
+                                                                         : settings_.Subj2ABCD;
     o = DeliverByMail({InsertBBB(ExpandDateFields(subject, rec.ObsTime),
                                  BBBTextFor(BulletinKind::Bufr, settings_, bbb)),
                        "", product->path},

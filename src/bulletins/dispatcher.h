@@ -21,9 +21,9 @@ struct SoundingRecord;
 class OperatorDialogs;
 
 // The products of the send buttons, numbered as the buttons' tags.
-enum class Product { TTAA = 1, TTBB, TTCC, TTDD, Layer, BufrAB, BufrABCD };
+enum class Product { TTAA = 1, TTBB, TTCC, TTDD, Layer, BufrAB, BufrABCD, BufrHiRes };
 
-// The product of a button's tag (1 to 7); nothing for any other number.
+// The product of a button's tag (1 to 8); nothing for any other number.
 std::optional<Product> ProductOfTag(int tag);
 bool IsBufr(Product product);
 

@@ -141,6 +141,8 @@ constexpr Placement kPlacements[] = {
     {Control::btnClose2, "btnClose2", {208, 342, 132, 41}, "Закончить работу"},
     // Beside «Выпуск», clear of the send buttons.
     {Control::btnJournal, "btnJournal", {290, 37, 96, 30}, "Журнал отправок"},
+    {Control::btnBUFRHiRes, "btnBUFRHiRes", {70, 391, 132, 41},
+     "Создать и отправить BUFR высокого разрешения со всеми уровнями выпуска"},
 };
 
 // The send buttons in the order they are created, with their captions and tags.
@@ -154,8 +156,12 @@ constexpr SendButton kSendButtonTexts[] = {
     {Control::btnTTAA, "TTAA", 1},        {Control::btnTTCC, "TTCC", 3},
     {Control::btnTTBB, "TTBB", 2},        {Control::btnTTDD, "TTDD", 4},
     {Control::btnBUFRAB, "BUFR-AB", 6},   {Control::btnLayer, "СЛОЙ", 5},
-    {Control::btnBUFRCD, "BUFR-ABCD", 7},
+    {Control::btnBUFRCD, "BUFR-ABCD", 7}, {Control::btnBUFRHiRes, "BUFR-ВР", 8},
 };
+
+constexpr int kWidth = 396, kHeight = 385;
+// The window grows by one row of buttons while BUFR-ВР is shown.
+constexpr int kHiResRowHeight = 49;
 
 }  // namespace
 
@@ -172,7 +178,7 @@ void MainWindow::Place(Control c, QWidget* w) {
 void MainWindow::Build() {
   setObjectName(QStringLiteral("mfVarsel"));
   setWindowTitle(FromUtf8("Аэрология - отправка"));
-  setFixedSize(396, 385);
+  setFixedSize(kWidth, kHeight);
   setFont(Font(11));
   BuildStationAndAscent();
   BuildBBBGroup();
@@ -250,6 +256,7 @@ void MainWindow::BuildSendButtons() {
     const int tag = s.tag;
     connect(b, &QPushButton::clicked, this, [this, tag] { Guard([this, tag] { model_->btnSendClick(tag); }); });
   }
+  controls_.at(Control::btnBUFRHiRes)->hide();
 
   auto* close = new QPushButton(FromUtf8("Выход"), this);
   Place(Control::btnClose2, close);
@@ -275,6 +282,11 @@ void MainWindow::SetText(Control c, const std::string& text) {
 }
 
 void MainWindow::SetEnabled(Control c, bool enabled) { controls_.at(c)->setEnabled(enabled); }
+
+void MainWindow::SetVisible(Control c, bool visible) {
+  controls_.at(c)->setVisible(visible);
+  if (c == Control::btnBUFRHiRes) setFixedSize(kWidth, kHeight + (visible ? kHiResRowHeight : 0));
+}
 
 bool MainWindow::Checked(Control c) const {
   auto* b = qobject_cast<QAbstractButton*>(controls_.at(c));

@@ -27,6 +27,7 @@ class MainWindow : public QWidget, public WindowView {
   // WindowView
   void SetText(Control c, const std::string& text) override;
   void SetEnabled(Control c, bool enabled) override;
+  void SetVisible(Control c, bool visible) override;
   bool Checked(Control c) const override;
   void SetChecked(Control c, bool checked) override;
   int Selected(Control c) const override;

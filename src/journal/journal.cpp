@@ -57,7 +57,7 @@ constexpr ProductName kProducts[] = {
     {JournalProduct::TTAA, "TTAA"},       {JournalProduct::TTBB, "TTBB"},
     {JournalProduct::TTCC, "TTCC"},       {JournalProduct::TTDD, "TTDD"},
     {JournalProduct::Layer, "СЛОЙ"},      {JournalProduct::BufrAB, "BUFR-AB"},
-    {JournalProduct::BufrABCD, "BUFR-ABCD"},
+    {JournalProduct::BufrABCD, "BUFR-ABCD"}, {JournalProduct::BufrHiRes, "BUFR-ВР"},
 };
 
 std::optional<DeliveryResult> ResultFromName(std::string_view name) {

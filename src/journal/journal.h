@@ -30,8 +30,9 @@ namespace journal_db {
 class Db;
 }
 
-// The products the desk sends; their journal names are "TTAA" ... "СЛОЙ", "BUFR-AB", "BUFR-ABCD".
-enum class JournalProduct { TTAA, TTBB, TTCC, TTDD, Layer, BufrAB, BufrABCD };
+// The products the desk sends; their journal names are "TTAA" ... "СЛОЙ", "BUFR-AB", "BUFR-ABCD",
+// "BUFR-ВР" (the high-resolution BUFR).
+enum class JournalProduct { TTAA, TTBB, TTCC, TTDD, Layer, BufrAB, BufrABCD, BufrHiRes };
 
 // Journal name of a product, UTF-8.
 const char* JournalProductName(JournalProduct product);

@@ -2,6 +2,7 @@
 // the sounding system.
 #include "sounding/load.h"
 
+#include "sounding/level_store.h"
 #include "sounding/reading_context.h"
 #include "sounding/surface_layer.h"
 #include "sounding/tae3.h"
@@ -28,7 +29,8 @@ bool LoadTae3AndSurface(SoundingRecord& rec, const ReadOptions& options, Operato
   }
 
   rec.RadiosondeType = options.radiosondeType;
-  rec.LevelCount = 0;
+  LevelStore levels(rec, options);
+  levels.Clear();
   ReadingContext ctx;
   ctx.LastWindLevel = -1;
   {
@@ -49,13 +51,13 @@ bool LoadTae3AndSurface(SoundingRecord& rec, const ReadOptions& options, Operato
         "Продолжить формирование BUFR?\rДа-продолжить без приземного слоя?!\rНет-прекратить",
         "Нет файла GLAYER(LAYER)!", Buttons::YesNo, Icon::Question);
     if (a != Answer::Yes) return false;
-  } else if (!ReadSurfaceLayer(ctx, surface, rec, dialogs)) {
+  } else if (!ReadSurfaceLayer(ctx, surface, rec, dialogs, options)) {
     dialogs.Message("Ошибка чтения GLAYER(LAYER)!");
   }
 
   // Level 0 is the surface; a wind top there would tell the encoder nothing.
-  if (ctx.LastWindLevel > 0 && ctx.LastWindLevel < rec.LevelCount) {
-    rec.Levels[ctx.LastWindLevel].Sig |= sfWindTop;
+  if (ctx.LastWindLevel > 0 && static_cast<size_t>(ctx.LastWindLevel) < levels.Count()) {
+    levels[static_cast<size_t>(ctx.LastWindLevel)].Sig |= sfWindTop;
   }
   return true;
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "sounding/cloud.h"
+#include "sounding/level_store.h"
 #include "sounding/numbers.h"
 #include "util/cp1251.h"
 #include "util/datetime.h"
@@ -294,7 +295,8 @@ bool ReadProfile(SoundingRecord& rec, const ReadOptions& options, OperatorDialog
 
   if (!Contains(header[9], "SP")) return false;
 
-  rec.LevelCount = 0;
+  LevelStore levels(rec, options);
+  levels.Clear();
   LineState state;
   int lastWindLevel = -1;
   for (;;) {
@@ -324,14 +326,15 @@ bool ReadProfile(SoundingRecord& rec, const ReadOptions& options, OperatorDialog
       return false;
     }
     // The wind top is taken only from a stored line, so it never names a level without wind.
-    if (windValid) lastWindLevel = rec.LevelCount;
-    rec.Levels[rec.LevelCount++] = level;
-    if (rec.LevelCount >= kMaxLevels) {
+    if (levels.Full()) LevelStore::RefuseTooMany(file, levels.Count() + 1);
+    if (windValid) lastWindLevel = static_cast<int>(levels.Count());
+    levels.Append(level);
+    if (!levels.Wide() && levels.Full()) {
       dialogs.Message("Слишком много уровней...\rвыпуск будет обрезан!");
       break;
     }
   }
-  if (lastWindLevel > 0) rec.Levels[static_cast<size_t>(lastWindLevel)].Sig |= sfWindTop;
+  if (lastWindLevel > 0) levels[static_cast<size_t>(lastWindLevel)].Sig |= sfWindTop;
   return true;
 }
 

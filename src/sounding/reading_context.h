@@ -3,13 +3,20 @@
 // the product asks of every reader.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "station/record.h"
 
 #include "util/text_file.h"
 
 namespace varsel {
+
+// Levels the growable table of the high-resolution product takes.
+inline constexpr size_t kMaxWideLevels = 30000;
 
 // What the product being made asks of the readers.
 struct ReadOptions {
@@ -17,6 +24,10 @@ struct ReadOptions {
   bool stopAt100hPa = false;
   // The radiosonde type chosen by the operator; 0 = none chosen, the profile's own is taken.
   uint16_t radiosondeType = 0;
+  // The high-resolution product: every level goes into this table, up to kMaxWideLevels (a
+  // longer ascent is refused), and the record's 2,000-level array is left as it was. Null:
+  // the record's array, cut at 2,000 levels with a message.
+  std::vector<TLevel>* wideLevels = nullptr;
 };
 
 struct ReadingContext {

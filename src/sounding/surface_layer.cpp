@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "sounding/level_store.h"
 #include "sounding/numbers.h"
 #include "util/cp1251.h"
 #include "util/datetime.h"
@@ -35,7 +36,7 @@ struct CloseOnExit {
   ~CloseOnExit() { ctx.Close(); }
 };
 
-enum class Step { Next, Stop };
+enum class Step { Next, Stop, TooMany };
 
 // The wind columns: speed and direction, both missing unless both are present; calm is
 // direction 0, a northerly wind 360. Raises on rubbish in either column.
@@ -81,11 +82,8 @@ void ReadMoisture(const std::string& line, size_t s, float& humidity, float& dep
 
 // Puts `level` at index `k`, moving the levels from there up by one, and keeps the wind top on
 // the same level (or on the new one when it brings the topmost wind).
-void InsertLevel(const TLevel& level, size_t k, ReadingContext& ctx, SoundingRecord& rec) {
-  std::copy_backward(rec.Levels.begin() + k, rec.Levels.begin() + rec.LevelCount,
-                     rec.Levels.begin() + rec.LevelCount + 1);
-  rec.Levels[k] = level;
-  ++rec.LevelCount;
+void InsertLevel(const TLevel& level, size_t k, ReadingContext& ctx, LevelStore& levels) {
+  levels.Insert(k, level);
 
   const int at = static_cast<int>(k);
   if (ctx.LastWindLevel >= 0 && at <= ctx.LastWindLevel) {
@@ -96,7 +94,8 @@ void InsertLevel(const TLevel& level, size_t k, ReadingContext& ctx, SoundingRec
 }
 
 // One data line: inserts it, skips it, or says that reading stops. Raises on a bad field.
-Step MergeLine(const std::string& line, size_t& k, ReadingContext& ctx, SoundingRecord& rec) {
+Step MergeLine(const std::string& line, size_t& k, ReadingContext& ctx, const SoundingRecord& rec,
+               LevelStore& levels) {
   if (WithoutBlanks(line).empty()) return Step::Next;
 
   const size_t s = (line.size() >= 31 && static_cast<unsigned char>(line[9]) > 32) ? 1 : 0;
@@ -110,14 +109,14 @@ Step MergeLine(const std::string& line, size_t& k, ReadingContext& ctx, Sounding
   const double p = ParseDecimal(pressureText);
   const float pSingle = ToSingle(p, pressureText);
 
-  while (k < rec.LevelCount && p <= rec.Levels[k].Pressure) ++k;
-  if (k == rec.LevelCount) return Step::Stop;
+  while (k < levels.Count() && p <= levels[k].Pressure) ++k;
+  if (k == levels.Count()) return Step::Stop;
   // Same pressure to 0.1 hPa as the level right above, or exactly that of the level just
   // passed: the table already holds this level.
-  if (RoundClamped(p * 10) == RoundClamped(static_cast<double>(rec.Levels[k].Pressure) * 10)) {
+  if (RoundClamped(p * 10) == RoundClamped(static_cast<double>(levels[k].Pressure) * 10)) {
     return Step::Next;
   }
-  if (k > 0 && pSingle == rec.Levels[k - 1].Pressure) return Step::Next;
+  if (k > 0 && pSingle == levels[k - 1].Pressure) return Step::Next;
 
   const std::string heightText = Cut(line, 1, 3);
   const int64_t height = ParseInteger(heightText);
@@ -128,9 +127,9 @@ Step MergeLine(const std::string& line, size_t& k, ReadingContext& ctx, Sounding
   float hum = kMissing, dep = kMissing;
   ReadMoisture(line, s, hum, dep);
 
-  if (rec.LevelCount >= kMaxLevels) return Step::Stop;
+  if (levels.Full()) return levels.Wide() ? Step::TooMany : Step::Stop;
 
-  TLevel level = rec.Levels[k];  // Time, Range, Azimuth, Elevation of the level above
+  TLevel level = levels[k];  // Time, Range, Azimuth, Elevation of the level above
   level.Height = static_cast<float>(RoundHalfEven(10.0 * static_cast<double>(height) +
                                                   rec.StationBarometerHeight));
   level.Pressure = pSingle;
@@ -140,14 +139,14 @@ Step MergeLine(const std::string& line, size_t& k, ReadingContext& ctx, Sounding
   level.Humidity = hum;
   level.DewPoint = (Present(t) && Present(dep)) ? t - dep : kMissing;
   level.Sig = sfFixedHeight;
-  InsertLevel(level, k, ctx, rec);
+  InsertLevel(level, k, ctx, levels);
   return Step::Next;
 }
 
 }  // namespace
 
 bool ReadSurfaceLayer(ReadingContext& ctx, const std::string& path, SoundingRecord& rec,
-                      OperatorDialogs& dialogs) {
+                      OperatorDialogs& dialogs, const ReadOptions& options) {
   ctx.Open(path);
   CloseOnExit closer{ctx};
   TextFile& file = *ctx.File;
@@ -163,13 +162,15 @@ bool ReadSurfaceLayer(ReadingContext& ctx, const std::string& path, SoundingReco
   }
   if (!found) Raise(ErrorKind::Header, path + ":Ошибка заголовка!", path);
 
+  LevelStore levels(rec, options);
   size_t k = 0;  // resumes where the previous line's search ended
   for (;;) {
     std::string line;
+    Step step = Step::Next;
     try {
       if (file.AtEnd()) break;
       line = file.ReadLine();
-      if (MergeLine(line, k, ctx, rec) == Step::Stop) break;
+      step = MergeLine(line, k, ctx, rec, levels);
     } catch (const VarselError& e) {
       if (e.kind() == ErrorKind::InputOutput) {
         dialogs.Message("!Ошибка ввода ПРИЗЕМНЫЙ!");
@@ -182,6 +183,8 @@ bool ReadSurfaceLayer(ReadingContext& ctx, const std::string& path, SoundingReco
       if (a == Answer::No) break;
       return false;
     }
+    if (step == Step::Stop) break;
+    if (step == Step::TooMany) LevelStore::RefuseTooMany(file, levels.Count() + 1);
   }
   return true;
 }

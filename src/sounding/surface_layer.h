@@ -17,7 +17,9 @@ namespace varsel {
 // Returns true when reading ended on its own (end of file, a full table, a stop chosen by the
 // operator) and false when the operator cancelled it. A missing "ПРИЗЕМНЫЙ СЛОЙ" header line
 // and a file that cannot be opened raise a VarselError.
+// The levels go where `options` puts them (the record's array, or the high-resolution
+// product's growable table, whose overflow is refused).
 bool ReadSurfaceLayer(ReadingContext& ctx, const std::string& path, SoundingRecord& rec,
-                      OperatorDialogs& dialogs);
+                      OperatorDialogs& dialogs, const ReadOptions& options = {});
 
 }  // namespace varsel

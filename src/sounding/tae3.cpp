@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "sounding/cloud.h"
+#include "sounding/level_store.h"
 #include "sounding/numbers.h"
 #include "util/cp1251.h"
 #include "util/error.h"
@@ -247,7 +248,8 @@ bool ReadTae3(const Layout& layout, ReadingContext& ctx, const ReadOptions& opti
     }
   };
   LoopState state;
-  while (rec.LevelCount < kMaxLevels && !atEnd()) {
+  LevelStore levels(rec, options);
+  while ((levels.Wide() || !levels.Full()) && !atEnd()) {
     std::string line;
     TLevel lv;
     bool windPassed = false;
@@ -272,16 +274,16 @@ bool ReadTae3(const Layout& layout, ReadingContext& ctx, const ReadOptions& opti
     if (outcome == Outcome::Drop) continue;
     if (outcome == Outcome::EndReading) break;
     // The wind top only moves to a level that is actually kept.
-    if (windPassed) ctx.LastWindLevel = rec.LevelCount;
-    rec.Levels[rec.LevelCount] = lv;
-    ++rec.LevelCount;
-    if (rec.LevelCount >= kMaxLevels) {
+    if (levels.Full()) LevelStore::RefuseTooMany(file, levels.Count() + 1);
+    if (windPassed) ctx.LastWindLevel = static_cast<int>(levels.Count());
+    levels.Append(lv);
+    if (!levels.Wide() && levels.Full()) {
       dialogs.Message("Слишком много уровней...?!");
       break;
     }
   }
   if (inputFailed) dialogs.Message("!Ошибка ввода ТАЭ-3!");
-  return layout.wide || rec.LevelCount > 0;
+  return layout.wide || levels.Count() > 0;
 }
 
 }  // namespace

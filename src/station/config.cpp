@@ -139,8 +139,29 @@ bool ReadBufrSection(const IniFile& cnf, StartupResult& r, Settings& st, Soundin
   }
   rec.Center = static_cast<uint16_t>(center);
   rec.SubCenter = static_cast<uint16_t>(sub);
+  // The sonde system's codes; the defaults are what the bulletins carried before the keys.
+  struct SondeCode {
+    const char* key;
+    long long fallback, max;
+    uint16_t& field;
+  };
+  for (const SondeCode& c : {SondeCode{"SolarCorrection", 5, 15, rec.SolarCorrection},
+                             SondeCode{"TrackingTechnique", 3, 127, rec.TrackingTechnique},
+                             SondeCode{"MeasuringEquipment", 3, 15, rec.MeasuringEquipment}}) {
+    const long long value = cnf.ReadInteger("BUFR", c.key, c.fallback);
+    if (value < 0 || value > c.max) {
+      r.outcome = StartupOutcome::ConfigError;
+      dialogs.Message(std::string("Неверное значение ") + c.key + " = " + std::to_string(value) +
+                      " в файле OSTREL.CNF: допустимо от 0 до " + std::to_string(c.max) + ".");
+      return false;
+    }
+    c.field = static_cast<uint16_t>(value);
+  }
   st.IUKHead = Escaped(cnf, "BUFR", "IUKHead", "");
   st.IUSHead = Escaped(cnf, "BUFR", "IUSHead", "");
+  st.HiResHead = DecodeEscapes(
+      cnf.ReadString("BUFR", "HiResHead", cnf.ReadString("BUFR", "IUSHead", "")));
+  st.WIGOSId = Trim(cnf.ReadString("BUFR", "WIGOSId", ""));
   rec.CCCC = cnf.ReadString("BUFR", "CCCC", "XXXX");
   rec.ShortName = cnf.ReadBool("BUFR", "ShortName", true);
   st.BUFRBBBHead = EscapedTrimmed(cnf, "BUFR", "BUFRBBBHead");
@@ -191,6 +212,7 @@ void ReadMailSection(const IniFile& cnf, const std::string& home, Settings& st) 
   st.SubjSloy = cnf.ReadString("MAIL", "SubjSloy", "");
   st.Subj2AB = cnf.ReadString("MAIL", "Subj2AB", "");
   st.Subj2ABCD = cnf.ReadString("MAIL", "Subj2ABCD", "");
+  st.Subj2HiRes = cnf.ReadString("MAIL", "Subj2HiRes", st.Subj2ABCD);
   st.MailToT = cnf.ReadString("MAIL", "MailToT", kDefaultMailToT);
   st.CCToT0 = cnf.ReadString("MAIL", "CCToT0", "");
   st.CCToT1 = cnf.ReadString("MAIL", "CCToT1", "");

@@ -63,6 +63,11 @@ struct SoundingRecord {
   bool ShortName = true;
   std::string CCCC;
   uint8_t SoundingSystem = 0;  // 0..7
+  // The station's sonde system (code tables 0 02 013, 0 02 014, 0 02 003), in every BUFR
+  // product; [BUFR] SolarCorrection, TrackingTechnique, MeasuringEquipment.
+  uint16_t SolarCorrection = 5;     // 0..15
+  uint16_t TrackingTechnique = 3;   // 0..127
+  uint16_t MeasuringEquipment = 3;  // 0..15
 
   // Ascent values (ascent choice).
   std::string AscentPath;  // native path of the .info file

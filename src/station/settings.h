@@ -15,6 +15,10 @@ struct Settings {
 
   // BUFR
   std::string IUKHead, IUSHead;
+  // The high-resolution product: its heading template (default: IUSHead's value) and the
+  // station's WIGOS identifier as written (empty: the product is not offered).
+  std::string HiResHead;
+  std::string WIGOSId;
   std::string BUFRBBBHead, BUFRBBBTail;
 
   // FM35
@@ -38,6 +42,7 @@ struct Settings {
 
   // MAIL
   std::string SubjA, SubjB, SubjC, SubjD, SubjSloy, Subj2AB, Subj2ABCD;
+  std::string Subj2HiRes;  // default: Subj2ABCD's value
   std::string MailToT, CCToT0, CCToT1;
   std::string MailToB, CCToB0, CCToB1;
 

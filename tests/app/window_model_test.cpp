@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <sys/stat.h>
 
@@ -41,8 +42,8 @@ std::string Ostrel(int arvk, const std::string& home) {
 const char kAscVar[] = "[Ascent]\r\n; chosen by the operator\r\nRaRa = 2\r\n\r\n[BUFR]\r\nNNN=41\r\n";
 
 struct Desk {
-  explicit Desk(int arvk = 1) {
-    WriteBytes(dir / "OSTREL.CNF", Win1251(Ostrel(arvk, dir.path())));
+  explicit Desk(int arvk = 1, const std::string& moreConfig = "") {
+    WriteBytes(dir / "OSTREL.CNF", Win1251(Ostrel(arvk, dir.path()) + moreConfig));
     WriteBytes(dir / "ASCVAR.CNF", kAscVar);
     model = std::make_unique<MainWindowModel>(dir.path(), dialogs, clock, view);
     view.onClose = [this] { return model->FormClose(); };
@@ -67,8 +68,9 @@ struct Desk {
   bool SendEnabled() const {
     int enabled = 0;
     for (Control c : kSendButtons) enabled += view.Enabled(c);
-    EXPECT_TRUE(enabled == 0 || enabled == 7) << enabled << " of the send buttons enabled";
-    return enabled == 7;
+    const int all = static_cast<int>(std::size(kSendButtons));
+    EXPECT_TRUE(enabled == 0 || enabled == all) << enabled << " of the send buttons enabled";
+    return enabled == all;
   }
 
   TempDir dir;
@@ -415,8 +417,28 @@ TEST(WindowModel, SendButtonsReachTheDispatcherAndTheOutcomeIsApplied) {
   EXPECT_EQ(inProgress, (std::vector<bool>{true, true}));
   EXPECT_EQ(ReadAscVar(d.dir / "ASCVAR.CNF").nnn, 42);  // saved when the program ended
 
-  d.model->btnSendClick(8);  // no such button: nothing happens
+  d.model->btnSendClick(9);  // no such button: nothing happens
   EXPECT_EQ(runs.size(), 2u);
+}
+
+TEST(WindowModel, HighResolutionButtonIsShownOnlyWithAWigosIdentifier) {
+  const struct {
+    const char* config;
+    bool shown;
+  } rows[] = {
+      {"", false},
+      {"[BUFR]\r\nWIGOSId=\r\n", false},
+      {"[BUFR]\r\nWIGOSId = 0-20000-0-26063\r\n", true},
+      // Shown as configured: a malformed identifier is refused when the button is pressed.
+      {"[BUFR]\r\nWIGOSId=26063\r\n", true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.config);
+    Desk d(1, row.config);
+    ASSERT_TRUE(d.model->FormCreate());
+    EXPECT_EQ(d.view.Visible(Control::btnBUFRHiRes), row.shown);
+    EXPECT_TRUE(d.view.Visible(Control::btnBUFRCD));
+  }
 }
 
 }  // namespace
@@ -477,7 +499,7 @@ TEST(WindowSending, OneSubmissionAtATimeAndEveryBulletinItsOwnNumber) {
     d.model->btnAscentClick();
   };
   d.model->btnSendClick(6);
-  EXPECT_EQ(enabledDuring, std::vector<bool>(8, false));
+  EXPECT_EQ(enabledDuring, std::vector<bool>(std::size(kSendButtons) + 1, false));
   EXPECT_EQ(d.mails, 1);
   EXPECT_EQ(d.view.dialogRuns, 1);  // only the choice of the fixture
   EXPECT_TRUE(d.SendEnabled());

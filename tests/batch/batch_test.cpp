@@ -306,6 +306,41 @@ TEST(Batch, SendCommandsDeliverAndStepTheSequenceNumber) {
   EXPECT_EQ(IniFile(s.dir / "ASCVAR.CNF").ReadInteger("BUFR", "NNN", -1), 19);
 }
 
+TEST(Batch, SendBufrHiResDeliversEveryLevelOfTheDemoAscentAndStepsTheNumberOnce) {
+  Station s("demo-profile");
+  const std::string info = s.dir / "ascents/14.12.2026-11.30.info";
+  const long long nnn = IniFile(s.dir / "ASCVAR.CNF").ReadInteger("BUFR", "NNN", -1);
+  Result r = Batch(s, {"--radiosonde-mismatch", "keep", "send-bufr-hires", info});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(IniFile(s.dir / "ASCVAR.CNF").ReadInteger("BUFR", "NNN", -1), (nnn + 1) % 1000);
+
+  std::vector<fs::path> mails;
+  for (const auto& e : fs::directory_iterator(s.dir / "outbox")) mails.push_back(e.path());
+  ASSERT_EQ(mails.size(), 1u);
+  TempDir parts;
+  test::RunCommand("/usr/bin/python3 '" + test::Fixture("mail/mail_summary.py") + "' '" +
+                   mails[0].string() + "' '" + parts.path() + "'");
+  const std::string bulletin = ReadBytes(parts / "part-1");
+  const test::BulletinParts envelope = test::SplitBulletin(bulletin);
+  const test::DecodedBufr bufr = test::DecodeBufrMessage(envelope.message);
+  EXPECT_EQ(bufr.diagnostics, "");
+  EXPECT_EQ(bufr.Get("extendedDelayedDescriptorReplicationFactor"), 4500);
+  EXPECT_EQ(bufr.Levels().size(), 4500u);
+  // The station's own sonde-system codes from [BUFR].
+  EXPECT_EQ(bufr.Get("solarAndInfraredRadiationCorrection"), 4);
+  EXPECT_EQ(bufr.Get("trackingTechniqueOrStatusOfSystem"), 8);
+  EXPECT_EQ(bufr.Get("measuringEquipmentType"), 7);
+
+  // Without a WIGOS identifier the product is refused: no file, no number used.
+  IniFile cnf(s.dir / "OSTREL.CNF");
+  cnf.WriteString("BUFR", "WIGOSId", "");
+  cnf.Save();
+  Result refused = Batch(s, {"--existing", "replace", "bufr-hires", info});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("WIGOSId"), std::string::npos) << refused.err;
+  EXPECT_EQ(IniFile(s.dir / "ASCVAR.CNF").ReadInteger("BUFR", "NNN", -1), (nnn + 1) % 1000);
+}
+
 TEST(Batch, TwoProcessesNeverShareASequenceNumber) {
   Station s;
   // --resend yes: the journal lets both go, so both numbers are taken at once.

@@ -50,12 +50,12 @@ std::string StripRank(const std::string& key) {
 
 std::optional<double> ParseNumber(const std::string& text) {
   if (text == "MISSING") return std::nullopt;
-  // from_chars, not strtod: a test may run the decoder under a comma-decimal locale.
-  const char* b = text.data();
-  const char* e = b + text.size();
-  if (b != e && *b == '+') ++b;
+  // from_chars: strtod would follow the process locale and stop at the "." under ru_RU.
   double v = 0;
-  if (std::from_chars(b, e, v).ec != std::errc()) {
+  const char* first = text.data();
+  if (!text.empty() && text[0] == '+') ++first;
+  const auto [end, ec] = std::from_chars(first, text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size()) {
     throw std::runtime_error("not a number in ecCodes output: " + text);
   }
   if (v <= kEccodesMissing) return std::nullopt;

@@ -18,6 +18,7 @@ class FakeWindowView : public WindowView {
   struct State {
     std::string text;
     bool enabled = true;
+    bool visible = true;
     bool checked = false;
     int selected = -1;
     std::vector<std::string> entries;
@@ -25,6 +26,7 @@ class FakeWindowView : public WindowView {
 
   void SetText(Control c, const std::string& text) override { controls[c].text = text; }
   void SetEnabled(Control c, bool enabled) override { controls[c].enabled = enabled; }
+  void SetVisible(Control c, bool visible) override { controls[c].visible = visible; }
   bool Checked(Control c) const override { return Get(c).checked; }
   void SetChecked(Control c, bool checked) override {
     controls[c].checked = checked;
@@ -69,6 +71,7 @@ class FakeWindowView : public WindowView {
   }
   const std::string& Text(Control c) const { return Get(c).text; }
   bool Enabled(Control c) const { return Get(c).enabled; }
+  bool Visible(Control c) const { return Get(c).visible; }
 
   std::map<Control, State> controls;
   bool bbbHighlight = false;

@@ -1,0 +1,99 @@
+// The pieces shared by the TEMP encoders: refusals, cloud and significance tables, envelope.
+#include "bufr/temp_parts.h"
+
+#include <charconv>
+#include <string_view>
+
+#include "station/record.h"
+#include "util/error.h"
+
+namespace varsel::bufr_temp {
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit1To9(char c) { return c >= '1' && c <= '9'; }
+
+constexpr std::string_view kCrCrLf = "\r\r\n";
+
+}  // namespace
+
+std::string FormatNumber(double v) {
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, res.ptr);
+}
+
+std::string FormatNumber(float v) {
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, res.ptr);
+}
+
+void RaiseNoCode(const char* descriptor, const char* element, const std::string& value,
+                 const std::string& context) {
+  std::string text = std::string("Значение не кодируется в BUFR: ") + element + " = " + value;
+  if (!context.empty()) text += ", " + context;
+  std::string where = descriptor;
+  if (!context.empty()) where += ", " + context;
+  Raise(ErrorKind::Range, text, where);
+}
+
+CloudCodes CloudTable(const std::string& group, bool invalid) {
+  // A group that the readers' validity test would refuse is coded as not observed, also when
+  // the flag says otherwise: its characters are used as numbers below.
+  bool wellFormed = group.size() == 5 && IsDigit(group[0]);
+  for (size_t i = 0; wellFormed && i < 5; ++i) {
+    wellFormed = IsDigit(group[i]) || group[i] == '/';
+  }
+  if (invalid || !wellFormed) return {63, 15, 2047, 63, 63, 63};
+  const char nh = group[0], cl = group[1], h = group[2], cm = group[3], ch = group[4];
+  if (nh == '0') return {62, 0, 2047, 30, 20, 10};
+  // Cloud base from the code figure h: metres 25, 75, 150 ... 2750, coded in tens of metres
+  // above the reference -400 m.
+  static constexpr uint32_t kBase[10] = {42, 48, 55, 65, 85, 120, 165, 215, 265, 315};
+  const uint32_t base = h == '/' ? 2047 : kBase[h - '0'];
+  if (nh == '9') return {5, 9, base, 62, 61, 60};
+  uint32_t vs = 63;
+  if (IsDigit1To9(cl)) {
+    vs = 7;
+  } else if (IsDigit1To9(cm)) {
+    vs = 8;
+  } else if (IsDigit1To9(ch)) {
+    vs = 0;
+  }
+  return {vs,
+          static_cast<uint32_t>(nh - '0'),
+          base,
+          cl == '/' ? 62u : static_cast<uint32_t>(cl - '0') + 30,
+          cm == '/' ? 61u : static_cast<uint32_t>(cm - '0') + 20,
+          ch == '/' ? 60u : static_cast<uint32_t>(ch - '0') + 10};
+}
+
+void CheckBulletinEnvelope(const std::string& seqNum, const std::string& heading) {
+  if (seqNum.empty()) {
+    Raise(ErrorKind::Range, "Не задан порядковый номер бюллетеня BUFR", "BufrSeqNum");
+  }
+  if (heading.empty()) {
+    Raise(ErrorKind::Range, "Не задан заголовок бюллетеня BUFR", "BufrHeading");
+  }
+}
+
+size_t BulletinEnvelopeLength(const std::string& seqNum, const std::string& heading) {
+  return 1 + 3 + seqNum.size() + 3 + heading.size() + 3 + 3 + 1;
+}
+
+void AppendBulletinHead(std::string& out, const std::string& seqNum, const std::string& heading) {
+  out += '\x01';
+  out += kCrCrLf;
+  out += seqNum;
+  out += kCrCrLf;
+  out += heading;
+  out += kCrCrLf;
+}
+
+void AppendBulletinTail(std::string& out) {
+  out += kCrCrLf;
+  out += '\x03';
+}
+
+}  // namespace varsel::bufr_temp
