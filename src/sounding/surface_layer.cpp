@@ -144,11 +144,9 @@ Step MergeLine(const std::string& line, size_t& k, ReadingContext& ctx, Sounding
   return Step::Next;
 }
 
-}  // namespace
-
-bool ReadSurfaceLayer(ReadingContext& ctx, const std::string& path, SoundingRecord& rec,
-                      OperatorDialogs& dialogs) {
-  ctx.Open(path);
+// Reads the table open in ctx.File, named `path` in messages.
+bool ReadOpenSurfaceLayer(ReadingContext& ctx, const std::string& path, SoundingRecord& rec,
+                          OperatorDialogs& dialogs) {
   CloseOnExit closer{ctx};
   TextFile& file = *ctx.File;
 
@@ -184,6 +182,20 @@ bool ReadSurfaceLayer(ReadingContext& ctx, const std::string& path, SoundingReco
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool ReadSurfaceLayer(ReadingContext& ctx, const std::string& path, SoundingRecord& rec,
+                      OperatorDialogs& dialogs) {
+  ctx.Open(path);
+  return ReadOpenSurfaceLayer(ctx, path, rec, dialogs);
+}
+
+bool ReadSurfaceLayerBytes(ReadingContext& ctx, std::string bytes, const std::string& name,
+                           SoundingRecord& rec, OperatorDialogs& dialogs) {
+  ctx.OpenBytes(std::move(bytes), name);
+  return ReadOpenSurfaceLayer(ctx, name, rec, dialogs);
 }
 
 }  // namespace varsel

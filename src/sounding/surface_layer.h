@@ -19,5 +19,8 @@ namespace varsel {
 // and a file that cannot be opened raise a VarselError.
 bool ReadSurfaceLayer(ReadingContext& ctx, const std::string& path, SoundingRecord& rec,
                       OperatorDialogs& dialogs);
+// The same over `bytes` read as the file `name`.
+bool ReadSurfaceLayerBytes(ReadingContext& ctx, std::string bytes, const std::string& name,
+                           SoundingRecord& rec, OperatorDialogs& dialogs);
 
 }  // namespace varsel

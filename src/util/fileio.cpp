@@ -54,6 +54,11 @@ bool FileExists(const std::string& path) {
   return fs::is_regular_file(fs::u8path(path), ec);
 }
 
+bool IsRegularFileNotLink(const std::string& path) {
+  std::error_code ec;
+  return fs::is_regular_file(fs::symlink_status(fs::u8path(path), ec));
+}
+
 bool DirectoryExists(const std::string& path) {
   std::error_code ec;
   return !path.empty() && fs::is_directory(fs::u8path(path), ec);

@@ -11,6 +11,8 @@ namespace varsel {
 
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
+// A regular file itself: false for a symbolic link, even one to a regular file.
+bool IsRegularFileNotLink(const std::string& path);
 
 // Whole file as bytes; raises an input/output error naming the path.
 std::string ReadWholeFile(const std::string& path);
