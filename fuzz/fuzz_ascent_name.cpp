@@ -1,7 +1,7 @@
 // The ascent's index-file name: launch time, observation time, layer time, label, refusal.
 #include "app/ascent.h"
-#include "fuzz_readers.h"
-#include "fuzz_support.h"
+#include "harness_station.h"
+#include "harness_support.h"
 #include "station/settings.h"
 #include "util/error.h"
 

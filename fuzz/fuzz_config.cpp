@@ -1,6 +1,8 @@
 // Start-up reading: the first piece is OSTREL.CNF, the second ASCVAR.CNF, written into the
 // harness's scratch folder (ReadStartup reads a folder); the operator answers from the tail.
-#include "fuzz_support.h"
+#include <memory>
+
+#include "harness_support.h"
 #include "station/config.h"
 #include "station/record.h"
 #include "station/settings.h"

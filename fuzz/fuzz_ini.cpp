@@ -3,7 +3,7 @@
 // the file's other lines must survive byte for byte.
 #include <string>
 
-#include "fuzz_support.h"
+#include "harness_support.h"
 #include "util/inifile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,8 +1,8 @@
 // Layer bulletin: the input is the ascent's ".LAYER"; the layer options come from its first
 // byte.
 #include "bulletins/compose.h"
-#include "fuzz_readers.h"
-#include "fuzz_support.h"
+#include "harness_station.h"
+#include "harness_support.h"
 #include "station/settings.h"
 #include "util/error.h"
 

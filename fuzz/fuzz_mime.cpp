@@ -3,7 +3,7 @@
 // checks must keep every line end as CR LF and carry no header the fields did not ask for.
 #include <string>
 
-#include "fuzz_support.h"
+#include "harness_support.h"
 #include "mail/outgoing_mail.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -3,8 +3,8 @@
 // (".tae3", or ".prof" for the profile systems) and the surface layer (".GROUND"/".GLAYER").
 // The operator answers from the input's tail.
 #include "bufr/product_run.h"
-#include "fuzz_readers.h"
-#include "fuzz_support.h"
+#include "harness_station.h"
+#include "harness_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace varsel;

@@ -1,6 +1,6 @@
 // Profile (".prof") as bytes; the operator answers from the input's tail.
-#include "fuzz_readers.h"
-#include "fuzz_support.h"
+#include "harness_station.h"
+#include "harness_support.h"
 #include "sounding/profile.h"
 #include "util/error.h"
 

@@ -1,7 +1,7 @@
 // Surface-layer table as bytes, merged into a small TAE-3 profile (1000 to 100 hPa); the
 // operator answers from the input's tail.
-#include "fuzz_readers.h"
-#include "fuzz_support.h"
+#include "harness_station.h"
+#include "harness_support.h"
 #include "sounding/surface_layer.h"
 #include "util/error.h"
 

@@ -1,8 +1,8 @@
 // TEMP part extraction: the input is the ascent's ".KN4"; each of the four parts is cut from
 // it with the demo station's headings, with and without RaRa and BBB.
 #include "bulletins/compose.h"
-#include "fuzz_readers.h"
-#include "fuzz_support.h"
+#include "harness_station.h"
+#include "harness_support.h"
 #include "station/settings.h"
 #include "util/error.h"
 

@@ -1,6 +1,6 @@
 // Heading templates and date fields: escapes decoded, "{format}" fields expanded at a moment
 // taken from the input, the BBB mark inserted; and the format language on its own.
-#include "fuzz_support.h"
+#include "harness_support.h"
 #include "station/templates.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

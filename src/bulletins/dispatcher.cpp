@@ -84,8 +84,8 @@ SendOutcome Dispatcher::DeliverToFolder(const std::string& file, unsigned sequen
   if (!folder.empty()) {
     try {
       CopyFileReplacing(file, folder + FileNamePart(file));
-    } catch (const std::exception&) {
-      dialogs_.Message("Ошибка копирования в папку:" + folder);
+    } catch (const std::exception& e) {
+      dialogs_.Message("Ошибка копирования в папку:" + folder + ": " + ErrorMessageText(e));
       status = SendStatus::Failed;
     }
   }

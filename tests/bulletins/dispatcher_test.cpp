@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <optional>
 
 #include "station/settings.h"
@@ -312,7 +315,10 @@ TEST(Dispatcher, FolderDeliveryWhenBufrIsNotMailed) {
     EXPECT_EQ(d.nnn, 13u);    // advances whatever the copy did
     EXPECT_TRUE(d.advanced);
     if (r.folderMissing) {
-      EXPECT_EQ(d.Texts(), Strings{"Ошибка копирования в папку:" + d.st().SendingBUFRPath});
+      // The folder, then the file and the system's reason.
+      EXPECT_EQ(d.Texts(), Strings{"Ошибка копирования в папку:" + d.st().SendingBUFRPath +
+                                   ": Не удалось записать файл " + d.st().SendingBUFRPath +
+                                   "A_012.bin: " + std::strerror(ENOENT)});
     } else {
       EXPECT_TRUE(d.Texts().empty());
     }

@@ -174,7 +174,7 @@ TEST(Startup, StationValuesAndTextProcessing) {
       "StationGroundHeight=145\r\nStationRSReleaseHeight=146.5\r\n"
       "StationInd=1234567\r\nARVK=1\r\n"
       "[OPTIONS]\r\nRaRaOn=0\r\nSendingEMail=0\r\n"
-      "[BUFR]\r\nIUKHead=IUKN01 RUMS {ddhh}00<BBB>#$0D\r\nCCCC=RUMS\r\nShortName=0\r\n"
+      "[BUFR]\r\nIUKHead=IUKN01 RUMS {ddhh}00<BBB>#$21\r\nCCCC=RUMS\r\nShortName=0\r\n"
       "BUFRBBBHead=  #$20 \r\n"
       "[FM35]\r\nAHead=TTAA{dd}\r\nTEMPBBBHead= #$20\r\nTEMPBBBTail=\" x \"\r\nTEMPTail=NNNN#$0D#$0A\r\n"
       "InjectRaRa=1\r\nSLOYBBBHead=s\r\n"
@@ -193,7 +193,7 @@ TEST(Startup, StationValuesAndTextProcessing) {
   EXPECT_EQ(rec.CCCC, "RUMS");
   EXPECT_FALSE(rec.ShortName);
   EXPECT_FALSE(st.SendingEMail);
-  EXPECT_EQ(st.IUKHead, "IUKN01 RUMS {ddhh}00<BBB>\r");  // decoded, date fields kept
+  EXPECT_EQ(st.IUKHead, "IUKN01 RUMS {ddhh}00<BBB>!");  // decoded, date fields kept
   EXPECT_EQ(st.BUFRBBBHead, " ");
   EXPECT_EQ(st.TEMPBBBHead, " ");      // leading blank trimmed, escape decoded
   EXPECT_EQ(st.TEMPBBBTail, "x");      // quotes go first, then the trim
