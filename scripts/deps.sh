@@ -15,6 +15,7 @@ PACKAGES=(
   g++-mingw-w64-x86-64-posix
   dpkg-dev file lintian desktop-file-utils man-db
   wine wine64 nsis
+  clang libclang-rt-14-dev
 )
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"

@@ -101,8 +101,9 @@ std::string FindFirstName(const std::string& folder, const std::string& pattern)
   std::vector<std::string> names = ListFolder(folder);
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
-    // Only a file can be delivered or replaced; a folder of that name is not a match.
-    if (WildcardMatch(pattern, name) && FileExists(folder + name)) return name;
+    // Only a file of the run's own can be delivered again; a folder, or a link that would mail
+    // whatever it points to, is not a match.
+    if (WildcardMatch(pattern, name) && IsRegularFileNotLink(folder + name)) return name;
   }
   return {};
 }
@@ -172,6 +173,11 @@ BufrProduct MakeBufrProduct(const BufrRequest& request, SoundingRecord& rec,
     if (a != Answer::Yes && a != Answer::No) return product;
     product.path = folder + found;
     if (a == Answer::No) {
+      // Checked again: the folder may be shared, and the question may have stood for minutes.
+      if (!IsRegularFileNotLink(product.path)) {
+        dialogs.Message("Файл " + product.path + " больше не обычный файл: отправка отменена.");
+        return product;
+      }
       product.ready = true;
       return product;
     }

@@ -17,7 +17,7 @@ namespace varsel {
 // `text` without its characters of code 32 or below (blanks, CR, LF, other control characters).
 std::string CompactHeading(const std::string& text);
 
-// Name (without folder) of the first regular file of `folder` whose name matches `pattern`
+// Name (without folder) of the first regular file (not a link) of `folder` whose name matches `pattern`
 // ("*" any run of characters, "?" one character, ASCII letters without regard to case, as the
 // station's Windows folders compare them); empty when none does. Names are tried in sorted
 // order, so the choice does not depend on the order the file system lists them in.

@@ -84,7 +84,8 @@ class OutboxClient : public ComposingClient {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(folder_), ec);
     if (!DirectoryExists(folder_)) {
-      throw MailError(MAPI_E_FAILURE, "Нет папки исходящей почты: " + folder_);
+      throw MailError(MAPI_E_FAILURE, "Нет папки исходящей почты: " + folder_ + ": " +
+                                          (ec ? ec.message() : std::string("это не папка")));
     }
     DateParts p = DecodeDateTime(25569.0 + static_cast<double>(now) / 86400.0);
     std::random_device rd;

@@ -249,15 +249,9 @@ std::string ChooseProfile(const std::string& ascentPath) {
   return {};
 }
 
-}  // namespace
-
-bool ReadProfile(SoundingRecord& rec, const ReadOptions& options, OperatorDialogs& dialogs) {
-  const std::string path = ChooseProfile(rec.AscentPath);
-  if (path.empty()) {
-    dialogs.Message("Нет файла prof!");
-    return false;
-  }
-  TextFile file(path);
+// Reads the profile open in `file`, named `path` in messages.
+bool ReadOpenProfile(TextFile& file, const std::string& path, SoundingRecord& rec,
+                     const ReadOptions& options, OperatorDialogs& dialogs) {
 
   std::string header[kHeaderLines];
   for (std::string& line : header) line = file.ReadLine();
@@ -336,6 +330,24 @@ bool ReadProfile(SoundingRecord& rec, const ReadOptions& options, OperatorDialog
   }
   if (lastWindLevel > 0) levels[static_cast<size_t>(lastWindLevel)].Sig |= sfWindTop;
   return true;
+}
+
+}  // namespace
+
+bool ReadProfile(SoundingRecord& rec, const ReadOptions& options, OperatorDialogs& dialogs) {
+  const std::string path = ChooseProfile(rec.AscentPath);
+  if (path.empty()) {
+    dialogs.Message("Нет файла prof!");
+    return false;
+  }
+  TextFile file(path);
+  return ReadOpenProfile(file, path, rec, options, dialogs);
+}
+
+bool ReadProfileBytes(std::string bytes, const std::string& name, SoundingRecord& rec,
+                      const ReadOptions& options, OperatorDialogs& dialogs) {
+  TextFile file(TextFile::InMemory{}, std::move(bytes), name);
+  return ReadOpenProfile(file, name, rec, options, dialogs);
 }
 
 }  // namespace varsel

@@ -14,5 +14,8 @@ namespace varsel {
 // operator cancelled. A header that is not this station's or does not convert is raised as a
 // VarselError; the file is closed on every path.
 bool ReadProfile(SoundingRecord& rec, const ReadOptions& options, OperatorDialogs& dialogs);
+// The same over `bytes` read as the profile file `name` (rec.AscentPath is not looked at).
+bool ReadProfileBytes(std::string bytes, const std::string& name, SoundingRecord& rec,
+                      const ReadOptions& options, OperatorDialogs& dialogs);
 
 }  // namespace varsel

@@ -39,6 +39,10 @@ struct ReadingContext {
   int LastWindLevel = -1;
 
   void Open(const std::string& path) { File.emplace(path); }
+  // Reads `bytes` as the file `name` (fuzzing harnesses and tests need no file on disk).
+  void OpenBytes(std::string bytes, std::string name) {
+    File.emplace(TextFile::InMemory{}, std::move(bytes), std::move(name));
+  }
   void Close() { File.reset(); }
 };
 

@@ -143,11 +143,9 @@ Step MergeLine(const std::string& line, size_t& k, ReadingContext& ctx, const So
   return Step::Next;
 }
 
-}  // namespace
-
-bool ReadSurfaceLayer(ReadingContext& ctx, const std::string& path, SoundingRecord& rec,
-                      OperatorDialogs& dialogs, const ReadOptions& options) {
-  ctx.Open(path);
+// Reads the table open in ctx.File, named `path` in messages.
+bool ReadOpenSurfaceLayer(ReadingContext& ctx, const std::string& path, SoundingRecord& rec,
+                          OperatorDialogs& dialogs, const ReadOptions& options) {
   CloseOnExit closer{ctx};
   TextFile& file = *ctx.File;
 
@@ -187,6 +185,21 @@ bool ReadSurfaceLayer(ReadingContext& ctx, const std::string& path, SoundingReco
     if (step == Step::TooMany) LevelStore::RefuseTooMany(file, levels.Count() + 1);
   }
   return true;
+}
+
+}  // namespace
+
+bool ReadSurfaceLayer(ReadingContext& ctx, const std::string& path, SoundingRecord& rec,
+                      OperatorDialogs& dialogs, const ReadOptions& options) {
+  ctx.Open(path);
+  return ReadOpenSurfaceLayer(ctx, path, rec, dialogs, options);
+}
+
+bool ReadSurfaceLayerBytes(ReadingContext& ctx, std::string bytes, const std::string& name,
+                           SoundingRecord& rec, OperatorDialogs& dialogs,
+                           const ReadOptions& options) {
+  ctx.OpenBytes(std::move(bytes), name);
+  return ReadOpenSurfaceLayer(ctx, name, rec, dialogs, options);
 }
 
 }  // namespace varsel

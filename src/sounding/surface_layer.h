@@ -21,5 +21,9 @@ namespace varsel {
 // product's growable table, whose overflow is refused).
 bool ReadSurfaceLayer(ReadingContext& ctx, const std::string& path, SoundingRecord& rec,
                       OperatorDialogs& dialogs, const ReadOptions& options = {});
+// The same over `bytes` read as the file `name`.
+bool ReadSurfaceLayerBytes(ReadingContext& ctx, std::string bytes, const std::string& name,
+                           SoundingRecord& rec, OperatorDialogs& dialogs,
+                           const ReadOptions& options = {});
 
 }  // namespace varsel

@@ -8,6 +8,7 @@
 #include "station/sequence_store.h"
 #include "station/settings.h"
 #include "station/templates.h"
+#include "station/value_checks.h"
 #include "util/cp1251.h"
 #include "util/error.h"
 #include "util/fileio.h"
@@ -166,6 +167,20 @@ bool ReadBufrSection(const IniFile& cnf, StartupResult& r, Settings& st, Soundin
   rec.ShortName = cnf.ReadBool("BUFR", "ShortName", true);
   st.BUFRBBBHead = EscapedTrimmed(cnf, "BUFR", "BUFRBBBHead");
   st.BUFRBBBTail = EscapedTrimmed(cnf, "BUFR", "BUFRBBBTail");
+  for (auto [key, value] : {std::pair{"IUKHead", &st.IUKHead}, std::pair{"IUSHead", &st.IUSHead},
+                            std::pair{"BUFRBBBHead", &st.BUFRBBBHead},
+                            std::pair{"BUFRBBBTail", &st.BUFRBBBTail}}) {
+    if (std::string fault = BufrHeadingFault(*value); !fault.empty()) {
+      r.outcome = StartupOutcome::ConfigError;
+      dialogs.Message(RefusedValueMessage(key, fault));
+      return false;
+    }
+  }
+  if (std::string fault = FileNamePieceFault(rec.CCCC); !fault.empty()) {
+    r.outcome = StartupOutcome::ConfigError;
+    dialogs.Message(RefusedValueMessage("CCCC", fault));
+    return false;
+  }
   return true;
 }
 

@@ -54,6 +54,11 @@ bool FileExists(const std::string& path) {
   return fs::is_regular_file(fs::u8path(path), ec);
 }
 
+bool IsRegularFileNotLink(const std::string& path) {
+  std::error_code ec;
+  return fs::is_regular_file(fs::symlink_status(fs::u8path(path), ec));
+}
+
 bool DirectoryExists(const std::string& path) {
   std::error_code ec;
   return !path.empty() && fs::is_directory(fs::u8path(path), ec);
@@ -198,7 +203,16 @@ bool SyncAndClose(int fd) {
   Raise(ErrorKind::InputOutput, "Не удалось записать файл " + path + ": " + std::strerror(e), path);
 }
 
+std::function<int(const std::string&)>& WriteFault() {
+  static std::function<int(const std::string&)> fault;
+  return fault;
+}
+
 }  // namespace
+
+void SetWriteFaultForTests(std::function<int(const std::string& path)> fault) {
+  WriteFault() = std::move(fault);
+}
 
 void AtomicWriteFile(const std::string& path, const std::string& data) {
   const std::string folder = FolderPart(path);
@@ -208,6 +222,12 @@ void AtomicWriteFile(const std::string& path, const std::string& data) {
   if (fd < 0) RaiseWriteError(path, errno);
   bool ok = WriteAll(fd, data);
   int e = errno;
+  if (ok && WriteFault()) {
+    if (int injected = WriteFault()(path); injected != 0) {
+      ok = false;
+      e = injected;
+    }
+  }
   if (!SyncAndClose(fd) && ok) {
     ok = false;
     e = errno;

@@ -3,6 +3,7 @@
 // tests, a case-tolerant lookup for files copied from Windows stations, and copying.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,8 @@ namespace varsel {
 
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
+// A regular file itself: false for a symbolic link, even one to a regular file.
+bool IsRegularFileNotLink(const std::string& path);
 
 // Whole file as bytes; raises an input/output error naming the path.
 std::string ReadWholeFile(const std::string& path);
@@ -18,6 +21,10 @@ std::string ReadWholeFile(const std::string& path);
 // On any failure the temporary file is removed, the old file is left as it was, and an
 // input/output error with a Russian text is raised.
 void AtomicWriteFile(const std::string& path, const std::string& data);
+// Test seam of the write faults (a full disk, a failing device): while set, AtomicWriteFile asks
+// it with the target path once the temporary file is written; a non-zero errno it returns fails
+// the write at that point. Tests only; the program never sets it.
+void SetWriteFaultForTests(std::function<int(const std::string& path)> fault);
 // Copies a file, replacing an existing target (atomically); raises on failure.
 void CopyFileReplacing(const std::string& from, const std::string& to);
 

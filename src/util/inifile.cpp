@@ -34,6 +34,17 @@ IniFile::IniFile(std::string path) : path_(std::move(path)) {
   } catch (const VarselError&) {
     return;
   }
+  Parse(std::move(data));
+}
+
+IniFile IniFile::FromBytes(const std::string& bytes, std::string path) {
+  IniFile ini;
+  ini.path_ = std::move(path);
+  ini.Parse(bytes);
+  return ini;
+}
+
+void IniFile::Parse(std::string data) {
   exists_ = true;
   if (data.compare(0, 3, "\xEF\xBB\xBF") == 0) {
     bom_ = data.substr(0, 3);

@@ -14,6 +14,8 @@ class IniFile {
 
   // A missing or unreadable file reads as empty: every key then takes its default.
   explicit IniFile(std::string path);
+  // The file's bytes already in memory; `path` is where Save() would write them.
+  static IniFile FromBytes(const std::string& bytes, std::string path);
 
   const std::string& path() const { return path_; }
   bool exists() const { return exists_; }
@@ -48,6 +50,9 @@ class IniFile {
   long FindKey(long sectionLine, const std::string& key) const;
   static bool IsSectionLine(const std::string& text, std::string* name);
   static bool KeyOf(const std::string& text, std::string* key, std::string* value);
+
+  IniFile() = default;
+  void Parse(std::string data);
 
   std::string path_;
   bool exists_ = false;

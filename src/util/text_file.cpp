@@ -4,6 +4,12 @@
 #include <cerrno>
 #include <cstring>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "util/error.h"
 
 namespace varsel {
@@ -13,13 +19,32 @@ constexpr size_t kChunk = 64 * 1024;
 }
 
 TextFile::TextFile(const std::string& path) : path_(path) {
+#ifdef _WIN32
   f_ = std::fopen(path.c_str(), "rb");
+#else
+  // Opened without blocking and checked before reading, so that a FIFO is refused at once.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      Raise(ErrorKind::InputOutput, "Не удалось открыть файл " + path + ": это не обычный файл",
+            path);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    f_ = ::fdopen(fd, "rb");
+    if (!f_) ::close(fd);
+  }
+#endif
   if (!f_) {
     int e = errno;
     Raise(ErrorKind::InputOutput, "Не удалось открыть файл " + path + ": " + std::strerror(e),
           path);
   }
 }
+
+TextFile::TextFile(InMemory, std::string bytes, std::string name)
+    : path_(std::move(name)), buf_(std::move(bytes)), eof_(true) {}
 
 TextFile::TextFile(std::FILE* adopted, std::string path)
     : f_(adopted), path_(std::move(path)) {}
@@ -68,7 +93,7 @@ void TextFile::SeekTo(long long offset) {
     bufPos_ = static_cast<size_t>(offset - bufStart_);
     return;
   }
-  if (std::fseek(f_, static_cast<long>(offset), SEEK_SET) != 0) {
+  if (!f_ || std::fseek(f_, static_cast<long>(offset), SEEK_SET) != 0) {
     Raise(ErrorKind::InputOutput, "Ошибка чтения файла " + path_, path_);
   }
   std::clearerr(f_);
@@ -81,15 +106,21 @@ void TextFile::SeekTo(long long offset) {
 bool TextFile::AtEnd() { return Peek() == EOF; }
 
 bool TextFile::OnlyBlanksLeft() {
-  // Look ahead without consuming: remember where we are, scan, come back.
   const long long here = bufStart_ + static_cast<long long>(bufPos_);
+  // A scan made from an earlier place still answers while reading has not passed what it
+  // found: asked once per line, the question would otherwise rescan the blank run each time.
+  if (nonBlankAt_ >= here) return false;
+  if (blanksFrom_ >= 0 && blanksFrom_ <= here) return true;
+  // Look ahead without consuming: remember where we are, scan, come back.
   bool onlyBlanks = true;
   for (int c = Get(); c != EOF; c = Get()) {
     if (c > 32) {
       onlyBlanks = false;
+      nonBlankAt_ = bufStart_ + static_cast<long long>(bufPos_) - 1;
       break;
     }
   }
+  if (onlyBlanks) blanksFrom_ = here;
   ctrlZ_ = false;
   SeekTo(here);
   return onlyBlanks;

@@ -12,8 +12,14 @@ namespace varsel {
 // destructor on every path.
 class TextFile {
  public:
-  // Opens `path`; raises an input/output error naming it when that fails.
+  // Tag of the constructor that reads bytes already in memory.
+  struct InMemory {};
+
+  // Opens `path`; raises an input/output error naming it when that fails. Only a regular file
+  // is read: a FIFO or a folder where a file is expected is refused, never waited on.
   explicit TextFile(const std::string& path);
+  // Reads `bytes` as if they were the file `name` (error texts and places name it).
+  TextFile(InMemory, std::string bytes, std::string name);
   // Adopts an open stream (tests use this to read through a stream that fails on purpose).
   TextFile(std::FILE* adopted, std::string path);
   ~TextFile();
@@ -22,7 +28,8 @@ class TextFile {
 
   // True when no character is left (a blank still counts as a character).
   bool AtEnd();
-  // True when nothing but characters with codes up to 32 is left.
+  // True when nothing but characters with codes up to 32 is left. Every byte is looked at
+  // once however often this is asked (the answer is kept until reading passes it).
   bool OnlyBlanksLeft();
   // The next line, without its LF and without any CR.
   std::string ReadLine();
@@ -44,6 +51,9 @@ class TextFile {
   bool ctrlZ_ = false;
   bool eof_ = false;
   int line_ = 0;
+  // Look-ahead already done: a byte above 32 at this offset, or only blanks from this one on.
+  long long nonBlankAt_ = -1;
+  long long blanksFrom_ = -1;
 };
 
 }  // namespace varsel

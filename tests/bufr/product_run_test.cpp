@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -310,6 +312,61 @@ TEST(MakeBufrProduct, FoldersAndOtherNamesAreNotOffered) {
   EXPECT_TRUE(run.dialogs.shown().empty());
   EXPECT_EQ(run.product.path, run.dir / kLongName);
   EXPECT_TRUE(std::filesystem::is_regular_file(run.dir / kLongName));
+}
+
+TEST(MakeBufrProduct, ALinkIsNeverOfferedNorReused) {
+  // A link planted in a shared folder under the bulletin's own name: it is not "the file of
+  // the same data" (mailing it would send whatever it points to); a new bulletin replaces the
+  // link itself and the file it pointed to stays as it was.
+  for (bool shortName : {true, false}) {
+    SCOPED_TRACE(shortName ? "short name" : "long name");
+    ProductRun run;
+    run.rec->SoundingSystem = 2;
+    run.request.RadiosondeType = 0;
+    run.rec->ShortName = shortName;
+    run.Put(".prof", Data("profile/ascent.prof"));
+    test::TempDir elsewhere;
+    test::WriteBytes(elsewhere / "secret.txt", "not a bulletin");
+    const std::string linkName = shortName ? kShortName : kOld;
+    std::filesystem::create_symlink(elsewhere / "secret.txt", run.dir / linkName);
+
+    EXPECT_TRUE(run.Make());
+    EXPECT_TRUE(run.dialogs.shown().empty()) << run.dialogs.shown()[0].text;
+    EXPECT_EQ(run.product.path, run.dir / (shortName ? kShortName : kLongName));
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(run.product.path)));
+    EXPECT_EQ(test::SplitBulletin(test::ReadBytes(run.product.path)).heading, "IUSD01 RUMS 140600");
+    EXPECT_EQ(test::ReadBytes(elsewhere / "secret.txt"), "not a bulletin");
+  }
+}
+
+TEST(MakeBufrProduct, AFileTurnedIntoALinkWhileTheQuestionStoodIsNotReused) {
+  // The operator answers "reuse" while someone swaps the file for a link.
+  struct SwappingDialogs : ScriptedDialogs {
+    std::function<void()> swap;
+    Answer Question(const std::string& text, const std::string& caption, Buttons buttons,
+                    Icon icon) override {
+      swap();
+      return ScriptedDialogs::Question(text, caption, buttons, icon);
+    }
+  } dialogs;
+  ProductRun run;
+  run.rec->SoundingSystem = 2;
+  run.request.RadiosondeType = 0;
+  run.rec->ShortName = true;
+  run.Put(".prof", Data("profile/ascent.prof"));
+  test::WriteBytes(run.dir / kShortName, "earlier bulletin");
+  test::TempDir elsewhere;
+  test::WriteBytes(elsewhere / "secret.txt", "not a bulletin");
+  dialogs.swap = [&] {
+    std::filesystem::remove(run.dir / kShortName);
+    std::filesystem::create_symlink(elsewhere / "secret.txt", run.dir / kShortName);
+  };
+  dialogs.Queue(Answer::No);
+  BufrProduct product = MakeBufrProduct(run.request, *run.rec, dialogs, run.clock);
+  EXPECT_FALSE(product.ready);
+  ASSERT_EQ(dialogs.shown().size(), 2u);
+  EXPECT_EQ(dialogs.shown()[1].text,
+            "Файл " + run.dir / kShortName + " больше не обычный файл: отправка отменена.");
 }
 
 TEST(MakeBufrProduct, FailuresBelowTheRun) {

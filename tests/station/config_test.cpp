@@ -121,9 +121,50 @@ TEST(Startup, ValuesTheRecordCannotHoldEndStartUpWithAMessage) {
     EXPECT_EQ(l->dialogs.Texts()[0], r.message);
   }
   auto ok = Load("[BUFR]\nCenter=-65535\nSubCenter=$FFFF\n");
+  // A TEMP heading keeps its line break, and a BUFR heading its blanks.
+  auto headings = Load("[BUFR]\nIUKHead=IUKS01 RUSP {dd}{hh}00<BBB>\nBUFRBBBHead=#$20\n"
+                       "[FM35]\nAHead=USRS01 RUSP {dd}{hh}00<BBB>#$0D#$0A\n");
+  EXPECT_EQ(headings->result.outcome, StartupOutcome::Ok);
+  EXPECT_TRUE(headings->dialogs.Texts().empty());
   EXPECT_EQ(ok->result.outcome, StartupOutcome::Ok);
   EXPECT_EQ(ok->record->Center, 65535);
   EXPECT_EQ(ok->record->SubCenter, 65535);
+}
+
+TEST(Startup, ValuesThatWouldBreakTheBulletinEndStartUpNamingTheKey) {
+  // Inside the WMO envelope CR, LF, SOH or ETX split the bulletin at a switching centre; a NUL
+  // in CCCC cut the file name short, a delimiter would leave the ascent's folder.
+  const std::string heading = " в заголовке разорвал бы бюллетень BUFR.";
+  struct Row {
+    std::string cnf;
+    std::string message;
+  } rows[] = {
+      {"[BUFR]\nIUKHead=IUKS01 RUSP {dd}{hh}00#$0D#$0A\n",
+       "Неверное значение IUKHead в файле OSTREL.CNF: управляющий символ CR (#$0D)" + heading},
+      {"[BUFR]\nIUSHead=IUSS01#$0ARUSP\n",
+       "Неверное значение IUSHead в файле OSTREL.CNF: управляющий символ LF (#$0A)" + heading},
+      {"[BUFR]\nIUSHead=#$01IUSS01 RUSP\n",
+       "Неверное значение IUSHead в файле OSTREL.CNF: управляющий символ SOH (#$01)" + heading},
+      {"[BUFR]\nBUFRBBBHead=#$03\n",
+       "Неверное значение BUFRBBBHead в файле OSTREL.CNF: управляющий символ ETX (#$03)" + heading},
+      {"[BUFR]\nBUFRBBBTail=x#$0d\n",
+       "Неверное значение BUFRBBBTail в файле OSTREL.CNF: управляющий символ CR (#$0D)" + heading},
+      {std::string("[BUFR]\nCCCC=RU\0SP\n", 18),
+       "Неверное значение CCCC в файле OSTREL.CNF: управляющий символ NUL (#$00) в имени файла."},
+      {"[BUFR]\nCCCC=../x\n",
+       "Неверное значение CCCC в файле OSTREL.CNF: разделитель папок «/» в имени файла."},
+      {"[BUFR]\nCCCC=RU\\SP\n",
+       "Неверное значение CCCC в файле OSTREL.CNF: разделитель папок «\\» в имени файла."},
+      {"[BUFR]\nCCCC=RU\tSP\n",
+       "Неверное значение CCCC в файле OSTREL.CNF: управляющий символ #$09 в имени файла."},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.cnf);
+    auto l = Load(r.cnf);
+    EXPECT_EQ(l->result.outcome, StartupOutcome::ConfigError);
+    ASSERT_EQ(l->dialogs.Texts().size(), 1u);
+    EXPECT_EQ(l->dialogs.Texts()[0], r.message);
+  }
 }
 
 TEST(Startup, StationValuesAndTextProcessing) {
@@ -133,7 +174,7 @@ TEST(Startup, StationValuesAndTextProcessing) {
       "StationGroundHeight=145\r\nStationRSReleaseHeight=146.5\r\n"
       "StationInd=1234567\r\nARVK=1\r\n"
       "[OPTIONS]\r\nRaRaOn=0\r\nSendingEMail=0\r\n"
-      "[BUFR]\r\nIUKHead=IUKN01 RUMS {ddhh}00<BBB>#$0D\r\nCCCC=RUMS\r\nShortName=0\r\n"
+      "[BUFR]\r\nIUKHead=IUKN01 RUMS {ddhh}00<BBB>#$21\r\nCCCC=RUMS\r\nShortName=0\r\n"
       "BUFRBBBHead=  #$20 \r\n"
       "[FM35]\r\nAHead=TTAA{dd}\r\nTEMPBBBHead= #$20\r\nTEMPBBBTail=\" x \"\r\nTEMPTail=NNNN#$0D#$0A\r\n"
       "InjectRaRa=1\r\nSLOYBBBHead=s\r\n"
@@ -152,7 +193,7 @@ TEST(Startup, StationValuesAndTextProcessing) {
   EXPECT_EQ(rec.CCCC, "RUMS");
   EXPECT_FALSE(rec.ShortName);
   EXPECT_FALSE(st.SendingEMail);
-  EXPECT_EQ(st.IUKHead, "IUKN01 RUMS {ddhh}00<BBB>\r");  // decoded, date fields kept
+  EXPECT_EQ(st.IUKHead, "IUKN01 RUMS {ddhh}00<BBB>!");  // decoded, date fields kept
   EXPECT_EQ(st.BUFRBBBHead, " ");
   EXPECT_EQ(st.TEMPBBBHead, " ");      // leading blank trimmed, escape decoded
   EXPECT_EQ(st.TEMPBBBTail, "x");      // quotes go first, then the trim

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "support/failing_stream.h"
 #include "support/test_support.h"
 #include "util/error.h"
@@ -17,6 +22,11 @@ std::vector<std::string> Lines(const std::string& bytes) {
   TextFile f(dir / "f.txt");
   std::vector<std::string> out;
   while (!f.AtEnd()) out.push_back(f.ReadLine());
+  // The same bytes handed over in memory read the same.
+  TextFile m(TextFile::InMemory{}, bytes, "f.txt");
+  std::vector<std::string> fromMemory;
+  while (!m.AtEnd()) fromMemory.push_back(m.ReadLine());
+  EXPECT_EQ(fromMemory, out);
   return out;
 }
 
@@ -73,6 +83,53 @@ TEST(TextFile, OnlyBlanksLeftLooksAheadWithoutConsuming) {
   g.ReadLine();
   EXPECT_TRUE(g.OnlyBlanksLeft()) << "what follows Ctrl-Z is not text";
   EXPECT_FALSE(g.AtEnd());
+}
+
+TEST(TextFile, OnlyBlanksLeftKeepsItsAnswerWhileReadingCatchesUp) {
+  // Asked once per line over a long blank run (the header scans do so), the answer must stay
+  // right as reading passes the byte that was found, and again after the last text.
+  for (bool inMemory : {false, true}) {
+    SCOPED_TRACE(inMemory ? "in memory" : "file");
+    std::string bytes;
+    for (int i = 0; i < 30000; ++i) bytes += " \r\n";
+    bytes += "x\r\n \r\ny\r\n \r\n";
+    test::TempDir dir;
+    test::WriteBytes(dir / "t.tae3", bytes);
+    std::unique_ptr<TextFile> f = inMemory
+        ? std::make_unique<TextFile>(TextFile::InMemory{}, bytes, "t.tae3")
+        : std::make_unique<TextFile>(dir / "t.tae3");
+    std::vector<std::string> texts;
+    int blanksLeftAnswers = 0;
+    for (;;) {
+      if (f->OnlyBlanksLeft()) {
+        ++blanksLeftAnswers;
+        if (blanksLeftAnswers == 1) {
+          EXPECT_EQ(texts, (std::vector<std::string>{"x", "y"}));
+        }
+        if (f->AtEnd()) break;
+      }
+      std::string line = f->ReadLine();
+      if (line.find_first_not_of(' ') != std::string::npos) texts.push_back(line);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"x", "y"}));
+  }
+}
+
+TEST(TextFile, FifoAndFolderAreRefusedNotWaitedOn) {
+#ifndef _WIN32
+  test::TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe.tae3").c_str(), 0600), 0);
+  for (const std::string& path : {dir / "pipe.tae3", dir.path()}) {
+    SCOPED_TRACE(path);
+    try {
+      TextFile f(path);
+      FAIL() << "opened";
+    } catch (const VarselError& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::InputOutput);
+      EXPECT_EQ(e.text(), "Не удалось открыть файл " + path + ": это не обычный файл");
+    }
+  }
+#endif
 }
 
 TEST(TextFile, OpenAndReadFailuresRaiseInputOutputErrors) {
