@@ -8,9 +8,13 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "app/ascent.h"
 #include "batch/batch_dialogs.h"
@@ -22,6 +26,7 @@
 #include "station/record.h"
 #include "station/settings.h"
 #include "util/error.h"
+#include "util/fileio.h"
 #include "util/inifile.h"
 
 namespace varsel {
@@ -81,6 +86,60 @@ struct Options {
 // Exclusive advisory lock on ASCVAR.CNF for one read-advance-write of NNN. The file is
 // replaced by rename when written, so after locking we check that the locked file is still
 // the one under the name, and lock again otherwise.
+#ifdef _WIN32
+std::wstring WidePath(const std::string& utf8) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring w(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
+  return w;
+}
+
+// The same on Windows with LockFileEx. Windows refuses to rename over a file that is open, so
+// the lock is taken on a companion file, ASCVAR.CNF.lck, which is never replaced.
+class AscVarLock {
+ public:
+  explicit AscVarLock(const std::string& ascvar) {
+    const std::string path = ascvar + ".lck";
+    const std::wstring wide = WidePath(path);
+    for (;;) {
+      file_ = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file_ == INVALID_HANDLE_VALUE) {
+        Raise(ErrorKind::InputOutput,
+              "Не удалось открыть файл " + path + ": код " + std::to_string(GetLastError()), path);
+      }
+      OVERLAPPED whole{};
+      if (!LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
+        const DWORD e = GetLastError();
+        CloseHandle(file_);
+        Raise(ErrorKind::InputOutput,
+              "Не удалось заблокировать файл " + path + ": код " + std::to_string(e), path);
+      }
+      if (SameFile(wide)) return;
+      CloseHandle(file_);  // replaced while we waited: lock the new file
+    }
+  }
+  ~AscVarLock() { CloseHandle(file_); }
+  AscVarLock(const AscVarLock&) = delete;
+  AscVarLock& operator=(const AscVarLock&) = delete;
+
+ private:
+  bool SameFile(const std::wstring& wide) const {
+    HANDLE now = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (now == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION a{}, b{};
+    const bool same = GetFileInformationByHandle(file_, &a) && GetFileInformationByHandle(now, &b) &&
+                      a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+                      a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+    CloseHandle(now);
+    return same;
+  }
+
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+};
+#else
 class AscVarLock {
  public:
   explicit AscVarLock(const std::string& path) {
@@ -113,6 +172,7 @@ class AscVarLock {
  private:
   int fd_ = -1;
 };
+#endif
 
 bool ParseAnswer(const std::string& v, const std::map<std::string, Answer>& names, Answer& out) {
   auto it = names.find(v);
@@ -213,8 +273,8 @@ bool OpenDesk(const Options& o, const std::string& exe, const Clock& clock, Desk
   desk.home = o.home;
   if (desk.home.empty()) {
     desk.home = ConfigFolder(exe);
-  } else if (desk.home.back() != '/') {
-    desk.home += '/';
+  } else if (desk.home.back() != '/' && desk.home.back() != '\\') {
+    desk.home += kPathDelim;
   }
   const StartupResult start =
       ReadStartup(desk.home, clock.NowUtc(), desk.settings, *desk.record, dialogs);
