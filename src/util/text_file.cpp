@@ -3,6 +3,9 @@
 
 #include <cerrno>
 #include <cstring>
+#ifdef _WIN32
+#include <filesystem>
+#endif
 
 #include "util/error.h"
 
@@ -13,7 +16,12 @@ constexpr size_t kChunk = 64 * 1024;
 }
 
 TextFile::TextFile(const std::string& path) : path_(path) {
+#ifdef _WIN32
+  // Paths are UTF-8 on Windows too: the wide name, not the ANSI code page.
+  f_ = _wfopen(std::filesystem::u8path(path).c_str(), L"rb");
+#else
   f_ = std::fopen(path.c_str(), "rb");
+#endif
   if (!f_) {
     int e = errno;
     Raise(ErrorKind::InputOutput, "Не удалось открыть файл " + path + ": " + std::strerror(e),
