@@ -174,5 +174,31 @@ wait "$program" || fail "varsel.exe exit status $?"
 cmp -s "$linux/ASCVAR.CNF" "$station/ASCVAR.CNF" || fail "ASCVAR.CNF after exit differs from the Linux one"
 [ "$failures" -eq "$before" ] && echo "ok   exit writes ASCVAR.CNF as the Linux build does"
 
+# A program without a station beside it: the configuration folder is %APPDATA%\Varsel, which it
+# creates, and a message box (caption: the application title) says that OSTREL.CNF is missing.
+before=$failures
+mkdir -p "$tmp/bare"
+cp "$win_bin/varsel.exe" "$tmp/bare/"
+(cd "$tmp/bare" && exec wine "$tmp/bare/varsel.exe" >"$tmp/bare.out" 2>&1) &
+program=$!
+if drive box 60 >"$tmp/box.txt"; then
+  grep -qxF "$(printf 'caption	OSTREL(ЗАЛТ)')" "$tmp/box.txt" || fail "the first box's caption: $(head -1 "$tmp/box.txt")"
+  grep -q 'AppData\\Roaming\\Varsel\\ нет файла OSTREL.CNF' "$tmp/box.txt" || fail "the first box: $(cat "$tmp/box.txt")"
+  drive press 1
+else
+  fail "no box about the missing OSTREL.CNF"
+fi
+[ -d "$WINEPREFIX/drive_c/users/$(whoami)/AppData/Roaming/Varsel" ] || fail "no %APPDATA%\\Varsel"
+# Whatever else the defaults bring up is answered; then the window is closed.
+for _ in 1 2 3 4 5; do
+  if drive wait 5; then break; fi
+  drive box 1 >/dev/null && drive press 1 || true
+done
+drive close || true
+for _ in 1 2 3; do drive box 2 >/dev/null && drive press 1 || true; done
+drive gone 30 || fail "the window on defaults did not close"
+wait "$program" || true
+[ "$failures" -eq "$before" ] && echo "ok   without a station: %APPDATA%\\Varsel and the message box about OSTREL.CNF"
+
 echo "window_test: $(( $(date +%s) - started )) s in all (prefix ${WINE_PREFIX_SECONDS} s)"
 [ "$failures" -eq 0 ]

@@ -99,8 +99,8 @@ static BOOL CALLBACK find_box(HWND w, LPARAM p) {
 }
 
 static HWND owned_box(double seconds) {
-  HWND owner = main_window();
   for (int i = 0; i <= (int)(seconds * 10); ++i) {
+    HWND owner = main_window();  /* the program may still be starting */
     BoxSearch s = {owner, NULL};
     if (owner) EnumWindows(find_box, (LPARAM)&s);
     if (s.found) return s.found;
