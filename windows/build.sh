@@ -8,6 +8,8 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-build-windows}
 jobs=${2:-$(nproc)}
 cd "$repo"
+mkdir -p "$out"
+out=$(cd "$out" && pwd)  # makensis takes relative paths from the script's folder
 cmake -S . -B "$out/cmake" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DVARSEL_TESTS=OFF -DVARSEL_BENCH=OFF -DVARSEL_GUI=OFF >/dev/null
 cmake --build "$out/cmake" -j "$jobs" --target varsel varsel-batch
