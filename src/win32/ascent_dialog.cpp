@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kNewFolderCommand = 40962;  // the toolbar's "create new folder"
 constexpr int kFileNameBox = 1152;        // edt1
+constexpr int kFileNameCombo = 1148;      // cmb13: the name box of newer dialogs (and Wine's)
 
 struct HookData {
   std::wstring recentMask;
@@ -28,8 +29,10 @@ BOOL CALLBACK HideNewFolder(HWND child, LPARAM) {
   info.cbSize = sizeof info;
   info.dwMask = TBIF_STATE;
   info.fsState = TBSTATE_HIDDEN | TBSTATE_INDETERMINATE;
+  // Every toolbar: where a places bar comes first, the button sits on the second one. A
+  // toolbar without the command leaves the message unanswered.
   SendMessageW(child, TB_SETBUTTONINFOW, kNewFolderCommand, reinterpret_cast<LPARAM>(&info));
-  return FALSE;  // the first toolbar only
+  return TRUE;
 }
 
 UINT_PTR CALLBACK Hook(HWND child, UINT msg, WPARAM, LPARAM lParam) {
@@ -47,8 +50,8 @@ UINT_PTR CALLBACK Hook(HWND child, UINT msg, WPARAM, LPARAM lParam) {
       break;
     case CDN_TYPECHANGE:
       if (data && notify->lpOFN->nFilterIndex == 1) {
-        SendMessageW(frame, CDM_SETCONTROLTEXT, kFileNameBox,
-                     reinterpret_cast<LPARAM>(data->recentMask.c_str()));
+        const int box = GetDlgItem(frame, kFileNameBox) ? kFileNameBox : kFileNameCombo;
+        SendMessageW(frame, CDM_SETCONTROLTEXT, box, reinterpret_cast<LPARAM>(data->recentMask.c_str()));
       }
       break;
     default:

@@ -137,6 +137,9 @@ drive open "$(winpath "$station/ascents/$ascent")" >"$tmp/open.txt" || fail "no 
 grep -qxF "$(printf 'filter*\tПоследние выпуски')" "$tmp/open.txt" || fail "first filter: $(cat "$tmp/open.txt")"
 grep -qxF "$(printf 'filter\tВсе выпуски')" "$tmp/open.txt" || fail "second filter: $(cat "$tmp/open.txt")"
 grep -q "^filename	.*\*\.info;.*\*\.info\$" "$tmp/open.txt" || fail "file-name box: $(grep filename "$tmp/open.txt")"
+mask=$(sed -n 's/^filename	//p' "$tmp/open.txt")
+grep -qxF "$(printf 'filename-back	%s' "$mask")" "$tmp/open.txt" || fail "back on the first filter: $(grep filename-back "$tmp/open.txt")"
+grep -qxF "$(printf 'newfolder	hidden')" "$tmp/open.txt" || fail "new-folder button: $(grep newfolder "$tmp/open.txt" || echo 'no toolbar')"
 sleep 2
 if drive box 1 >"$tmp/box.txt"; then fail "a box after the ascent choice: $(cat "$tmp/box.txt")"; drive press 1 || true; fi
 drive dump >"$tmp/ascent.txt"

@@ -7,8 +7,10 @@
  *   driver box [SECONDS]         waits for a box or dialog owned by the window; prints its
  *                                caption and texts, or exits 3 when none comes
  *   driver press ID              presses button ID of that box (IDOK 1, IDCANCEL 2, IDYES 6 ...)
- *   driver open PATH             in the open dialog: prints its filters and file-name text,
- *                                types PATH into the file-name box and presses Open
+ *   driver open PATH             in the open dialog: prints its filters, file-name text and
+ *                                new-folder button; goes to the second filter and back (the
+ *                                file-name text then); types PATH into the file-name box and
+ *                                presses Open
  *   driver shot FILE.bmp         saves the window (frame included) as a 24-bit BMP
  *   driver close                 posts WM_CLOSE to the window
  *   driver gone [SECONDS]        waits until the window's process has ended its window
@@ -16,6 +18,7 @@
  * Output is UTF-8. Exit 0 done, 2 no window, 3 no box, 1 other failure. */
 #include <windows.h>
 
+#include <commctrl.h>
 #include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
@@ -125,6 +128,12 @@ static BOOL CALLBACK dump_box_child(HWND child, LPARAM unused) {
   return TRUE;
 }
 
+/* What a choice in a drop-down list sends its dialog: a selection change, then its end. */
+static void select_notify(HWND box, HWND list) {
+  SendMessageW(box, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), CBN_SELCHANGE), (LPARAM)list);
+  SendMessageW(box, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), CBN_SELENDOK), (LPARAM)list);
+}
+
 static int save_bmp(HWND w, const wchar_t *path) {
   RECT r;
   GetWindowRect(w, &r);
@@ -226,6 +235,27 @@ int wmain(int argc, wchar_t **argv) {
     put(L"filename\t");
     put(text);
     put(L"\n");
+    /* the new-folder button of the toolbar (command 40962) */
+    const wchar_t *seen = L"newfolder\tnone\n";
+    for (HWND toolbar = NULL; (toolbar = FindWindowExW(box, toolbar, L"ToolbarWindow32", NULL)) != NULL;) {
+      if (SendMessageW(toolbar, TB_GETSTATE, 40962, 0) == -1) continue;
+      seen = SendMessageW(toolbar, TB_ISBUTTONHIDDEN, 40962, 0) ? L"newfolder\thidden\n" : L"newfolder\tshown\n";
+    }
+    put(seen);
+    /* to the second filter with the name box emptied, and back: the hook puts the mask back */
+    if (types) {
+      SendMessageW(types, CB_SETCURSEL, 1, 0);
+      select_notify(box, types);
+      Sleep(300);
+      SendMessageW(name, WM_SETTEXT, 0, (LPARAM)L"");
+      SendMessageW(types, CB_SETCURSEL, 0, 0);
+      select_notify(box, types);
+      Sleep(300);
+      text_of(name, text, 1024);
+      put(L"filename-back\t");
+      put(text);
+      put(L"\n");
+    }
     fflush(stdout);
     SendMessageW(name, WM_SETTEXT, 0, (LPARAM)argv[2]);
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)GetDlgItem(box, IDOK));
