@@ -89,7 +89,7 @@ echo "ok   $checked product runs byte-identical (stdout, bulletin files)"
 # written back under the lock.
 before=$failures
 for cmd in send-ttaa send-bufr-ab send-bufr-abcd; do
-  ascent=$(echo "$ascents" | head -1)
+  ascent=${ascents%%$'\n'*}  # the first (no pipe into head under pipefail)
   run_linux "$cmd" "$tmp/linux/ascents/$ascent" >/dev/null 2>"$tmp/l.err" || fail "Linux $cmd: $(cat "$tmp/l.err")"
   run_win "$cmd" "$(winpath "$tmp/win/ascents/$ascent")" >/dev/null 2>"$tmp/w.err" || fail "Wine $cmd: $(cat "$tmp/w.err")"
 done
