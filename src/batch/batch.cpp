@@ -241,15 +241,19 @@ struct Desk {
   Wis2Publication publication;
 };
 
+// The configuration folder: --home, or the one the program finds for itself; ends in a
+// delimiter.
+std::string HomeFolder(const Options& o, const std::string& exe) {
+  std::string home = o.home;
+  if (home.empty()) return ConfigFolder(exe);
+  if (home.back() != '/' && home.back() != '\\') home += kPathDelim;
+  return home;
+}
+
 // Reads the configuration; false after the reason was shown.
 bool OpenDesk(const Options& o, const std::string& exe, const Clock& clock, Desk& desk,
               OperatorDialogs& dialogs) {
-  desk.home = o.home;
-  if (desk.home.empty()) {
-    desk.home = ConfigFolder(exe);
-  } else if (desk.home.back() != '/') {
-    desk.home += '/';
-  }
+  desk.home = HomeFolder(o, exe);
   const StartupResult start =
       ReadStartup(desk.home, clock.NowUtc(), desk.settings, *desk.record, dialogs);
   if (start.outcome == StartupOutcome::InvalidSystem) {
@@ -371,12 +375,7 @@ int Republish(const Options& o, const std::string& exe, const Clock& clock, Oper
 
 // journal: the rows on stdout (UTF-8), CSV or text.
 int PrintJournal(const Options& o, const std::string& exe, std::ostream& out, std::ostream& err) {
-  std::string home = o.home;
-  if (home.empty()) {
-    home = ConfigFolder(exe);
-  } else if (home.back() != '/') {
-    home += '/';
-  }
+  const std::string home = HomeFolder(o, exe);
   const std::string path = JournalPath(home);
   if (!FileExists(path)) {
     err << "Журнал отправок " << path << " ещё не создан: отправок не было.\n";

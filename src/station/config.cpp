@@ -56,7 +56,12 @@ std::string ConfigFolder(const std::string& exe) {
   if (home.empty()) home = ".";
   if (!EndsWithDelimiter(home)) home += kPathDelim;
   // An installed program has no OSTREL.CNF beside it: the station lives in the user's folder.
-  if (!(env && *env) && !FileExists(home + kOstrelCnf)) {
+  bool beside = FileExists(home + kOstrelCnf);
+#ifdef _WIN32
+  // Program Files is not the operator's to write (ASCVAR.CNF, the BUFR files): %APPDATA%.
+  beside = beside && FolderWritable(home);
+#endif
+  if (!(env && *env) && !beside) {
     if (std::string user = UserConfigFolder(); !user.empty()) home = user;
   }
   return home;

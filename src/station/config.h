@@ -32,7 +32,8 @@ struct StartupResult {
 
 // The configuration folder with a final delimiter: `VARSEL_HOME` when set, else the
 // executable's folder when it holds OSTREL.CNF, else the user's folder (UserConfigFolder:
-// ~/.config/varsel, created on first use; Windows keeps the executable's folder).
+// ~/.config/varsel, created on first use; on Windows %APPDATA%\Varsel, also taken when the
+// executable's folder is not writable).
 std::string ConfigFolder(const std::string& executablePath);
 
 // The application title "Varsel " + the station index of OSTREL.CNF in `home` (UTF-8; the

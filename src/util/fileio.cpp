@@ -41,7 +41,13 @@ int ProcessId() {
 
 bool RenameOver(const std::string& from, const std::string& to) {
 #ifdef _WIN32
-  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  // Paths are UTF-8 on Windows too (as ReadFile takes them): the wide API, not the ANSI one.
+  if (MoveFileExW(fs::u8path(from).c_str(), fs::u8path(to).c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return true;
+  }
+  errno = GetLastError() == ERROR_ACCESS_DENIED || GetLastError() == ERROR_SHARING_VIOLATION ? EACCES : EIO;
+  return false;
 #else
   return std::rename(from.c_str(), to.c_str()) == 0;
 #endif
@@ -157,7 +163,7 @@ int CreateTemporary(const std::string& folder, std::string& tmp) {
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     tmp = folder + TempName(attempt);
 #ifdef _WIN32
-    int fd = ::_open(tmp.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+    int fd = ::_wopen(fs::u8path(tmp).c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
 #else
     int fd = ::open(tmp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
 #endif
@@ -237,7 +243,8 @@ void AtomicWriteFile(const std::string& path, const std::string& data) {
     e = errno;
   }
   if (!ok) {
-    std::remove(tmp.c_str());
+    std::error_code ignored;
+    fs::remove(fs::u8path(tmp), ignored);
     RaiseWriteError(path, e);
   }
 }

@@ -3,6 +3,9 @@
 
 #include <cerrno>
 #include <cstring>
+#ifdef _WIN32
+#include <filesystem>
+#endif
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -20,7 +23,8 @@ constexpr size_t kChunk = 64 * 1024;
 
 TextFile::TextFile(const std::string& path) : path_(path) {
 #ifdef _WIN32
-  f_ = std::fopen(path.c_str(), "rb");
+  // Paths are UTF-8 on Windows too: the wide name, not the ANSI code page.
+  f_ = _wfopen(std::filesystem::u8path(path).c_str(), L"rb");
 #else
   // Opened without blocking and checked before reading, so that a FIFO is refused at once.
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

@@ -5,6 +5,13 @@
 # "Programs and Features" entry, runs an installed program, then uninstalls silently and checks
 # that everything is gone; a second round checks that a station's configuration kept beside the
 # programs survives the uninstaller.
+#
+#   installer_test.sh [WINDOWS-BUILD-DIR [LINUX-VARSEL-BATCH]]
+#
+# With WINDOWS-BUILD-DIR (the folder holding the real varsel.exe and varsel-batch.exe) the
+# installer is built around those; the installed varsel-batch.exe then composes TTAA on the
+# installed sample station (a Cyrillic path) with the bytes LINUX-VARSEL-BATCH gives on demo/,
+# and keeps its configuration in %APPDATA%\Varsel, its own folder holding no OSTREL.CNF.
 # Exit 0: passed, 1: failed, 77: skipped (a tool is missing).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -26,11 +33,18 @@ else
 fi
 started=$(date +%s)
 
-generator=()
-command -v ninja >/dev/null && generator=(-G Ninja)
-cmake -S "$here/dummy" -B "$tmp/dummy" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64.cmake" >/dev/null
-cmake --build "$tmp/dummy" >/dev/null
+real=${1:+$(realpath "$1")}
+linux_batch=${2:+$(realpath "$2")}
+if [ -n "$real" ]; then
+  mkdir -p "$tmp/dummy"
+  cp "$real/varsel.exe" "$real/varsel-batch.exe" "$tmp/dummy/"
+else
+  generator=()
+  command -v ninja >/dev/null && generator=(-G Ninja)
+  cmake -S "$here/dummy" -B "$tmp/dummy" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64.cmake" >/dev/null
+  cmake --build "$tmp/dummy" >/dev/null
+fi
 for exe in "$tmp"/dummy/varsel.exe "$tmp"/dummy/varsel-batch.exe; do
   # Nothing from the toolchain may be needed beside the programs.
   imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/.*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u | tr '\n' ' ')
@@ -85,8 +99,28 @@ cmp -s "$tmp/dummy/varsel-batch.exe" "$install_dir/varsel-batch.exe" || fail "va
 diff -r "$repo/demo" "$install_dir/Пример станции" >/dev/null || fail "the sample station differs from demo/"
 
 # Installed programs run from their folder with nothing but Windows beside them.
-out=$(wine "$install_dir/varsel-batch.exe" | tr -d '\r') || true
-[ "$out" = "varsel-batch 42" ] || fail "installed varsel-batch.exe printed '$out'"
+if [ -z "$real" ]; then
+  out=$(wine "$install_dir/varsel-batch.exe" | tr -d '\r') || true
+  [ "$out" = "varsel-batch 42" ] || fail "installed varsel-batch.exe printed '$out'"
+else
+  # The sample's ascent under today's name, as scripts/prepare-demo.sh names it.
+  today=$(date -u +%-d.%-m.%Y)
+  for f in "$install_dir/Пример станции/ascents"/D0-05.30.*; do
+    cp "$f" "$install_dir/Пример станции/ascents/$today-05.30.${f##*.}"
+  done
+  sample_win="$install_win\\Пример станции"
+  wine "$install_dir/varsel-batch.exe" --home "$sample_win" ttaa "$sample_win\\ascents\\$today-05.30.info" \
+    >"$tmp/ttaa.win" 2>"$tmp/ttaa.err" || fail "installed varsel-batch.exe ttaa: $(cat "$tmp/ttaa.err")"
+  if [ -n "$linux_batch" ]; then
+    bash "$repo/scripts/prepare-demo.sh" "$repo/demo" "$tmp/linux-demo" >/dev/null
+    "$linux_batch" --home "$tmp/linux-demo" ttaa "$tmp/linux-demo/ascents/$today-05.30.info" >"$tmp/ttaa.linux" 2>/dev/null \
+      || fail "Linux varsel-batch ttaa failed"
+    cmp -s "$tmp/ttaa.linux" "$tmp/ttaa.win" || fail "installed varsel-batch.exe composes other TTAA bytes than Linux"
+  fi
+  appdata="$drive_c/users/$(whoami)/AppData/Roaming/Varsel"
+  wine "$install_dir/varsel-batch.exe" ttaa 'C:\none.info' >/dev/null 2>&1 || true
+  [ -d "$appdata" ] || fail "no %APPDATA%\\Varsel after a run without --home ($(ls "$drive_c/users/$(whoami)/AppData/Roaming" 2>&1 | tr '\n' ' '))"
+fi
 
 if [ -f "$shortcut" ]; then
   # A shell link holds its target as UTF-16LE text.

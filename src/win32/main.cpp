@@ -1,0 +1,46 @@
+// Program entry on Windows: the native window around the window model. Mail goes through the
+// workstation's Simple MAPI client, whose send dialog is owned by the main window.
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <exception>
+
+#include "station/clock.h"
+#include "station/config.h"
+#include "util/fileio.h"
+#include "util/user_folders.h"
+#include "win32/main_window.h"
+#include "win32/win32_dialogs.h"
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&icc);
+
+  varsel::Win32OperatorDialogs dialogs;
+  varsel::SystemClock clock;
+  const std::string home = varsel::ConfigFolder(varsel::RunningExecutablePath(""));
+  varsel::Win32MainWindow window(home, dialogs, clock);
+  if (!window.Create(instance)) {
+    dialogs.Message("Не удалось создать окно программы.");
+    return 1;
+  }
+  dialogs.SetParent(window.Handle());
+  window.model().SetNativeWindow(reinterpret_cast<std::uintptr_t>(window.Handle()));
+  if (!varsel::FileExists(home + varsel::kOstrelCnf)) {
+    dialogs.Message("В папке настроек " + home + " нет файла OSTREL.CNF.\r\n"
+                    "Программа начнёт работу с настройками по умолчанию. Образец файла с "
+                    "пояснениями лежит в папке «Пример станции» рядом с программой.");
+  }
+
+  bool created = false;
+  try {
+    created = window.model().FormCreate();
+  } catch (const std::exception& e) {
+    dialogs.ErrorBox(e);
+  }
+  if (!created) return 1;
+  ShowWindow(window.Handle(), show);
+  UpdateWindow(window.Handle());
+  return window.Run();
+}

@@ -1,0 +1,85 @@
+// The main window on Windows: plain Win32 controls over the window model. Control identifiers
+// are 100 + the control's position in `Control`, stable for tools that drive the window.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/window_model.h"
+#include "app/window_view.h"
+
+namespace varsel {
+
+class Clock;
+class Win32OperatorDialogs;
+
+inline constexpr wchar_t kMainWindowClass[] = L"TmfVarsel";
+inline constexpr int kFirstControlId = 100;
+
+class Win32MainWindow : public WindowView {
+ public:
+  Win32MainWindow(std::string home, Win32OperatorDialogs& dialogs, const Clock& clock);
+  ~Win32MainWindow() override;
+  Win32MainWindow(const Win32MainWindow&) = delete;
+  Win32MainWindow& operator=(const Win32MainWindow&) = delete;
+
+  // Creates the window and its controls (hidden); false when Windows refuses.
+  bool Create(HINSTANCE instance);
+  HWND Handle() const { return hwnd_; }
+  MainWindowModel& model() { return *model_; }
+  // Runs the message loop until Quit; returns the exit code.
+  int Run();
+
+  void SetText(Control c, const std::string& text) override;
+  void SetEnabled(Control c, bool enabled) override;
+  bool Checked(Control c) const override;
+  void SetChecked(Control c, bool checked) override;
+  int Selected(Control c) const override;
+  void SetSelected(Control c, int position) override;
+  void SetEntries(Control c, const std::vector<std::string>& entries) override;
+  void SetBBBHighlight(bool on) override;
+  void SetTitle(const std::string& title) override;
+  void Hide() override;
+  void Close() override;
+  void Quit() override;
+  std::optional<std::string> RunAscentDialog(const std::string& folder,
+                                             const std::string& recentMask) override;
+  void ProcessEvents() override;
+  void SetVisible(Control c, bool visible) override;
+  void SetSentMark(Control c, const std::string& tooltip) override;
+  void ShowJournal(const std::vector<JournalRow>& rows) override;
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam);
+  void OnCommand(int id, int code);
+  void OnClose();
+  template <class F>
+  void Guard(F&& handler);
+  // The window's control, or null for one this face does not have (the journal button and the
+  // high-resolution BUFR button: see SetVisible); Win32 calls on a null window do nothing.
+  HWND Ctl(varsel::Control c) const {
+    const auto it = controls_.find(c);
+    return it == controls_.end() ? nullptr : it->second;
+  }
+  HFONT Font(int pixelHeight, bool bold = false);
+  // A long station or ascent name is shown whole in a smaller size rather than cut.
+  void FitFont(varsel::Control c, int pixelHeight);
+  void AddTooltip(HWND control, const char* hint);
+
+  Win32OperatorDialogs& dialogs_;
+  std::unique_ptr<MainWindowModel> model_;
+  HINSTANCE instance_ = nullptr;
+  HWND hwnd_ = nullptr;
+  HWND tooltip_ = nullptr;
+  std::map<varsel::Control, HWND> controls_;
+  std::map<std::pair<int, bool>, HFONT> fonts_;
+  bool bbbHighlight_ = false;
+  // cmbRaRa: the operator typed into the field since the last choice from the list.
+  bool raRaTyped_ = false;
+};
+
+}  // namespace varsel

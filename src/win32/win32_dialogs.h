@@ -1,0 +1,31 @@
+// The operator boxes on Windows: MessageBoxW, modal to the main window.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "station/dialogs.h"
+
+namespace varsel {
+
+class Win32OperatorDialogs : public OperatorDialogs {
+ public:
+  void SetParent(HWND parent) { parent_ = parent; }
+  // The application title: the caption of the plain message boxes (UTF-8).
+  void SetTitle(const std::string& title) { title_ = title; }
+  const std::string& Title() const { return title_; }
+
+  void Message(const std::string& text) override;
+  void MessageWithCaption(const std::string& text, const std::string& caption) override;
+  Answer Question(const std::string& text, const std::string& caption, Buttons buttons,
+                  Icon icon) override;
+  Answer Confirm(const std::string& text) override;
+  void ErrorBox(const std::exception& error) override;
+
+ private:
+  HWND parent_ = nullptr;
+  std::string title_ = "OSTREL(ЗАЛТ)";
+};
+
+}  // namespace varsel

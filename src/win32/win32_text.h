@@ -1,0 +1,14 @@
+// UTF-8 <-> UTF-16 for the Windows face: the core speaks UTF-8 (and native UTF-8 paths), the
+// Win32 API speaks UTF-16.
+#pragma once
+
+#include <string>
+
+namespace varsel {
+
+std::wstring Wide(const std::string& utf8);
+std::string Utf8(const std::wstring& wide);
+// A box or label text: a lone CR or LF becomes CR LF, which Windows' boxes break lines on.
+std::wstring BoxTextW(const std::string& utf8);
+
+}  // namespace varsel

@@ -1,0 +1,289 @@
+/* Drives varsel.exe's window from outside, as an operator would, for the Wine tests:
+ *
+ *   driver wait [SECONDS]        waits until the main window (class TmfVarsel) is visible
+ *   driver dump                  the window's caption and client size, then one line per
+ *                                control: id, class, enabled, checked, selected, x y w h, text
+ *   driver click ID              posts the control's click (WM_COMMAND BN_CLICKED) to the window
+ *   driver box [SECONDS]         waits for a box or dialog owned by the window; prints its
+ *                                caption and texts, or exits 3 when none comes
+ *   driver press ID              presses button ID of that box (IDOK 1, IDCANCEL 2, IDYES 6 ...)
+ *   driver open PATH             in the open dialog: prints its filters, file-name text and
+ *                                new-folder button; goes to the second filter and back (the
+ *                                file-name text then); types PATH into the file-name box and
+ *                                presses Open
+ *   driver shot FILE.bmp         saves the window (frame included) as a 24-bit BMP
+ *   driver close                 posts WM_CLOSE to the window
+ *   driver gone [SECONDS]        waits until the window's process has ended its window
+ *
+ * Output is UTF-8. Exit 0 done, 2 no window, 3 no box, 1 other failure. */
+#include <windows.h>
+
+#include <commctrl.h>
+#include <fcntl.h>
+#include <io.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <wchar.h>
+
+static void put(const wchar_t *w) {
+  char buf[8192];
+  int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, buf, sizeof buf, NULL, NULL);
+  if (n > 0) fwrite(buf, 1, (size_t)n - 1, stdout);
+}
+
+static void put_escaped(const wchar_t *w) {
+  wchar_t out[4096];
+  size_t j = 0;
+  for (size_t i = 0; w[i] && j + 3 < 4096; ++i) {
+    if (w[i] == L'\r') { out[j++] = L'\\'; out[j++] = L'r'; }
+    else if (w[i] == L'\n') { out[j++] = L'\\'; out[j++] = L'n'; }
+    else if (w[i] == L'\t') { out[j++] = L'\\'; out[j++] = L't'; }
+    else out[j++] = w[i];
+  }
+  out[j] = 0;
+  put(out);
+}
+
+static HWND main_window(void) { return FindWindowW(L"TmfVarsel", NULL); }
+
+static void text_of(HWND w, wchar_t *buf, int size) {
+  buf[0] = 0;
+  SendMessageTimeoutW(w, WM_GETTEXT, (WPARAM)size, (LPARAM)buf, SMTO_ABORTIFHUNG, 5000, NULL);
+}
+
+static BOOL CALLBACK dump_child(HWND child, LPARAM parent) {
+  if (GetParent(child) != (HWND)parent) return TRUE;
+  wchar_t cls[64], text[2048];
+  GetClassNameW(child, cls, 64);
+  if (lstrcmpiW(cls, L"tooltips_class32") == 0) return TRUE;
+  text_of(child, text, 2048);
+  RECT r;
+  GetWindowRect(child, &r);
+  MapWindowPoints(NULL, (HWND)parent, (POINT *)&r, 2);
+  DWORD_PTR checked = 0, selected = (DWORD_PTR)-1;
+  if (lstrcmpiW(cls, L"Button") == 0) {
+    SendMessageTimeoutW(child, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 5000, &checked);
+  } else if (lstrcmpiW(cls, L"ComboBox") == 0) {
+    SendMessageTimeoutW(child, CB_GETCURSEL, 0, 0, SMTO_ABORTIFHUNG, 5000, &selected);
+  }
+  RECT combo = r;
+  if (lstrcmpiW(cls, L"ComboBox") == 0) {  /* the closed field, not the list below it */
+    COMBOBOXINFO info = {sizeof info};
+    if (GetComboBoxInfo(child, &info)) {
+      RECT w;
+      GetWindowRect(child, &w);
+      combo.bottom = combo.top + (w.bottom - w.top);
+    }
+  }
+  wchar_t line[256];
+  swprintf(line, 256, L"%d\t%ls\t%d\t%d\t%d\t%ld %ld %ld %ld\t", GetDlgCtrlID(child), cls,
+           IsWindowEnabled(child) ? 1 : 0, (int)checked, (int)(INT_PTR)selected, combo.left,
+           combo.top, combo.right - combo.left, combo.bottom - combo.top);
+  put(line);
+  put_escaped(text);
+  put(L"\n");
+  return TRUE;
+}
+
+typedef struct {
+  HWND owner;
+  HWND found;
+} BoxSearch;
+
+static BOOL CALLBACK find_box(HWND w, LPARAM p) {
+  BoxSearch *s = (BoxSearch *)p;
+  wchar_t cls[64];
+  GetClassNameW(w, cls, 64);
+  if (wcscmp(cls, L"#32770") == 0 && IsWindowVisible(w) && GetWindow(w, GW_OWNER) == s->owner) {
+    s->found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+static HWND owned_box(double seconds) {
+  for (int i = 0; i <= (int)(seconds * 10); ++i) {
+    HWND owner = main_window();  /* the program may still be starting */
+    BoxSearch s = {owner, NULL};
+    if (owner) EnumWindows(find_box, (LPARAM)&s);
+    if (s.found) return s.found;
+    Sleep(100);
+  }
+  return NULL;
+}
+
+static BOOL CALLBACK dump_box_child(HWND child, LPARAM unused) {
+  (void)unused;
+  wchar_t cls[64], text[4096];
+  GetClassNameW(child, cls, 64);
+  if (!IsWindowVisible(child)) return TRUE;
+  if (lstrcmpiW(cls, L"Static") != 0 && lstrcmpiW(cls, L"Button") != 0) return TRUE;
+  text_of(child, text, 4096);
+  if (!text[0]) return TRUE;
+  wchar_t head[96];
+  swprintf(head, 96, L"%d\t%ls\t", GetDlgCtrlID(child), cls);
+  put(head);
+  put_escaped(text);
+  put(L"\n");
+  return TRUE;
+}
+
+/* What a choice in a drop-down list sends its dialog: a selection change, then its end. */
+static void select_notify(HWND box, HWND list) {
+  SendMessageW(box, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), CBN_SELCHANGE), (LPARAM)list);
+  SendMessageW(box, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), CBN_SELENDOK), (LPARAM)list);
+}
+
+static int save_bmp(HWND w, const wchar_t *path) {
+  RECT r;
+  GetWindowRect(w, &r);
+  int width = r.right - r.left, height = r.bottom - r.top;
+  SetForegroundWindow(w);
+  RedrawWindow(w, NULL, NULL, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+  Sleep(500);
+  HDC screen = GetDC(NULL);
+  HDC mem = CreateCompatibleDC(screen);
+  BITMAPINFO bi = {0};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = width;
+  bi.bmiHeader.biHeight = height;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 24;
+  bi.bmiHeader.biCompression = BI_RGB;
+  void *bits = NULL;
+  HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, NULL, 0);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  BitBlt(mem, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+  SelectObject(mem, old);
+  GdiFlush();
+  DWORD stride = ((DWORD)width * 3 + 3) & ~3u, size = stride * (DWORD)height;
+  BITMAPFILEHEADER fh = {0};
+  fh.bfType = 0x4D42;
+  fh.bfOffBits = sizeof fh + sizeof bi.bmiHeader;
+  fh.bfSize = fh.bfOffBits + size;
+  FILE *f = _wfopen(path, L"wb");
+  int ok = f && fwrite(&fh, sizeof fh, 1, f) == 1 && fwrite(&bi.bmiHeader, sizeof bi.bmiHeader, 1, f) == 1 &&
+           fwrite(bits, 1, size, f) == size;
+  if (f) fclose(f);
+  DeleteObject(bmp);
+  DeleteDC(mem);
+  ReleaseDC(NULL, screen);
+  return ok ? 0 : 1;
+}
+
+int wmain(int argc, wchar_t **argv) {
+  if (argc < 2) return 1;
+  _setmode(_fileno(stdout), _O_BINARY);  /* LF, not CR LF */
+  const wchar_t *cmd = argv[1];
+  double seconds = argc > 2 ? _wtof(argv[2]) : 20;
+  if (wcscmp(cmd, L"wait") == 0) {
+    for (int i = 0; i <= (int)(seconds * 10); ++i) {
+      HWND w = main_window();
+      if (w && IsWindowVisible(w)) return 0;
+      Sleep(100);
+    }
+    return 2;
+  }
+  if (wcscmp(cmd, L"gone") == 0) {
+    for (int i = 0; i <= (int)(seconds * 10); ++i) {
+      if (!main_window()) return 0;
+      Sleep(100);
+    }
+    return 2;
+  }
+  if (wcscmp(cmd, L"box") == 0 || wcscmp(cmd, L"press") == 0 || wcscmp(cmd, L"open") == 0) {
+    HWND box = owned_box(wcscmp(cmd, L"box") == 0 ? seconds : 20);
+    if (!box) return 3;
+    if (wcscmp(cmd, L"box") == 0) {
+      wchar_t caption[1024];
+      text_of(box, caption, 1024);
+      put(L"caption\t");
+      put_escaped(caption);
+      put(L"\n");
+      EnumChildWindows(box, dump_box_child, 0);
+      return 0;
+    }
+    if (wcscmp(cmd, L"press") == 0) {
+      if (argc < 3) return 1;
+      int id = _wtoi(argv[2]);
+      HWND button = GetDlgItem(box, id);
+      PostMessageW(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)button);
+      return 0;
+    }
+    /* open: filters (cmb1, 1136) and the file-name box (cmb13 1148 or edt1 1152) */
+    if (argc < 3) return 1;
+    HWND types = GetDlgItem(box, 1136);
+    if (types) {
+      LRESULT n = SendMessageW(types, CB_GETCOUNT, 0, 0);
+      LRESULT cur = SendMessageW(types, CB_GETCURSEL, 0, 0);
+      for (LRESULT i = 0; i < n; ++i) {
+        wchar_t item[512] = {0};
+        if (SendMessageW(types, CB_GETLBTEXTLEN, (WPARAM)i, 0) < 511) {
+          SendMessageW(types, CB_GETLBTEXT, (WPARAM)i, (LPARAM)item);
+        }
+        put(i == cur ? L"filter*\t" : L"filter\t");
+        put(item);
+        put(L"\n");
+      }
+    }
+    HWND name = GetDlgItem(box, 1148);
+    if (!name) name = GetDlgItem(box, 1152);
+    if (!name) return 1;
+    wchar_t text[1024];
+    Sleep(500);  /* the hook may still fill the box */
+    text_of(name, text, 1024);
+    put(L"filename\t");
+    put(text);
+    put(L"\n");
+    /* the new-folder button of the toolbar (command 40962) */
+    const wchar_t *seen = L"newfolder\tnone\n";
+    for (HWND toolbar = NULL; (toolbar = FindWindowExW(box, toolbar, L"ToolbarWindow32", NULL)) != NULL;) {
+      if (SendMessageW(toolbar, TB_GETSTATE, 40962, 0) == -1) continue;
+      seen = SendMessageW(toolbar, TB_ISBUTTONHIDDEN, 40962, 0) ? L"newfolder\thidden\n" : L"newfolder\tshown\n";
+    }
+    put(seen);
+    /* to the second filter with the name box emptied, and back: the hook puts the mask back */
+    if (types) {
+      SendMessageW(types, CB_SETCURSEL, 1, 0);
+      select_notify(box, types);
+      Sleep(300);
+      SendMessageW(name, WM_SETTEXT, 0, (LPARAM)L"");
+      SendMessageW(types, CB_SETCURSEL, 0, 0);
+      select_notify(box, types);
+      Sleep(300);
+      text_of(name, text, 1024);
+      put(L"filename-back\t");
+      put(text);
+      put(L"\n");
+    }
+    fflush(stdout);
+    SendMessageW(name, WM_SETTEXT, 0, (LPARAM)argv[2]);
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)GetDlgItem(box, IDOK));
+    return 0;
+  }
+  HWND w = main_window();
+  if (!w) return 2;
+  if (wcscmp(cmd, L"dump") == 0) {
+    wchar_t caption[512], line[256];
+    text_of(w, caption, 512);
+    RECT c;
+    GetClientRect(w, &c);
+    swprintf(line, 256, L"window\t%ld %ld\t", c.right, c.bottom);
+    put(line);
+    put_escaped(caption);
+    put(L"\n");
+    EnumChildWindows(w, dump_child, (LPARAM)w);
+    return 0;
+  }
+  if (wcscmp(cmd, L"click") == 0 && argc > 2) {
+    int id = _wtoi(argv[2]);
+    PostMessageW(w, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(w, id));
+    return 0;
+  }
+  if (wcscmp(cmd, L"close") == 0) {
+    PostMessageW(w, WM_CLOSE, 0, 0);
+    return 0;
+  }
+  if (wcscmp(cmd, L"shot") == 0 && argc > 2) return save_bmp(w, argv[2]);
+  return 1;
+}

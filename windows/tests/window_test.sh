@@ -1,0 +1,207 @@
+#!/usr/bin/env bash
+# varsel.exe under Wine on a copy of the demo station, driven from outside by driver.exe as an
+# operator would: the window's controls, geometry and texts; the ascent chosen in the system's
+# open dialog (its two filters, the recent mask in the file-name box); then the seven send
+# buttons, each handing the stand-in MAPI32.DLL one message, which must carry the same subject,
+# body, recipients and attachments, byte for byte, as the Linux build's outbox messages for the
+# same products (varsel-batch send-... with the outbox client); the main window as the MAPI
+# parent; closing writes the advanced sequence number to ASCVAR.CNF. A screenshot of the window
+# goes to SCREENSHOT-DIR/win32-main-window-ascent.png (default WINDOWS-BUILD-DIR/screenshots).
+#
+#   window_test.sh LINUX-VARSEL-BATCH WINDOWS-BUILD-DIR [SCREENSHOT-DIR]
+#
+# WINDOWS-BUILD-DIR holds varsel.exe; the stub and the driver are built here with the toolchain.
+# Exit 0: passed, 1: failed, 77: skipped (a tool is missing).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+. "$here/wine_env.sh"
+wine_require x86_64-w64-mingw32-gcc-posix cmake wine wineboot wineserver xvfb-run python3 iconv
+linux_batch=$(realpath "$1"); win_bin=$(realpath "$2")
+shots=$(realpath -m "${3:-$win_bin/screenshots}")
+[ -x "$linux_batch" ] || { echo "FAIL: no Linux varsel-batch at $1"; exit 1; }
+[ -f "$win_bin/varsel.exe" ] || { echo "FAIL: no varsel.exe in $2"; exit 1; }
+wine_under_xvfb "$@"
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/varsel-window-wine.XXXXXX")
+cleanup() {
+  wine_finish
+  if [ "${VARSEL_KEEP_TMP:-}" = 1 ]; then echo "Temp folder kept: $tmp"; else rm -rf "$tmp"; fi
+}
+trap cleanup EXIT
+if locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then
+  export LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8
+else
+  export LANG=C.UTF-8 LC_ALL=C.UTF-8
+fi
+started=$(date +%s)
+
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+for part in "$here/../mapi_stub:stub" "$here/driver:driver"; do
+  cmake -S "${part%%:*}" -B "$tmp/${part##*:}" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64.cmake" >/dev/null
+  cmake --build "$tmp/${part##*:}" >/dev/null
+done
+
+# The Windows station: the demo copy with the program, the stub MAPI32.DLL beside it and the
+# mail going through MAPI; its folders as Windows names them.
+station="$tmp/station"
+bash "$repo/scripts/prepare-demo.sh" "$repo/demo" "$station" >/dev/null
+set_key() {  # file key value (UTF-8 value, written as Windows-1251)
+  local value
+  value=$(printf '%s' "$3" | iconv -f UTF-8 -t CP1251 | sed -e 's/[\\&|]/\\&/g')
+  LC_ALL=C sed -i -e "s|^$2=.*\$|$2=$value\r|" "$1"
+}
+set_key "$station/OSTREL.CNF" Src "$(winpath "$station/ascents")"
+set_key "$station/OSTREL.CNF" SendingBUFRPath "$(winpath "$station/send")\\"
+set_key "$station/OSTREL.CNF" Client mapi
+cp "$win_bin/varsel.exe" "$tmp/stub/MAPI32.DLL" "$station/"
+
+# The Linux reference: the same products from the Linux build into its outbox, in tag order.
+linux="$tmp/linux"
+bash "$repo/scripts/prepare-demo.sh" "$repo/demo" "$linux" >/dev/null
+set_key "$linux/OSTREL.CNF" OutboxPath "$linux/outbox"
+ascent=$(cd "$station/ascents" && ls *.info | sort | tail -1)  # the newest: today's
+tag=0
+for product in ttaa ttbb ttcc ttdd layer bufr-ab bufr-abcd; do
+  tag=$((tag + 1))
+  ls "$linux/outbox" >"$tmp/before"
+  "$linux_batch" --home "$linux" "send-$product" "$linux/ascents/$ascent" 2>"$tmp/err" \
+    || { echo "FAIL: Linux send-$product: $(cat "$tmp/err")"; exit 1; }
+  new=$(ls "$linux/outbox" | grep -vxF -f "$tmp/before")
+  mv "$linux/outbox/$new" "$linux/$tag.eml"
+  if [ "$tag" -le 5 ]; then "$linux_batch" --home "$linux" "$product" "$linux/ascents/$ascent" >"$linux/$tag.txt"; fi
+done
+
+wine_prefix "$tmp"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+drive() { wine "$tmp/driver/driver.exe" "$@"; }
+record="$tmp/record.jsonl"
+export VARSEL_MAPI_LOG
+VARSEL_MAPI_LOG=$(winpath "$record")
+
+(cd "$station" && exec wine "$station/varsel.exe" >"$tmp/varsel.out" 2>&1) &
+program=$!
+drive wait 60 || { fail "the main window did not appear"; drive box 1 || true; exit 1; }
+
+# Control ids are 100 + the control's place in the window model's list.
+names=(lblStnInfo btnAscent lblAscent gbxBBB cbxBBB rbtCCx rbtRRx cmbBBBChar lblBBB cmbRaRa
+       btnTTAA btnTTBB btnTTCC btnTTDD btnLayer btnBUFRAB btnBUFRCD btnClose2)
+id() { local i; for i in "${!names[@]}"; do [ "${names[$i]}" = "$1" ] && echo $((100 + i)); done; }
+# name → "enabled<TAB>checked<TAB>selected<TAB>x y w h<TAB>text" from a dump
+control() { awk -F'\t' -v id="$(id "$2")" '$1 == id { print $3 "\t" $4 "\t" $5 "\t" $6 "\t" $7 }' "$1"; }
+expect() {  # dump name field(1 enabled, 2 checked, 3 selected, 4 rect, 5 text) value
+  local got
+  got=$(control "$1" "$2" | cut -f"$3")
+  [ "$got" = "$4" ] || fail "$2: field $3 is '$got', expected '$4'"
+}
+
+drive dump >"$tmp/start.txt"
+before=$failures
+head -1 "$tmp/start.txt" | grep -qxF "$(printf 'window\t396 385\tАэрология - отправка')" \
+  || fail "window: $(head -1 "$tmp/start.txt")"
+while read -r name rect text enabled; do
+  expect "$tmp/start.txt" "$name" 4 "${rect//,/ }"
+  expect "$tmp/start.txt" "$name" 1 "$enabled"
+  [ "$text" = - ] || expect "$tmp/start.txt" "$name" 5 "${text//_/ }"
+done <<'TABLE'
+lblStnInfo 0,0,398,30 26063-центр_сообщений(АП-ЗОРН) 1
+btnAscent 139,31,132,40 Выпуск 1
+lblAscent 11,73,375,29 Выберите_выпуск 1
+gbxBBB 7,98,382,61 BBB: 1
+cbxBBB 19,121,58,21 + 1
+rbtCCx 98,121,79,21 CCx 0
+rbtRRx 176,121,78,21 RRx 0
+cmbBBBChar 254,116,57,28 A 0
+lblBBB 332,121,6,20 - 1
+cmbRaRa 139,162,119,24 - 1
+btnTTAA 70,194,132,41 TTAA 0
+btnTTCC 208,194,132,41 TTCC 0
+btnTTBB 70,244,132,40 TTBB 0
+btnTTDD 208,244,132,40 TTDD 0
+btnBUFRAB 70,293,132,41 BUFR-AB 0
+btnLayer 208,293,132,41 СЛОЙ 0
+btnBUFRCD 70,342,132,41 BUFR-ABCD 0
+btnClose2 208,342,132,41 Выход 1
+TABLE
+expect "$tmp/start.txt" rbtRRx 2 1
+[ "$(grep -c . "$tmp/start.txt")" = 19 ] || fail "the window has $(($(grep -c . "$tmp/start.txt") - 1)) controls, expected 18"
+[ "$failures" -eq "$before" ] && echo "ok   main window: 18 controls with their places, texts and states"
+
+# The ascent: the open dialog with its two filters and the recent mask in its file-name box.
+before=$failures
+drive click "$(id btnAscent)"
+drive open "$(winpath "$station/ascents/$ascent")" >"$tmp/open.txt" || fail "no open dialog: $(cat "$tmp/open.txt")"
+grep -qxF "$(printf 'filter*\tПоследние выпуски')" "$tmp/open.txt" || fail "first filter: $(cat "$tmp/open.txt")"
+grep -qxF "$(printf 'filter\tВсе выпуски')" "$tmp/open.txt" || fail "second filter: $(cat "$tmp/open.txt")"
+grep -q "^filename	.*\*\.info;.*\*\.info\$" "$tmp/open.txt" || fail "file-name box: $(grep filename "$tmp/open.txt")"
+mask=$(sed -n 's/^filename	//p' "$tmp/open.txt")
+grep -qxF "$(printf 'filename-back	%s' "$mask")" "$tmp/open.txt" || fail "back on the first filter: $(grep filename-back "$tmp/open.txt")"
+grep -qxF "$(printf 'newfolder	hidden')" "$tmp/open.txt" || fail "new-folder button: $(grep newfolder "$tmp/open.txt" || echo 'no toolbar')"
+sleep 2
+if drive box 1 >"$tmp/box.txt"; then fail "a box after the ascent choice: $(cat "$tmp/box.txt")"; drive press 1 || true; fi
+drive dump >"$tmp/ascent.txt"
+for b in btnTTAA btnTTBB btnTTCC btnTTDD btnLayer btnBUFRAB btnBUFRCD; do expect "$tmp/ascent.txt" "$b" 1 1; done
+label=$(control "$tmp/ascent.txt" lblAscent | cut -f5)
+case "$label" in "${ascent%.info}|"*" ВСВ") ;; *) fail "lblAscent shows '$label'" ;; esac
+[ "$failures" -eq "$before" ] && echo "ok   ascent chosen in the open dialog: $label"
+mkdir -p "$shots"
+if drive shot "$(winpath "$tmp/window.bmp")" && python3 "$here/bmp_to_png.py" "$tmp/window.bmp" "$shots/win32-main-window-ascent.png"; then
+  echo "     screenshot: $shots/win32-main-window-ascent.png"
+else
+  fail "no screenshot of the window"
+fi
+
+# The seven send buttons in tag order; each must end in one MAPISendMail call and no box.
+calls() { if [ -f "$record" ]; then wc -l <"$record"; else echo 0; fi; }
+for b in btnTTAA btnTTBB btnTTCC btnTTDD btnLayer btnBUFRAB btnBUFRCD; do
+  count=$(calls)
+  drive click "$(id "$b")"
+  for _ in $(seq 1 150); do
+    [ "$(calls)" -gt "$count" ] && break
+    sleep 0.2
+  done
+  [ "$(calls)" -gt "$count" ] || fail "$b: no MAPISendMail call"
+  if drive box 1 >"$tmp/box.txt"; then fail "$b: a box: $(cat "$tmp/box.txt")"; drive press 1 || true; fi
+done
+python3 "$here/check_window_mail.py" "$record" "$linux" || failures=$((failures + 1))
+
+# Exit: the sequence number advanced by the two BUFR messages is written back.
+before=$failures
+drive click "$(id btnClose2)"
+if drive box 3 >"$tmp/box.txt"; then fail "a box on exit: $(cat "$tmp/box.txt")"; drive press 1 || true; fi
+drive gone 30 || fail "the window did not close"
+wait "$program" || fail "varsel.exe exit status $?"
+cmp -s "$linux/ASCVAR.CNF" "$station/ASCVAR.CNF" || fail "ASCVAR.CNF after exit differs from the Linux one"
+[ "$failures" -eq "$before" ] && echo "ok   exit writes ASCVAR.CNF as the Linux build does"
+
+# A program without a station beside it: the configuration folder is %APPDATA%\Varsel, which it
+# creates, and a message box (caption: the application title) says that OSTREL.CNF is missing.
+before=$failures
+mkdir -p "$tmp/bare"
+cp "$win_bin/varsel.exe" "$tmp/bare/"
+(cd "$tmp/bare" && exec wine "$tmp/bare/varsel.exe" >"$tmp/bare.out" 2>&1) &
+program=$!
+if drive box 60 >"$tmp/box.txt"; then
+  grep -qxF "$(printf 'caption	OSTREL(ЗАЛТ)')" "$tmp/box.txt" || fail "the first box's caption: $(head -1 "$tmp/box.txt")"
+  grep -q 'AppData\\Roaming\\Varsel\\ нет файла OSTREL.CNF' "$tmp/box.txt" || fail "the first box: $(cat "$tmp/box.txt")"
+  drive press 1
+else
+  fail "no box about the missing OSTREL.CNF"
+fi
+[ -d "$WINEPREFIX/drive_c/users/$(whoami)/AppData/Roaming/Varsel" ] || fail "no %APPDATA%\\Varsel"
+# Whatever else the defaults bring up is answered; then the window is closed.
+for _ in 1 2 3 4 5; do
+  if drive wait 5; then break; fi
+  drive box 1 >/dev/null && drive press 1 || true
+done
+drive close || true
+for _ in 1 2 3; do drive box 2 >/dev/null && drive press 1 || true; done
+drive gone 30 || fail "the window on defaults did not close"
+wait "$program" || true
+[ "$failures" -eq "$before" ] && echo "ok   without a station: %APPDATA%\\Varsel and the message box about OSTREL.CNF"
+
+echo "window_test: $(( $(date +%s) - started )) s in all (prefix ${WINE_PREFIX_SECONDS} s)"
+[ "$failures" -eq 0 ]
