@@ -23,27 +23,7 @@ constexpr uint32_t kLevelBits = 168;
 constexpr char kSizeLimitText[] = "Превышен предел размера сообщения BUFR!";
 
 std::string LevelContext(const SoundingRecord& rec, uint32_t i) {
-  // Levels are numbered from 1 (the surface) as the operator counts them in the tables.
-  const TLevel& level = rec.Levels[i];
-  std::string s = "уровень " + std::to_string(i + 1) + ", высота ";
-  s += Present(level.Height) ? FormatNumber(level.Height) : std::string("не задана");
-  return s;
-}
-
-// Code a station-part element; `shown` is the value as the operator knows it.
-template <int Bits>
-void PutStation(Writer& w, double rounded, const char* descriptor, const char* element,
-                const std::string& shown) {
-  uint32_t code;
-  if (!TryCode(rounded, Bits, code)) RaiseNoCode(descriptor, element, shown);
-  w.Put<Bits>(code);
-}
-
-// An octet of Section 1 or a code-table element with no missing meaning of its own.
-template <int Bits>
-void PutOctetValue(Writer& w, uint32_t value, const char* descriptor, const char* element) {
-  if (value > AllOnes(Bits)) RaiseNoCode(descriptor, element, std::to_string(value));
-  w.Put<Bits>(value);
+  return bufr_temp::LevelContext(std::span<const TLevel>(rec.Levels), i);
 }
 
 template <int Bits>

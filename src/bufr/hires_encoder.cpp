@@ -31,30 +31,6 @@ size_t Section4Length(size_t levelCount) {
   return (kSection4FixedBits + kLevelBits * levelCount + 7) / 8;
 }
 
-std::string LevelContext(std::span<const TLevel> levels, size_t i) {
-  // Levels are numbered from 1 (the surface) as the operator counts them in the tables.
-  const TLevel& level = levels[i];
-  std::string s = "уровень " + std::to_string(i + 1) + ", высота ";
-  s += Present(level.Height) ? FormatNumber(level.Height) : std::string("не задана");
-  return s;
-}
-
-// Code a station-part element; `shown` is the value as the operator knows it.
-template <int Bits>
-void PutStation(Writer& w, double rounded, const char* descriptor, const char* element,
-                const std::string& shown) {
-  uint32_t code;
-  if (!TryCode(rounded, Bits, code)) RaiseNoCode(descriptor, element, shown);
-  w.Put<Bits>(code);
-}
-
-// An octet of Section 1 or a code-table element; all ones (the missing value) is allowed.
-template <int Bits>
-void PutCodeValue(Writer& w, uint32_t value, const char* descriptor, const char* element) {
-  if (value > AllOnes(Bits)) RaiseNoCode(descriptor, element, std::to_string(value));
-  w.Put<Bits>(value);
-}
-
 // A CCITT IA5 element of `chars` characters: the text left-aligned and filled with blanks.
 void PutText(Writer& w, const std::string& text, size_t chars) {
   for (size_t i = 0; i < chars; ++i) {
@@ -101,10 +77,10 @@ void PutStationAndSystem(Writer& w, const HiResStation& st) {
   w.Put<7>(block);
   w.Put<10>(st.StationInd % 1000);
   PutMissing(w, 72);  // no ship or mobile station identifier
-  PutCodeValue<8>(w, st.RadiosondeType, "0 02 011", "тип радиозонда");
-  PutCodeValue<4>(w, st.SolarCorrection, "0 02 013", "поправка на излучение (SolarCorrection)");
-  PutCodeValue<7>(w, st.TrackingTechnique, "0 02 014", "способ слежения (TrackingTechnique)");
-  PutCodeValue<4>(w, st.MeasuringEquipment, "0 02 003",
+  PutOctetValue<8>(w, st.RadiosondeType, "0 02 011", "тип радиозонда");
+  PutOctetValue<4>(w, st.SolarCorrection, "0 02 013", "поправка на излучение (SolarCorrection)");
+  PutOctetValue<7>(w, st.TrackingTechnique, "0 02 014", "способ слежения (TrackingTechnique)");
+  PutOctetValue<4>(w, st.MeasuringEquipment, "0 02 003",
                   "тип измерительной аппаратуры (MeasuringEquipment)");
 }
 
@@ -304,14 +280,14 @@ size_t WriteHiResMessage(const HiResAscent& a, std::span<uint8_t> buffer) {
   w.Put<8>(0);  // master table: meteorology
   w.Put<16>(a.Station.Center);
   w.Put<16>(a.Station.SubCenter);
-  PutCodeValue<8>(w, a.UpdateSeq, "BufrUpdateSeq", "номер обновления сообщения");
+  PutOctetValue<8>(w, a.UpdateSeq, "BufrUpdateSeq", "номер обновления сообщения");
   w.Put<8>(0);    // no optional Section 2
   w.Put<8>(2);    // data category: vertical soundings other than satellite
   w.Put<8>(4);    // international sub-category: TEMP from fixed land stations
   w.Put<8>(255);  // local sub-category: not used
   w.Put<8>(kHiResMasterTableVersion);
   w.Put<8>(0);    // no local tables
-  PutCodeValue<16>(w, static_cast<uint32_t>(obs.year), "typicalYear", "год срока наблюдения");
+  PutOctetValue<16>(w, static_cast<uint32_t>(obs.year), "typicalYear", "год срока наблюдения");
   w.Put<8>(static_cast<uint32_t>(obs.month));
   w.Put<8>(static_cast<uint32_t>(obs.day));
   w.Put<8>(static_cast<uint32_t>(obs.hour));

@@ -29,6 +29,13 @@ std::string FormatNumber(float v) {
   return std::string(buf, res.ptr);
 }
 
+std::string LevelContext(std::span<const TLevel> levels, size_t i) {
+  const TLevel& level = levels[i];
+  std::string s = "уровень " + std::to_string(i + 1) + ", высота ";
+  s += Present(level.Height) ? FormatNumber(level.Height) : std::string("не задана");
+  return s;
+}
+
 void RaiseNoCode(const char* descriptor, const char* element, const std::string& value,
                  const std::string& context) {
   std::string text = std::string("Значение не кодируется в BUFR: ") + element + " = " + value;

@@ -67,6 +67,27 @@ std::string FormatNumber(float v);
 [[noreturn]] void RaiseNoCode(const char* descriptor, const char* element, const std::string& value,
                               const std::string& context = {});
 
+// "уровень 12, высота 5480": a level as the operator finds it in the tables (numbered from 1,
+// the surface).
+std::string LevelContext(std::span<const TLevel> levels, size_t i);
+
+// Code a station-part element; `shown` is the value as the operator knows it.
+template <int Bits>
+void PutStation(Writer& w, double rounded, const char* descriptor, const char* element,
+                const std::string& shown) {
+  uint32_t code;
+  if (!TryCode(rounded, Bits, code)) RaiseNoCode(descriptor, element, shown);
+  w.Put<Bits>(code);
+}
+
+// An octet of Section 1 or a code-table element, written as given: all ones is the element's
+// missing value where it has one.
+template <int Bits>
+void PutOctetValue(Writer& w, uint32_t value, const char* descriptor, const char* element) {
+  if (value > AllOnes(Bits)) RaiseNoCode(descriptor, element, std::to_string(value));
+  w.Put<Bits>(value);
+}
+
 struct CloudCodes {
   uint32_t verticalSignificance, amount, baseHeight, low, middle, high;
 };
