@@ -22,22 +22,8 @@ constexpr uint32_t kLevelBits = 168;
 
 constexpr char kSizeLimitText[] = "Превышен предел размера сообщения BUFR!";
 
-std::string LevelContext(const SoundingRecord& rec, uint32_t i) {
-  return bufr_temp::LevelContext(std::span<const TLevel>(rec.Levels), i);
-}
-
-template <int Bits>
-VARSEL_BITS_INLINE void PutLevelValue(Writer& w, double rounded, const char* descriptor,
-                                      const char* element, float stored,
-                                      const SoundingRecord& rec, uint32_t i) {
-  uint32_t code;
-  if (!TryCode(rounded, Bits, code)) [[unlikely]] {
-    RaiseNoCode(descriptor, element, FormatNumber(stored), LevelContext(rec, i));
-  }
-  w.Put<Bits>(code);
-}
-
 void PutLevels(Writer& w, const SoundingRecord& rec) {
+  const std::span<const TLevel> levels(rec.Levels);
   const Origin origin(rec.StationLat, rec.StationLon);
   const uint32_t count = rec.LevelCount;
   uint32_t windLimit = count;
@@ -50,7 +36,7 @@ void PutLevels(Writer& w, const SoundingRecord& rec) {
       w.Put<15>(0x7FFF);
     } else {
       PutLevelValue<15>(w, Round(time) + 8192, "0 04 086", "время от выпуска", level.Time,
-                    rec, i);
+                    levels, i);
     }
     w.Put<18>(SignificanceCode(level.Sig));
     if (level.Sig & sfWindTop) windLimit = i;
@@ -58,11 +44,11 @@ void PutLevels(Writer& w, const SoundingRecord& rec) {
     const double pressure = level.Pressure;
     // A negative pressure (the missing value among them) has no coded form at all.
     const double pressureCode = pressure >= 0 ? Round(pressure * 10) : -1.0;
-    PutLevelValue<14>(w, pressureCode, "0 07 004", "давление", level.Pressure, rec, i);
+    PutLevelValue<14>(w, pressureCode, "0 07 004", "давление", level.Pressure, levels, i);
 
     if (Present(level.Height)) {
       PutLevelValue<17>(w, Round(static_cast<double>(level.Height)) + 1000, "0 10 009",
-                    "геопотенциальная высота", level.Height, rec, i);
+                    "геопотенциальная высота", level.Height, levels, i);
     } else {
       w.Put<17>(0x1FFFF);
     }
@@ -77,7 +63,7 @@ void PutLevels(Writer& w, const SoundingRecord& rec) {
       const double dLat = sonde.Lat - rec.StationLat;
       uint32_t code;
       if (!TryCode(Round(dLat * 100000) + 9000000, 25, code)) [[unlikely]] {
-        RaiseNoCode("0 05 015", "смещение по широте", FormatNumber(dLat), LevelContext(rec, i));
+        RaiseNoCode("0 05 015", "смещение по широте", FormatNumber(dLat), LevelContext(levels, i));
       }
       w.Put<25>(code);
     } else {
@@ -87,7 +73,7 @@ void PutLevels(Writer& w, const SoundingRecord& rec) {
       const double dLon = LongitudeDifference(sonde.Lon, rec.StationLon);
       uint32_t code;
       if (!TryCode(Round(dLon * 100000) + 18000000, 26, code)) [[unlikely]] {
-        RaiseNoCode("0 06 015", "смещение по долготе", FormatNumber(dLon), LevelContext(rec, i));
+        RaiseNoCode("0 06 015", "смещение по долготе", FormatNumber(dLon), LevelContext(levels, i));
       }
       w.Put<26>(code);
     } else {
@@ -96,22 +82,22 @@ void PutLevels(Writer& w, const SoundingRecord& rec) {
 
     if (Present(level.Temperature)) {
       PutLevelValue<16>(w, Round(static_cast<double>(level.Temperature) * 100 + 27315),
-                    "0 12 101", "температура", level.Temperature, rec, i);
+                    "0 12 101", "температура", level.Temperature, levels, i);
     } else {
       w.Put<16>(0xFFFF);
     }
     if (Present(level.DewPoint)) {
       PutLevelValue<16>(w, Round(static_cast<double>(level.DewPoint) * 100 + 27315),
-                    "0 12 103", "точка росы", level.DewPoint, rec, i);
+                    "0 12 103", "точка росы", level.DewPoint, levels, i);
     } else {
       w.Put<16>(0xFFFF);
     }
 
     if (i <= windLimit && Present(level.WindDir) && Present(level.WindSpeed)) {
       PutLevelValue<9>(w, Round(static_cast<double>(level.WindDir)), "0 11 001",
-                    "направление ветра", level.WindDir, rec, i);
+                    "направление ветра", level.WindDir, levels, i);
       PutLevelValue<12>(w, Round(static_cast<double>(level.WindSpeed) * 10), "0 11 002",
-                    "скорость ветра", level.WindSpeed, rec, i);
+                    "скорость ветра", level.WindSpeed, levels, i);
     } else {
       PutMissingWind(w.buffer, w.BytePos, w.BitPos);
     }
@@ -134,34 +120,11 @@ void PutStationPart(Writer& w, const SoundingRecord& rec, const DateParts& launc
                    "система слежения (TrackingTechnique)");
   PutOctetValue<4>(w, rec.MeasuringEquipment, "0 02 003",
                    "тип измерительного оборудования (MeasuringEquipment)");
-  w.Put<5>(18);  // time significance: launch time
-  PutStation<12>(w, launch.year, "0 04 001", "год выпуска", std::to_string(launch.year));
-  w.Put<4>(static_cast<uint32_t>(launch.month));
-  w.Put<6>(static_cast<uint32_t>(launch.day));
-  w.Put<5>(static_cast<uint32_t>(launch.hour));
-  w.Put<6>(static_cast<uint32_t>(launch.minute));
-  w.Put<6>(static_cast<uint32_t>(launch.second));
-  PutStation<25>(w, Round(rec.StationLat * 100000) + 9000000, "0 05 001", "широта станции",
-             FormatNumber(rec.StationLat));
-  PutStation<26>(w, Round(rec.StationLon * 100000) + 18000000, "0 06 001",
-             "долгота станции", FormatNumber(rec.StationLon));
-  PutStation<17>(w, Round(rec.StationGroundHeight * 10) + 4000, "0 07 030",
-             "высота станции над уровнем моря", FormatNumber(rec.StationGroundHeight));
-  PutStation<17>(w, Round(rec.StationBarometerHeight * 10) + 4000, "0 07 031",
-             "высота барометра над уровнем моря", FormatNumber(rec.StationBarometerHeight));
-  PutStation<17>(w, Round(rec.StationRSReleaseHeight) + 1000, "0 07 007",
-             "высота точки выпуска", FormatNumber(rec.StationRSReleaseHeight));
-  w.Put<4>(15);  // station elevation quality mark: missing
-
-  const CloudCodes cloud = CloudTable(rec.CloudGroup, rec.CloudGroupInvalid);
-  w.Put<6>(cloud.verticalSignificance);
-  w.Put<4>(cloud.amount);
-  w.Put<11>(cloud.baseHeight);
-  w.Put<6>(cloud.low);
-  w.Put<6>(cloud.middle);
-  w.Put<6>(cloud.high);
-  w.Put<6>(63);        // vertical significance: missing
-  w.Put<15>(0x7FFF);   // sea or water temperature: missing
+  PutLaunchAndPosition(w,
+                       {rec.StationLat, rec.StationLon, rec.StationGroundHeight,
+                        rec.StationBarometerHeight, rec.StationRSReleaseHeight},
+                       launch);
+  PutCloudsAndSea(w, rec.CloudGroup, rec.CloudGroupInvalid);
   w.Put<16>(rec.LevelCount);
 }
 

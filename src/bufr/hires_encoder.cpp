@@ -115,52 +115,6 @@ void PutSondeMetadata(Writer& w) {
   for (int bits : kWidths) PutMissing(w, bits);
 }
 
-// 3 01 113 (launch time) and 3 01 114 (station position and heights).
-void PutLaunchAndPosition(Writer& w, const HiResStation& st, const DateParts& launch) {
-  w.Put<5>(18);  // time significance: launch time
-  PutStation<12>(w, launch.year, "0 04 001", "год выпуска", std::to_string(launch.year));
-  w.Put<4>(static_cast<uint32_t>(launch.month));
-  w.Put<6>(static_cast<uint32_t>(launch.day));
-  w.Put<5>(static_cast<uint32_t>(launch.hour));
-  w.Put<6>(static_cast<uint32_t>(launch.minute));
-  w.Put<6>(static_cast<uint32_t>(launch.second));
-  PutStation<25>(w, Round(st.Lat * 100000) + 9000000, "0 05 001", "широта станции",
-                 FormatNumber(st.Lat));
-  PutStation<26>(w, Round(st.Lon * 100000) + 18000000, "0 06 001", "долгота станции",
-                 FormatNumber(st.Lon));
-  PutStation<17>(w, Round(st.GroundHeight * 10) + 4000, "0 07 030",
-                 "высота станции над уровнем моря", FormatNumber(st.GroundHeight));
-  PutStation<17>(w, Round(st.BarometerHeight * 10) + 4000, "0 07 031",
-                 "высота барометра над уровнем моря", FormatNumber(st.BarometerHeight));
-  PutStation<17>(w, Round(st.ReleaseHeight) + 1000, "0 07 007", "высота точки выпуска",
-                 FormatNumber(st.ReleaseHeight));
-  w.Put<4>(15);  // station elevation quality mark: missing
-}
-
-// 3 02 049 and 0 22 043, as in the 3 09 052 message.
-void PutCloudsAndSea(Writer& w, const HiResAscent& a) {
-  const CloudCodes cloud = CloudTable(a.CloudGroup, a.CloudGroupInvalid);
-  w.Put<6>(cloud.verticalSignificance);
-  w.Put<4>(cloud.amount);
-  w.Put<11>(cloud.baseHeight);
-  w.Put<6>(cloud.low);
-  w.Put<6>(cloud.middle);
-  w.Put<6>(cloud.high);
-  w.Put<6>(63);       // vertical significance: missing
-  w.Put<15>(0x7FFF);  // sea or water temperature: missing
-}
-
-template <int Bits>
-VARSEL_BITS_INLINE void PutLevelValue(Writer& w, double rounded, const char* descriptor,
-                                      const char* element, float stored,
-                                      std::span<const TLevel> levels, size_t i) {
-  uint32_t code;
-  if (!TryCode(rounded, Bits, code)) [[unlikely]] {
-    RaiseNoCode(descriptor, element, FormatNumber(stored), LevelContext(levels, i));
-  }
-  w.Put<Bits>(code);
-}
-
 // A present value is coded (and refused when it has no coded form); a missing one is all ones.
 template <int Bits>
 VARSEL_BITS_INLINE void PutLevelOrMissing(Writer& w, float stored, double scale, double offset,
@@ -307,8 +261,10 @@ size_t WriteHiResMessage(const HiResAscent& a, std::span<uint8_t> buffer) {
   PutWigos(w, a.Station.Wigos);
   PutStationAndSystem(w, a.Station);
   PutSondeMetadata(w);
-  PutLaunchAndPosition(w, a.Station, launch);
-  PutCloudsAndSea(w, a);
+  const HiResStation& st = a.Station;
+  PutLaunchAndPosition(w, {st.Lat, st.Lon, st.GroundHeight, st.BarometerHeight, st.ReleaseHeight},
+                       launch);
+  PutCloudsAndSea(w, a.CloudGroup, a.CloudGroupInvalid);
   w.Put<16>(static_cast<uint32_t>(count));
   PutLevels(w, a);
   w.Put<8>(0);  // no wind-shear levels

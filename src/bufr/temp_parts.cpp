@@ -36,6 +36,39 @@ std::string LevelContext(std::span<const TLevel> levels, size_t i) {
   return s;
 }
 
+void PutLaunchAndPosition(Writer& w, const StationPosition& st, const DateParts& launch) {
+  w.Put<5>(18);  // time significance: launch time
+  PutStation<12>(w, launch.year, "0 04 001", "год выпуска", std::to_string(launch.year));
+  w.Put<4>(static_cast<uint32_t>(launch.month));
+  w.Put<6>(static_cast<uint32_t>(launch.day));
+  w.Put<5>(static_cast<uint32_t>(launch.hour));
+  w.Put<6>(static_cast<uint32_t>(launch.minute));
+  w.Put<6>(static_cast<uint32_t>(launch.second));
+  PutStation<25>(w, Round(st.Lat * 100000) + 9000000, "0 05 001", "широта станции",
+                 FormatNumber(st.Lat));
+  PutStation<26>(w, Round(st.Lon * 100000) + 18000000, "0 06 001", "долгота станции",
+                 FormatNumber(st.Lon));
+  PutStation<17>(w, Round(st.GroundHeight * 10) + 4000, "0 07 030",
+                 "высота станции над уровнем моря", FormatNumber(st.GroundHeight));
+  PutStation<17>(w, Round(st.BarometerHeight * 10) + 4000, "0 07 031",
+                 "высота барометра над уровнем моря", FormatNumber(st.BarometerHeight));
+  PutStation<17>(w, Round(st.ReleaseHeight) + 1000, "0 07 007", "высота точки выпуска",
+                 FormatNumber(st.ReleaseHeight));
+  w.Put<4>(15);  // station elevation quality mark: missing
+}
+
+void PutCloudsAndSea(Writer& w, const std::string& cloudGroup, bool cloudGroupInvalid) {
+  const CloudCodes cloud = CloudTable(cloudGroup, cloudGroupInvalid);
+  w.Put<6>(cloud.verticalSignificance);
+  w.Put<4>(cloud.amount);
+  w.Put<11>(cloud.baseHeight);
+  w.Put<6>(cloud.low);
+  w.Put<6>(cloud.middle);
+  w.Put<6>(cloud.high);
+  w.Put<6>(63);       // vertical significance: missing
+  w.Put<15>(0x7FFF);  // sea or water temperature: missing
+}
+
 void RaiseNoCode(const char* descriptor, const char* element, const std::string& value,
                  const std::string& context) {
   std::string text = std::string("Значение не кодируется в BUFR: ") + element + " = " + value;

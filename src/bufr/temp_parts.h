@@ -88,6 +88,30 @@ void PutOctetValue(Writer& w, uint32_t value, const char* descriptor, const char
   w.Put<Bits>(value);
 }
 
+// A level's value in `Bits`, refused (naming the element, the value and the level) when it has
+// no coded form.
+template <int Bits>
+VARSEL_BITS_INLINE void PutLevelValue(Writer& w, double rounded, const char* descriptor,
+                                      const char* element, float stored,
+                                      std::span<const TLevel> levels, size_t i) {
+  uint32_t code;
+  if (!TryCode(rounded, Bits, code)) [[unlikely]] {
+    RaiseNoCode(descriptor, element, FormatNumber(stored), LevelContext(levels, i));
+  }
+  w.Put<Bits>(code);
+}
+
+// The station as 3 01 114 gives it.
+struct StationPosition {
+  double Lat, Lon, GroundHeight, BarometerHeight, ReleaseHeight;
+};
+
+// 3 01 113 (launch time) and 3 01 114 (station position and heights).
+void PutLaunchAndPosition(Writer& w, const StationPosition& st, const DateParts& launch);
+
+// 3 02 049 from the cloud group, and 0 22 043 (no sea temperature over land).
+void PutCloudsAndSea(Writer& w, const std::string& cloudGroup, bool cloudGroupInvalid);
+
 struct CloudCodes {
   uint32_t verticalSignificance, amount, baseHeight, low, middle, high;
 };
