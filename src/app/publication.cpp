@@ -32,6 +32,13 @@ std::optional<std::string> Publish(const Wis2Settings& settings, const std::stri
 
 }  // namespace
 
+std::string Wis2Publication::broker() const {
+#ifdef VARSEL_WIS2
+  if (settings_) return settings_->broker;
+#endif
+  return {};
+}
+
 std::string Wis2Publication::Configure(const std::string& home) {
   settings_.reset();
   const IniFile cnf(home + kOstrelCnf);

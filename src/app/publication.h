@@ -25,6 +25,8 @@ class Wis2Publication {
   // is accepted or leaves the publication off (no Broker).
   std::string Configure(const std::string& home);
   bool enabled() const { return settings_ != nullptr; }
+  // The broker as configured ("mqtts://…"); empty while off.
+  std::string broker() const;
 
   // Publishes the bulletin of a BUFR product the dispatcher delivered (or only stored, when
   // neither mail nor a sending folder is configured): status Delivered with a bulletin file.

@@ -115,6 +115,20 @@ void SendService::SettleSequenceNumber(DeskOutcome& out, unsigned reserved) {
   }
 }
 
+namespace {
+
+JournalAttempt AttemptOf(const SendRequest& request, const SoundingRecord& rec) {
+  JournalAttempt a;
+  a.station = rec.StationIndText;
+  a.ascent = FileNamePart(rec.AscentPath);
+  a.obsTime = rec.ObsTime;
+  a.product = request.product;
+  a.bbb = request.bbb.Text();
+  return a;
+}
+
+}  // namespace
+
 DeskOutcome SendService::Send(SendRequest request, SoundingRecord& rec) {
   DeskOutcome out;
   const bool bufr = IsBufr(request.product);
@@ -122,12 +136,7 @@ DeskOutcome SendService::Send(SendRequest request, SoundingRecord& rec) {
   // The duplicate guard: the look-up and the "sending" row in one transaction.
   int64_t row = 0;
   if (DeliveryJournal* j = Journal()) {
-    JournalAttempt a;
-    a.station = rec.StationIndText;
-    a.ascent = FileNamePart(rec.AscentPath);
-    a.obsTime = rec.ObsTime;
-    a.product = request.product;
-    a.bbb = request.bbb.Text();
+    JournalAttempt a = AttemptOf(request, rec);
     const DeliveryRoute route = dispatcher_.RouteOf(request.product);
     a.route = route.route;
     a.recipients = route.recipients;
@@ -191,6 +200,26 @@ DeskOutcome SendService::Send(SendRequest request, SoundingRecord& rec) {
   if (out.sequenceNumber) SettleSequenceNumber(out, *out.sequenceNumber);
   Finish(row, out, detail);
   return out;
+}
+
+void SendService::RecordPublication(const SendRequest& request, const SoundingRecord& rec,
+                                    const DeskOutcome& out, const std::string& broker,
+                                    const std::optional<std::string>& failure) {
+  DeliveryJournal* j = Journal();
+  if (!j) return;
+  JournalAttempt a = AttemptOf(request, rec);
+  a.route = "wis2";
+  a.recipients = {broker};
+  int64_t row = 0;
+  try {
+    row = j->Reserve(a, clock_.NowUtc(), settings_.SMTPTimeout, true).row;
+  } catch (const std::exception& e) {
+    Warn("публикация WIS2 не записана", e);
+    return;
+  }
+  DeskOutcome published = out;
+  published.sent.status = failure ? SendStatus::Failed : SendStatus::Delivered;
+  Finish(row, published, failure.value_or(std::string()));
 }
 
 }  // namespace varsel

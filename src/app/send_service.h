@@ -92,6 +92,12 @@ class SendService {
   // sent; empty when there is no journal (a journal that cannot be opened is warned about
   // at the send, not here).
   std::map<Product, std::string> SentMarks(const SoundingRecord& rec);
+  // The WIS2 publication of a delivered bulletin, journaled as an attempt of its own (route
+  // "wis2", the broker as recipient): sent, or failed with `failure`. Never refused as a
+  // duplicate: the bulletin itself was already let through.
+  void RecordPublication(const SendRequest& request, const SoundingRecord& rec,
+                         const DeskOutcome& out, const std::string& broker,
+                         const std::optional<std::string>& failure);
 
  private:
   void Warn(const std::string& what, const std::exception& e);

@@ -187,8 +187,11 @@ void MainWindowModel::btnSendClick(int tag) {
     MailInProgress = false;
     Apply(outcome.sent);
     // After the delivery and its NNN: a failed publication undoes neither.
-    if (auto failed = publication_.PublishDelivered(outcome.sent, *record_, request.bbb, clock_)) {
-      dialogs_.Message(*failed);
+    if (publication_.enabled() && outcome.sent.status == SendStatus::Delivered &&
+        !outcome.sent.bulletinFile.empty()) {
+      const auto failed = publication_.PublishDelivered(outcome.sent, *record_, request.bbb, clock_);
+      service_.RecordPublication(request, *record_, outcome, publication_.broker(), failed);
+      if (failed) dialogs_.Message(*failed);
     }
   } catch (const std::exception& e) {
     MailInProgress = false;

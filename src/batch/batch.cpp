@@ -340,9 +340,13 @@ int Deliver(const SendRequest& request, Desk& desk, SendService& service, const 
   }
   if (sent.status != SendStatus::Delivered) return 1;
   // After the delivery and its NNN: a failed publication undoes neither.
-  if (auto failed = desk.publication.PublishDelivered(sent, *desk.record, request.bbb, clock)) {
-    dialogs.Message(*failed);
-    return 1;
+  if (desk.publication.enabled() && !sent.bulletinFile.empty()) {
+    const auto failed = desk.publication.PublishDelivered(sent, *desk.record, request.bbb, clock);
+    service.RecordPublication(request, *desk.record, done, desk.publication.broker(), failed);
+    if (failed) {
+      dialogs.Message(*failed);
+      return 1;
+    }
   }
   return 0;
 }

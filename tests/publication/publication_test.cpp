@@ -143,6 +143,22 @@ std::string CheckNotification(const Station& s, const Received& m, const std::st
   return j["properties"]["data_id"];
 }
 
+// The journal's CSV lines of WIS2 publications (route "wis2").
+std::vector<std::string> Wis2Rows(const Station& s) {
+  const Result journal = Batch(s, {"journal", "--format", "csv"});
+  EXPECT_EQ(journal.status, 0) << journal.err;
+  std::vector<std::string> rows;
+  size_t at = 0;
+  while (at < journal.out.size()) {
+    size_t end = journal.out.find('\n', at);
+    if (end == std::string::npos) end = journal.out.size();
+    const std::string line = journal.out.substr(at, end - at);
+    if (line.find(",wis2,") != std::string::npos) rows.push_back(line);
+    at = end + 1;
+  }
+  return rows;
+}
+
 TEST(Publication, BatchSendPublishesEachDeliveredBulletinOnce) {
   Station s;
   Broker broker(s.dir / "broker/");
@@ -167,6 +183,10 @@ TEST(Publication, BatchSendPublishesEachDeliveredBulletinOnce) {
   EXPECT_EQ(CheckNotification(s, got[2], "A_IUKS01RUSP140600CCA_26063.bin", "update"), ab);
   EXPECT_EQ(s.Mails(), 3u);
   EXPECT_EQ(s.Nnn(), 20);  // 17 + 3
+  // Each publication is an attempt of its own in the journal, beside its delivery.
+  const std::vector<std::string> rows = Wis2Rows(s);
+  ASSERT_EQ(rows.size(), 3u);
+  for (const std::string& row : rows) EXPECT_NE(row.find(",sent,"), std::string::npos) << row;
 
   // A send that is not delivered announces nothing.
   s.Set("MAIL", {{"Client", "no-such-client"}});
@@ -214,6 +234,11 @@ TEST(Publication, BrokerDownKeepsTheDeliveryAndPublishWis2CatchesUp) {
   EXPECT_EQ(batch.err, refused + "\n");
   EXPECT_EQ(s.Mails(), 1u);
   EXPECT_EQ(s.Nnn(), 18);
+  // The journal holds the delivery as sent and the publication as failed, with its reason.
+  const std::vector<std::string> rows = Wis2Rows(s);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_NE(rows[0].find(",failed,"), std::string::npos) << rows[0];
+  EXPECT_NE(rows[0].find("соединение отвергнуто"), std::string::npos) << rows[0];
 
   {
     Window w(s);
