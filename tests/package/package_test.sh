@@ -68,7 +68,7 @@ desktop-file-validate "$root/usr/share/applications/varsel.desktop" ||
 
 # Manual pages: no groff warning, and every command and option of the usage text in both
 # languages.
-words=$(grep -oE -- '--[a-z-]+|\b(send-)?(ttaa|ttbb|ttcc|ttdd|layer|bufr-ab|bufr-abcd|bufr-hires)\b|\bpublish-wis2\b' \
+words=$(grep -oE -- '--[a-z-]+|\b(send-)?(ttaa|ttbb|ttcc|ttdd|layer|bufr-ab|bufr-abcd|bufr-hires)\b|\bpublish-wis2\b|\bjournal\b' \
   <<<"$help" | sort -u)
 for page in man/man1 man/ru/man1; do
   for p in varsel varsel-batch; do
