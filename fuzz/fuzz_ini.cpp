@@ -29,7 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)ini.ReadBool(section, key, false);
     (void)ini.ReadFloat(section, key, 0);
   }
-  if (!section.empty() && section.find_first_of("[]\r\n") == std::string::npos &&
+  // Only names a lookup can find again: the reader trims blanks around section names and keys.
+  auto trimmed = [](const std::string& s) {
+    return !s.empty() && s.front() != ' ' && s.front() != '\t' && s.back() != ' ' &&
+           s.back() != '\t';
+  };
+  if (trimmed(section) && section.find_first_of("[]\r\n") == std::string::npos &&
       key.find_first_of("=[\r\n") == std::string::npos && !key.empty() &&
       key.find_first_not_of(" \t") != std::string::npos && key.front() != ' ' &&
       key.front() != '\t' && key.back() != ' ' && key.back() != '\t') {
