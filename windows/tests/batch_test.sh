@@ -19,18 +19,7 @@ linux_batch=$(realpath "$1"); win_bin=$(realpath "$2")
 [ -f "$win_bin/varsel-batch.exe" ] || { echo "FAIL: no varsel-batch.exe in $2"; exit 1; }
 wine_under_xvfb "$@"
 
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/varsel-batch-wine.XXXXXX")
-cleanup() {
-  wine_finish
-  if [ "${VARSEL_KEEP_TMP:-}" = 1 ]; then echo "Temp folder kept: $tmp"; else rm -rf "$tmp"; fi
-}
-trap cleanup EXIT
-if locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then
-  export LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8
-else
-  export LANG=C.UTF-8 LC_ALL=C.UTF-8
-fi
-started=$(date +%s)
+wine_workspace varsel-batch-wine
 
 # Two copies of the demo station, one for each build; the Windows one names its folders the
 # way a Windows program sees them.

@@ -20,18 +20,7 @@ repo=$(cd "$here/../.." && pwd)
 wine_require x86_64-w64-mingw32-g++-posix cmake makensis wine wineboot wineserver xvfb-run python3
 wine_under_xvfb "$@"
 
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/varsel-installer.XXXXXX")
-cleanup() {
-  wine_finish
-  if [ "${VARSEL_KEEP_TMP:-}" = 1 ]; then echo "Temp folder kept: $tmp"; else rm -rf "$tmp"; fi
-}
-trap cleanup EXIT
-if locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then
-  export LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8
-else
-  export LANG=C.UTF-8 LC_ALL=C.UTF-8
-fi
-started=$(date +%s)
+wine_workspace varsel-installer
 
 real=${1:+$(realpath "$1")}
 linux_batch=${2:+$(realpath "$2")}

@@ -23,18 +23,7 @@ shots=$(realpath -m "${3:-$win_bin/screenshots}")
 [ -f "$win_bin/varsel.exe" ] || { echo "FAIL: no varsel.exe in $2"; exit 1; }
 wine_under_xvfb "$@"
 
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/varsel-window-wine.XXXXXX")
-cleanup() {
-  wine_finish
-  if [ "${VARSEL_KEEP_TMP:-}" = 1 ]; then echo "Temp folder kept: $tmp"; else rm -rf "$tmp"; fi
-}
-trap cleanup EXIT
-if locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then
-  export LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8
-else
-  export LANG=C.UTF-8 LC_ALL=C.UTF-8
-fi
-started=$(date +%s)
+wine_workspace varsel-window-wine
 
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)

@@ -52,3 +52,22 @@ winpath() {
 wine_finish() {
   if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then wineserver -k 2>/dev/null || true; fi
 }
+
+# The test's own temporary folder in $tmp (kept with VARSEL_KEEP_TMP=1), removed with the Wine
+# prefix on exit; a Russian workstation's locale where it is installed (Wine takes the ANSI
+# code page, 1251, from it); $started for the test's total time.
+wine_workspace() {
+  tmp=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
+  trap wine_workspace_cleanup EXIT
+  if locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then
+    export LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8
+  else
+    export LANG=C.UTF-8 LC_ALL=C.UTF-8
+  fi
+  started=$(date +%s)
+}
+
+wine_workspace_cleanup() {
+  wine_finish
+  if [ "${VARSEL_KEEP_TMP:-}" = 1 ]; then echo "Temp folder kept: $tmp"; else rm -rf "$tmp"; fi
+}
