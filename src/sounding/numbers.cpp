@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "util/cp1251.h"
 #include "util/datetime.h"
@@ -24,7 +25,7 @@ namespace {
 }  // namespace
 
 int64_t ParseInteger(std::string_view text) {
-  std::string t = Trim(text);
+  const std::string_view t = TrimmedView(text);
   size_t i = 0;
   bool negative = false;
   if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
@@ -40,32 +41,86 @@ int64_t ParseInteger(std::string_view text) {
   return value;
 }
 
-double ParseDecimal(std::string_view text) {
-  std::string t = Trim(text);
+bool StrictDecimal(std::string_view t, double& value) {
   size_t i = 0;
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-  size_t start = i;
-  size_t digits = 0;
-  while (i < t.size() && IsDigit(t[i])) ++i, ++digits;
+  bool negative = false;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+  const size_t start = i;
+  size_t digits = 0, fraction = 0;
+  int64_t whole = 0;  // the first 18 digits, point ignored
+  auto take = [&] {
+    if (digits < 18) whole = whole * 10 + (t[i] - '0');
+    ++i, ++digits;
+  };
+  while (i < t.size() && IsDigit(t[i])) take();
   if (i < t.size() && t[i] == '.') {
     ++i;
-    while (i < t.size() && IsDigit(t[i])) ++i, ++digits;
+    while (i < t.size() && IsDigit(t[i])) take(), ++fraction;
   }
-  if (digits == 0) NotANumber(text, "не является числом");
+  if (digits == 0) return false;
+  bool exponent = false;
   if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    exponent = true;
     ++i;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-    size_t exp = 0;
-    while (i < t.size() && IsDigit(t[i])) ++i, ++exp;
-    if (exp == 0) NotANumber(text, "не является числом");
+    size_t expDigits = 0;
+    while (i < t.size() && IsDigit(t[i])) ++i, ++expDigits;
+    if (expDigits == 0) return false;
   }
-  if (i != t.size()) NotANumber(text, "не является числом");
+  if (i != t.size()) return false;
+  double v = 0;
+  if (!exponent && digits <= 15) {
+    // The usual field: up to 15 digits are an exact double and so is every power of ten up
+    // to 10^15, so one division rounds the value correctly, as from_chars would.
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    v = static_cast<double>(whole) / kPow10[fraction];
+  } else {
+    auto [end, ec] = std::from_chars(t.data() + start, t.data() + t.size(), v);
+    if (ec != std::errc() || end != t.data() + t.size() || !std::isfinite(v)) return false;
+  }
+  value = negative ? -v : v;
+  return true;
+}
+
+bool StrictSingle(std::string_view t, float& value) {
+  // The usual level field has at most 7 digits and no exponent. Its digits m < 2^24 over
+  // 10^k (k <= 7) lie at least 2^-41 of themselves away from any point halfway between two
+  // floats, and m times the double nearest 10^-k is within 2^-52 of m / 10^k: so rounding
+  // that product to float gives the float that from_chars' double rounds to, with no division.
+  size_t i = 0;
+  const bool negative = i < t.size() && t[i] == '-';
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+  int32_t whole = 0;
+  size_t digits = 0, fraction = 0;
+  bool point = false;
+  for (; i < t.size() && digits <= 7; ++i) {
+    if (IsDigit(t[i])) {
+      whole = whole * 10 + (t[i] - '0');
+      ++digits;
+      fraction += point;
+    } else if (t[i] == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (i == t.size() && digits > 0 && digits <= 7) {
+    static constexpr double kInversePow10[] = {1, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7};
+    const double v = static_cast<double>(whole) * kInversePow10[fraction];
+    value = static_cast<float>(negative ? -v : v);
+    return true;
+  }
+  double v = 0;
+  if (!StrictDecimal(t, v) || !(std::fabs(v) <= FLT_MAX)) return false;
+  value = static_cast<float>(v);
+  return true;
+}
+
+double ParseDecimal(std::string_view text) {
   double value = 0;
-  auto [end, ec] = std::from_chars(t.data() + start, t.data() + t.size(), value);
-  if (ec != std::errc() || end != t.data() + t.size() || !std::isfinite(value)) {
-    NotANumber(text, "не является числом");
-  }
-  return t[0] == '-' ? -value : value;
+  if (!StrictDecimal(TrimmedView(text), value)) NotANumber(text, "не является числом");
+  return value;
 }
 
 float ToSingle(double value, std::string_view text) {

@@ -13,6 +13,14 @@ int64_t ParseInteger(std::string_view text);
 // A decimal number with an optional sign, "." as separator and an optional exponent; blanks
 // around it are ignored. "inf", "nan", hexadecimal and an empty text raise a conversion error.
 double ParseDecimal(std::string_view text);
+// The value of `text` when it is exactly an optional sign, digits with an optional "." among
+// or after them, and an optional exponent ("e" or "E", optional sign, digits): correctly
+// rounded, the double from_chars gives. False for anything else (blanks included) and for a
+// value beyond the double's range either way.
+bool StrictDecimal(std::string_view text, double& value);
+// The same text as a level field: the double above rounded to single precision, false also
+// for a value beyond single precision.
+bool StrictSingle(std::string_view text, float& value);
 // `value` as a level field; a value beyond single precision raises a conversion error
 // instead of becoming infinity.
 float ToSingle(double value, std::string_view text);

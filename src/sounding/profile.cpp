@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -33,39 +32,13 @@ std::string_view Field(std::string_view line, size_t from, size_t to) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// A decimal number with "." and an optional exponent, blanks around it allowed. Written by
-// hand so that neither the locale nor "inf"/"nan" can slip through.
+// A decimal number with "." and an optional exponent, blanks and tabs around it allowed;
+// neither the locale nor "inf"/"nan" can slip through.
 bool ToDecimal(std::string_view s, float& out) {
   size_t b = 0, e = s.size();
   while (b < e && IsBlank(s[b])) ++b;
   while (e > b && IsBlank(s[e - 1])) --e;
-  s = s.substr(b, e - b);
-  size_t i = 0;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  const size_t start = i;
-  size_t digits = 0;
-  while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
-  }
-  if (digits == 0) return false;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    size_t expDigits = 0;
-    while (i < s.size() && IsDigit(s[i])) ++i, ++expDigits;
-    if (expDigits == 0) return false;
-  }
-  if (i != s.size()) return false;
-  double v = 0;
-  auto r = std::from_chars(s.data() + start, s.data() + s.size(), v, std::chars_format::general);
-  // Out of range either way (1e400, 1e-400) is no value a level field can hold.
-  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return false;
-  if (!(std::fabs(v) <= FLT_MAX)) return false;
-  out = static_cast<float>(negative ? -v : v);
-  return true;
+  return StrictSingle(s.substr(b, e - b), out);
 }
 
 // A whole number: leading blanks, an optional sign, digits, and nothing after the last digit.
@@ -86,24 +59,24 @@ bool ToInteger(std::string_view s, int64_t& out) {
   return true;
 }
 
-// A field that holds "/" anywhere is missing; any other text must convert.
+bool HoldsSlash(std::string_view f) { return f.find('/') != std::string_view::npos; }
+
+// A field that holds "/" anywhere is missing; any other text must convert. A number never
+// holds one, so the slash is looked for only when the text did not convert.
 bool DecimalField(std::string_view f, float& out) {
-  if (f.find('/') != std::string_view::npos) {
-    out = kMissing;
-    return true;
-  }
-  return ToDecimal(f, out);
+  if (ToDecimal(f, out)) return true;
+  out = kMissing;
+  return HoldsSlash(f);
 }
 
 bool IntegerField(std::string_view f, float& out) {
-  if (f.find('/') != std::string_view::npos) {
-    out = kMissing;
+  int64_t v = 0;
+  if (ToInteger(f, v)) {
+    out = static_cast<float>(v);
     return true;
   }
-  int64_t v = 0;
-  if (!ToInteger(f, v)) return false;
-  out = static_cast<float>(v);
-  return true;
+  out = kMissing;
+  return HoldsSlash(f);
 }
 
 // The text behind the first ": "; a line without it is read from its second character.
@@ -293,14 +266,14 @@ bool ReadOpenProfile(TextFile& file, const std::string& path, SoundingRecord& re
   levels.Clear();
   LineState state;
   int lastWindLevel = -1;
+  std::string line;  // one buffer for every line
   for (;;) {
-    std::string line;
     LineOutcome outcome;
     TLevel level;
     bool windValid = false;
     try {
       if (file.AtEnd()) break;
-      line = file.ReadLine();
+      file.ReadLine(line);
       outcome = ParseLine(line, options.stopAt100hPa, state, level, windValid);
       if (outcome == LineOutcome::ReadError && file.AtEnd()) break;  // a torn last line
     } catch (const VarselError& e) {

@@ -162,12 +162,12 @@ bool ReadOpenSurfaceLayer(ReadingContext& ctx, const std::string& path, Sounding
 
   LevelStore levels(rec, options);
   size_t k = 0;  // resumes where the previous line's search ended
+  std::string line;  // one buffer for every line
   for (;;) {
-    std::string line;
     Step step = Step::Next;
     try {
       if (file.AtEnd()) break;
-      line = file.ReadLine();
+      file.ReadLine(line);
       step = MergeLine(line, k, ctx, rec, levels);
     } catch (const VarselError& e) {
       if (e.kind() == ErrorKind::InputOutput) {

@@ -108,25 +108,25 @@ constexpr uint32_t kSurfaceLevelSig = sfSurface | sfSigTemp | sfSigHum | sfSigWi
 
 // The columns after the temperature: humidity, wind and dew-point depression. The wide layout
 // settles its wind and marks the surface here; `windPassed` tells whether the wind survived.
-void ReadRemainder(const Layout& layout, const std::string& rem, LoopState& state, TLevel& lv,
+void ReadRemainder(const Layout& layout, std::string_view rem, LoopState& state, TLevel& lv,
                    bool& windPassed) {
   if (rem.size() < layout.shortestRemainder) {
     Raise(ErrorKind::Conversion, "Строка уровня слишком коротка");
   }
   const size_t s = layout.wide ? (IsDigit(rem[3]) ? 1 : 0) : (rem[3] == '0' ? 1 : 0);
-  std::string u, dd, ff, d;
+  std::string_view u, dd, ff, d;
   if (layout.wide) {
-    u = Trim(Cut(rem, 3, 3));
-    dd = Trim(Cut(rem, 5 + s, 5));
-    ff = Trim(Cut(rem, 10 + s, 5));
-    d = Trim(Cut(rem, 15 + s, 7));
+    u = TrimmedView(Cut(rem, 3, 3));
+    dd = TrimmedView(Cut(rem, 5 + s, 5));
+    ff = TrimmedView(Cut(rem, 10 + s, 5));
+    d = TrimmedView(Cut(rem, 15 + s, 7));
   } else {
-    u = Trim(Cut(rem, 1 + s, 3 + s)).substr(0, 3);
-    dd = Trim(Cut(rem, 4 + s, 4));
-    ff = Trim(Cut(rem, 8 + s, 5));
-    d = Trim(Cut(rem, 13 + s, 5));
+    u = TrimmedView(Cut(rem, 1 + s, 3 + s)).substr(0, 3);
+    dd = TrimmedView(Cut(rem, 4 + s, 4));
+    ff = TrimmedView(Cut(rem, 8 + s, 5));
+    d = TrimmedView(Cut(rem, 13 + s, 5));
   }
-  auto integer = [&](const std::string& f) {
+  auto integer = [&](std::string_view f) {
     return ToSingle(static_cast<double>(ParseInteger(f)), f);
   };
   if (!u.empty() && !WideMissing(layout, u)) lv.Humidity = integer(u);
@@ -170,13 +170,15 @@ void NarrowWindAndSurface(LoopState& state, TLevel& lv, bool& windPassed) {
 }
 
 // Significance from the marks column, the height and (narrow layout) the standard levels.
-void MarkLevel(const Layout& layout, const std::string& marks, LoopState& state, TLevel& lv) {
-  if (marks.find('U') != std::string::npos) lv.Sig |= sfSigHum;
-  if (marks.find('T') != std::string::npos) lv.Sig |= sfSigTemp;
+void MarkLevel(const Layout& layout, std::string_view marks, LoopState& state, TLevel& lv) {
+  static const std::string kTropopauseWide = Win1251("НГ"), kStandardWide = Win1251("ИП"),
+                           kTropopauseNarrow = Win1251("ТР");
+  if (marks.find('U') != std::string_view::npos) lv.Sig |= sfSigHum;
+  if (marks.find('T') != std::string_view::npos) lv.Sig |= sfSigTemp;
   if (layout.wide) {
-    if (marks.find(Win1251("НГ")) != std::string::npos) lv.Sig |= sfTropopause;
-    if (marks.find(Win1251("ИП")) != std::string::npos) lv.Sig |= sfStandard;
-  } else if (marks.find(Win1251("ТР")) != std::string::npos) {
+    if (marks.find(kTropopauseWide) != std::string_view::npos) lv.Sig |= sfTropopause;
+    if (marks.find(kStandardWide) != std::string_view::npos) lv.Sig |= sfStandard;
+  } else if (marks.find(kTropopauseNarrow) != std::string_view::npos) {
     lv.Sig |= sfTropopause;
   }
 
@@ -203,15 +205,16 @@ Outcome ParseLevel(const Layout& layout, const std::string& line, const ReadOpti
   windPassed = false;
   lv = TLevel{};
   size_t pos = 1;
-  const std::string marks = Trim(Cut(line, pos, layout.marksWidth));
+  const std::string_view marks = TrimmedView(Cut(line, pos, layout.marksWidth));
   pos += layout.marksWidth;
-  const std::string h = Trim(Cut(line, pos, layout.heightWidth));
+  const std::string_view h = TrimmedView(Cut(line, pos, layout.heightWidth));
   pos += layout.heightWidth;
-  const std::string p = Trim(Cut(line, pos, layout.pressureWidth));
+  const std::string_view p = TrimmedView(Cut(line, pos, layout.pressureWidth));
   pos += layout.pressureWidth;
-  const std::string t = Trim(Cut(line, pos, layout.temperatureWidth));
+  const std::string_view t = TrimmedView(Cut(line, pos, layout.temperatureWidth));
   pos += layout.temperatureWidth;
-  const std::string rem = TrimRight(Cut(line, pos, kRemainderWidth));
+  std::string_view rem = Cut(line, pos, kRemainderWidth);
+  while (!rem.empty() && static_cast<unsigned char>(rem.back()) <= 32) rem.remove_suffix(1);
 
   lv.Height = h.empty() ? kMissing : ToSingle(ParseDecimal(h) * 1000.0, h);
   lv.Pressure = p.empty() ? kMissing : ToSingle(ParseDecimal(p), p);
@@ -249,13 +252,13 @@ bool ReadTae3(const Layout& layout, ReadingContext& ctx, const ReadOptions& opti
   };
   LoopState state;
   LevelStore levels(rec, options);
+  std::string line;  // one buffer for every line
   while ((levels.Wide() || !levels.Full()) && !atEnd()) {
-    std::string line;
     TLevel lv;
     bool windPassed = false;
     Outcome outcome = Outcome::Drop;
     try {
-      line = file.ReadLine();
+      file.ReadLine(line);
       outcome = ParseLevel(layout, line, options, state, lv, windPassed);
     } catch (const VarselError& e) {
       if (e.kind() == ErrorKind::InputOutput) {

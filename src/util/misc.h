@@ -27,6 +27,8 @@ std::string FolderPart(std::string_view path);
 std::string Trim(std::string_view s);
 std::string TrimLeft(std::string_view s);
 std::string TrimRight(std::string_view s);
+// The same as Trim, as a view into `s` (which must outlive it).
+std::string_view TrimmedView(std::string_view s);
 // "0" to "9".
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // The ASCII case fold of the station's Windows tools: "a" to "z" become upper case, every other

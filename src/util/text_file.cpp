@@ -19,7 +19,20 @@ namespace varsel {
 
 namespace {
 constexpr size_t kChunk = 64 * 1024;
+
+// The first LF, CR or Ctrl-Z in [begin, end), or end. The line's end is found with memchr and
+// only the line itself is searched for the other two.
+const char* FirstStop(const char* begin, const char* end) {
+  const void* lf = std::memchr(begin, '\n', static_cast<size_t>(end - begin));
+  const char* stop = lf ? static_cast<const char*>(lf) : end;
+  for (char c : {'\r', '\x1a'}) {
+    if (const void* p = std::memchr(begin, c, static_cast<size_t>(stop - begin))) {
+      stop = static_cast<const char*>(p);
+    }
+  }
+  return stop;
 }
+}  // namespace
 
 TextFile::TextFile(const std::string& path) : path_(path) {
 #ifdef _WIN32
@@ -132,15 +145,28 @@ bool TextFile::OnlyBlanksLeft() {
 
 std::string TextFile::ReadLine() {
   std::string line;
-  for (;;) {
-    int c = Get();
-    if (c == EOF) break;
-    if (c == '\r') continue;
-    if (c == '\n') break;
-    line += static_cast<char>(c);
+  ReadLine(line);
+  return line;
+}
+
+void TextFile::ReadLine(std::string& line) {
+  line.clear();
+  // Whole runs of ordinary bytes are copied at once; only LF, CR and Ctrl-Z stop the scan.
+  while (!ctrlZ_ && (bufPos_ < buf_.size() || Fill())) {
+    const char* const begin = buf_.data() + bufPos_;
+    const char* const end = buf_.data() + buf_.size();
+    const char* p = FirstStop(begin, end);
+    line.append(begin, p);
+    bufPos_ += static_cast<size_t>(p - begin);
+    if (p == end) continue;
+    if (*p == 26) {
+      ctrlZ_ = true;  // left unread, as Peek leaves it
+      break;
+    }
+    ++bufPos_;
+    if (*p == '\n') break;
   }
   ++line_;
-  return line;
 }
 
 }  // namespace varsel

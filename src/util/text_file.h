@@ -33,6 +33,8 @@ class TextFile {
   bool OnlyBlanksLeft();
   // The next line, without its LF and without any CR.
   std::string ReadLine();
+  // The same into `line`, whose storage is kept from one line to the next.
+  void ReadLine(std::string& line);
   // Number of lines read so far, for error places.
   int lineNumber() const { return line_; }
   const std::string& path() const { return path_; }

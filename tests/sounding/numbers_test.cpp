@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <charconv>
+#include <cstdint>
+#include <string>
+
 #include "util/error.h"
 
 namespace varsel {
@@ -33,6 +39,87 @@ TEST(ParseDecimal, RefusedFormsRaiseConversionErrors) {
       EXPECT_EQ(e.kind(), ErrorKind::Conversion);
     }
   }
+}
+
+// The short way for fields of up to 15 digits must give the very double from_chars gives,
+// bit for bit, wherever the point stands: digit strings from a fixed pseudo-random sequence,
+// of every length up to 18, with the point at every place.
+TEST(StrictDecimal, SameDoubleAsFromCharsWhereverThePointStands) {
+  uint64_t state = 0x9E3779B97F4A7C15u;
+  int compared = 0;
+  for (int round = 0; round < 4000; ++round) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    const size_t length = 1 + (state >> 59) % 18;
+    std::string digits = std::to_string(state >> 4).substr(0, length);
+    for (size_t point = 0; point <= digits.size(); ++point) {
+      for (const char* sign : {"", "-"}) {
+        const std::string body = digits.substr(0, point) + "." + digits.substr(point);
+        const std::string text = sign + body;
+        double expected = 0;
+        std::from_chars(body.data(), body.data() + body.size(), expected);
+        if (*sign == '-') expected = -expected;
+        double value = 0;
+        ASSERT_TRUE(StrictDecimal(text, value)) << text;
+        ASSERT_EQ(std::bit_cast<uint64_t>(value), std::bit_cast<uint64_t>(expected)) << text;
+        ++compared;
+      }
+    }
+  }
+  EXPECT_GT(compared, 40000);
+}
+
+// Level fields skip the division: every text of up to 5 digits with the point at every
+// place, and pseudo-random ones of 6 and 7 digits, must still round to the float that
+// from_chars' double rounds to.
+TEST(StrictSingle, SameFloatAsFromCharsRoundedToSingle) {
+  auto check = [](const std::string& digits, size_t point) {
+    const std::string body = point > digits.size()
+                                 ? digits
+                                 : digits.substr(0, point) + "." + digits.substr(point);
+    double expected = 0;
+    std::from_chars(body.data(), body.data() + body.size(), expected);
+    for (bool negative : {false, true}) {
+      const std::string text = (negative ? "-" : "") + body;
+      float value = 0;
+      ASSERT_TRUE(StrictSingle(text, value)) << text;
+      const float want = static_cast<float>(negative ? -expected : expected);
+      ASSERT_EQ(std::bit_cast<uint32_t>(value), std::bit_cast<uint32_t>(want)) << text;
+    }
+  };
+  for (int length = 1; length <= 5; ++length) {
+    int limit = 1;
+    for (int d = 0; d < length; ++d) limit *= 10;
+    for (int m = 0; m < limit; ++m) {
+      std::string digits = std::to_string(m);
+      digits.insert(0, static_cast<size_t>(length) - digits.size(), '0');
+      for (size_t point = 0; point <= digits.size() + 1; ++point) check(digits, point);
+    }
+  }
+  uint64_t state = 12345;
+  for (int round = 0; round < 200000; ++round) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    const std::string digits = std::to_string(1000000 + (state >> 33) % 9000000);
+    check(round % 2 ? digits : digits.substr(1), (state >> 20) % 9);
+  }
+}
+
+TEST(StrictDecimal, BlanksAndOutOfRangeAreRefused) {
+  double value = 0;
+  for (const char* text : {" 1", "1 ", "1e400", "-1e400", "1e-400", "", "+", "1,5"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(StrictDecimal(text, value));
+  }
+  ASSERT_TRUE(StrictDecimal("-0.0", value));
+  EXPECT_TRUE(std::signbit(value));
+  float single = 0;
+  for (const char* text : {"1e39", "-1e39", "1.2.3", ".", "-", "12345678.9 ", "\t1"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(StrictSingle(text, single));
+  }
+  ASSERT_TRUE(StrictSingle("-0.0", single));
+  EXPECT_TRUE(std::signbit(single));
+  ASSERT_TRUE(StrictSingle("12345678.9", single));
+  EXPECT_EQ(single, 12345679.0f);
 }
 
 TEST(ParseInteger, AcceptedAndRefused) {
