@@ -83,34 +83,7 @@ bool StrictDecimal(std::string_view t, double& value) {
   return true;
 }
 
-bool StrictSingle(std::string_view t, float& value) {
-  // The usual level field has at most 7 digits and no exponent. Its digits m < 2^24 over
-  // 10^k (k <= 7) lie at least 2^-41 of themselves away from any point halfway between two
-  // floats, and m times the double nearest 10^-k is within 2^-52 of m / 10^k: so rounding
-  // that product to float gives the float that from_chars' double rounds to, with no division.
-  size_t i = 0;
-  const bool negative = i < t.size() && t[i] == '-';
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-  int32_t whole = 0;
-  size_t digits = 0, fraction = 0;
-  bool point = false;
-  for (; i < t.size() && digits <= 7; ++i) {
-    if (IsDigit(t[i])) {
-      whole = whole * 10 + (t[i] - '0');
-      ++digits;
-      fraction += point;
-    } else if (t[i] == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
-  }
-  if (i == t.size() && digits > 0 && digits <= 7) {
-    static constexpr double kInversePow10[] = {1, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7};
-    const double v = static_cast<double>(whole) * kInversePow10[fraction];
-    value = static_cast<float>(negative ? -v : v);
-    return true;
-  }
+bool StrictSingleByDouble(std::string_view t, float& value) {
   double v = 0;
   if (!StrictDecimal(t, v) || !(std::fabs(v) <= FLT_MAX)) return false;
   value = static_cast<float>(v);

@@ -2,6 +2,7 @@
 // separator whatever the locale, and the narrowing to the single-precision level fields.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -20,7 +21,38 @@ double ParseDecimal(std::string_view text);
 bool StrictDecimal(std::string_view text, double& value);
 // The same text as a level field: the double above rounded to single precision, false also
 // for a value beyond single precision.
-bool StrictSingle(std::string_view text, float& value);
+bool StrictSingleByDouble(std::string_view text, float& value);
+// The same, with the usual level field (at most 7 digits, no exponent) taken a shorter way
+// that gives the same float. Inline: the profile reader calls it for every field.
+inline bool StrictSingle(std::string_view t, float& value) {
+  // Its digits m < 2^24 over 10^k (k <= 7) lie at least 2^-41 of themselves away from any
+  // point halfway between two floats, and m times the double nearest 10^-k is within 2^-52
+  // of m / 10^k: so rounding that product to float gives the float that from_chars' double
+  // rounds to, with no division.
+  size_t i = 0;
+  const bool negative = i < t.size() && t[i] == '-';
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+  int32_t whole = 0;
+  size_t digits = 0, fraction = 0;
+  bool point = false;
+  for (; i < t.size() && digits <= 7; ++i) {
+    const char c = t[i];
+    if (c >= '0' && c <= '9') {
+      whole = whole * 10 + (c - '0');
+      ++digits;
+      fraction += point;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (i != t.size() || digits == 0 || digits > 7) return StrictSingleByDouble(t, value);
+  static constexpr double kInversePow10[] = {1, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7};
+  const double v = static_cast<double>(whole) * kInversePow10[fraction];
+  value = static_cast<float>(negative ? -v : v);
+  return true;
+}
 // `value` as a level field; a value beyond single precision raises a conversion error
 // instead of becoming infinity.
 float ToSingle(double value, std::string_view text);
