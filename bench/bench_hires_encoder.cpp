@@ -17,8 +17,8 @@
 #include "bufr/encoder.h"
 #include "bufr/encoder_fixtures.h"
 #include "bufr/hires_encoder.h"
+#include "hires_ascent.h"
 #include "station/record.h"
-#include "support/ascent_generator.h"
 
 namespace {
 std::atomic<size_t> gAllocations{0};
@@ -38,33 +38,8 @@ std::atomic<size_t> gAllocations{0};
 namespace varsel {
 namespace {
 
-std::vector<TLevel> Levels(size_t count, bool tracked) {
-  std::vector<TLevel> levels = test::OneSecondAscent({.levels = 7000});
-  levels.resize(count);
-  if (!tracked) {
-    for (TLevel& l : levels) l.Time = l.Range = l.Azimuth = l.Elevation = kMissing;
-  }
-  return levels;
-}
-
-HiResAscent Ascent(std::span<const TLevel> levels) {
-  HiResAscent a;
-  a.Station.StationInd = 26063;
-  a.Station.Lat = 59.95;
-  a.Station.Lon = 30.70;
-  a.Station.GroundHeight = 78;
-  a.Station.BarometerHeight = 78;
-  a.Station.ReleaseHeight = 78;
-  a.Station.Wigos = ParseWigosId("0-20000-0-26063");
-  a.Station.Center = 4;
-  a.Station.RadiosondeType = 88;
-  a.ObsTime = test::Dec14(6 * 3600);
-  a.LaunchTime = test::Dec14(5 * 3600 + 30 * 60);
-  a.CloudGroup = "71562";
-  a.CloudGroupInvalid = false;
-  a.Levels = levels;
-  return a;
-}
+using bench::Ascent;
+using bench::Levels;
 
 void SetCounters(benchmark::State& state, size_t levels, size_t allocations) {
   state.counters["per_level"] = benchmark::Counter(

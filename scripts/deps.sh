@@ -8,7 +8,7 @@ PACKAGES=(
   libcurl4-openssl-dev libsqlite3-dev libssl-dev
   libmosquitto-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libeccodes-tools python3-aiosmtpd
+  libeccodes-tools libeccodes-dev python3-aiosmtpd
   mosquitto mosquitto-clients python3-jsonschema openssl
   locales
   xvfb xdotool xauth
