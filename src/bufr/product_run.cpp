@@ -151,16 +151,20 @@ BufrProduct MakeBufrProduct(const BufrRequest& request, SoundingRecord& rec,
   product.heading = request.envelope.BufrHeading;
   const std::string folder = FolderPart(rec.AscentPath);
   const std::string heading = FileNameSafe(Cp1251ToUtf8(CompactHeading(product.heading)));
-  const std::string station = FileNameSafe(Cp1251ToUtf8(rec.StationIndText));
+  // The high-resolution bulletin ends its name with "_HR": its heading is BUFR-ABCD's unless
+  // the station gives it one of its own, and the two files must never be taken for each other
+  // (nor replace each other in the sending folder, nor share a WIS2 data id).
+  const std::string tail = "_" + FileNameSafe(Cp1251ToUtf8(rec.StationIndText)) +
+                           (request.kind == BufrKind::HiRes ? "_HR.bin" : ".bin");
   std::string name, pattern;
   if (rec.ShortName) {
-    name = "A_" + heading + "_" + station + ".bin";
+    name = "A_" + heading + tail;
     pattern = name;
   } else {
     const std::string centre = FileNameSafe(Cp1251ToUtf8(rec.CCCC));
     const std::string prefix = "A_" + heading + "_C_" + centre + "_";
-    name = prefix + TimeStamp(clock.NowUtc()) + "_" + station + ".bin";
-    pattern = prefix + "*_" + station + ".bin";
+    name = prefix + TimeStamp(clock.NowUtc()) + tail;
+    pattern = prefix + "*" + tail;
   }
   product.path = folder + name;
 

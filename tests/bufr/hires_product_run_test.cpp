@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,7 +56,7 @@ struct HiResRun {
     product = MakeBufrProduct(request, *rec, dialogs, clock);
     return product.ready;
   }
-  std::string File() const { return dir / "A_IUSD01RUMS140600_26063.bin"; }
+  std::string File() const { return dir / "A_IUSD01RUMS140600_26063_HR.bin"; }
 };
 
 std::vector<TLevel> Ascent(int levels) {
@@ -117,6 +118,35 @@ TEST(HiResProductRun, TheSameAscentInBufrAbcdIsStillCutAt2000Levels) {
   EXPECT_EQ(run.rec->LevelCount, 2000);
   EXPECT_EQ(run.dialogs.Texts(),
             std::vector<std::string>{"Слишком много уровней...\rвыпуск будет обрезан!"});
+}
+
+// With the default heading the high-resolution bulletin has BUFR-ABCD's heading: the two
+// files still have names of their own, so neither run takes the other's file for its own
+// (no question, nothing replaced), in either order and in both forms of the name.
+TEST(HiResProductRun, BufrAbcdOfTheSameHeadingIsNeverTakenForIt) {
+  for (bool shortName : {true, false}) {
+    for (bool hiResFirst : {false, true}) {
+      SCOPED_TRACE(std::string(shortName ? "short" : "long") + (hiResFirst ? ", ВР first" : ""));
+      HiResRun run(Ascent(2500));
+      run.rec->ShortName = shortName;
+      run.rec->CCCC = "RUMS";
+      run.request.RadiosondeType = 88;
+      std::map<BufrKind, std::string> files;
+      for (BufrKind kind : hiResFirst ? std::vector{BufrKind::HiRes, BufrKind::ABCD}
+                                      : std::vector{BufrKind::ABCD, BufrKind::HiRes}) {
+        run.request.kind = kind;
+        ASSERT_TRUE(run.Make());
+        files[kind] = run.product.path;
+      }
+      EXPECT_EQ(run.dialogs.Texts(),
+                std::vector<std::string>{"Слишком много уровней...\rвыпуск будет обрезан!"});
+      ASSERT_NE(files[BufrKind::ABCD], files[BufrKind::HiRes]);
+      EXPECT_TRUE(files[BufrKind::HiRes].ends_with("_26063_HR.bin")) << files[BufrKind::HiRes];
+      EXPECT_TRUE(files[BufrKind::ABCD].ends_with("_26063.bin")) << files[BufrKind::ABCD];
+      EXPECT_EQ(test::DecodeBulletinFile(files[BufrKind::ABCD]).bufr.Levels().size(), 2000u);
+      EXPECT_EQ(test::DecodeBulletinFile(files[BufrKind::HiRes]).bufr.Levels().size(), 2500u);
+    }
+  }
 }
 
 TEST(HiResProductRun, RefusalsLeaveNoFile) {

@@ -1,5 +1,6 @@
-// The seven send buttons of the Qt window, end to end: each click goes through the dispatcher
-// and the compose window (its "Отправить" pressed) into the station's outbox.
+// The eight send buttons of the Qt window, end to end: each click goes through the dispatcher
+// and the compose window (its "Отправить" pressed) into the station's outbox. The station has a
+// WIGOS identifier, so the high-resolution BUFR button is there too.
 //
 // CTest runs this twice: under C.UTF-8, and under ru_RU.UTF-8 (decimal comma), which
 // QApplication takes over from LANG as on a station's desktop. Each run keeps what every button
@@ -99,6 +100,7 @@ class SendButtonsTest : public QObject {
     // Fractions in the heights too: each of them converts under the comma locale as well.
     station.WriteString("Station", "StationBarometerHeight", "78.4");
     station.WriteString("Station", "StationGroundHeight", "74.2");
+    station.WriteString("BUFR", "WIGOSId", "0-20000-0-26063");
     station.Save();
     test::WriteBytes(dir_->path() + "ASCVAR.CNF", "[Ascent]\r\nRaRa=3\r\n[BUFR]\r\nNNN=5\r\n");
     for (const auto& e : fs::directory_iterator(demo + "ascents")) {
@@ -137,7 +139,9 @@ class SendButtonsTest : public QObject {
 
     size_t expected = 0;
     for (const char* name :
-         {"btnTTAA", "btnTTBB", "btnTTCC", "btnTTDD", "btnLayer", "btnBUFRAB", "btnBUFRCD"}) {
+         {"btnTTAA", "btnTTBB", "btnTTCC", "btnTTDD", "btnLayer", "btnBUFRAB", "btnBUFRCD",
+          "btnBUFRHiRes"}) {
+      QVERIFY2(Find<QPushButton>(name)->isVisible(), name);
       // The operator presses "Отправить" in the compose window.
       OnNextModal([](QWidget* w) {
         for (auto* b : w->findChildren<QPushButton*>()) {
@@ -153,12 +157,18 @@ class SendButtonsTest : public QObject {
       QTRY_COMPARE_WITH_TIMEOUT(OutboxFiles(), expected, 10000);
       QVERIFY2(dialogs_.shown().empty(), name);
     }
-    QCOMPARE(window_->model().settings.NNN, 7u);  // two BUFR deliveries
+    // Three BUFR deliveries, one number each; the high-resolution bulletin carries the next.
+    QCOMPARE(window_->model().settings.NNN, 8u);
     QVERIFY(window_->model().FormClose());
-    QCOMPARE(IniFile(dir_->path() + "ASCVAR.CNF").ReadInteger("BUFR", "NNN", -1), 7LL);
+    QCOMPARE(IniFile(dir_->path() + "ASCVAR.CNF").ReadInteger("BUFR", "NNN", -1), 8LL);
 
     // The station's position and heights of OSTREL.CNF, whatever the locale.
-    QCOMPARE(bulletins_.size(), size_t{2});
+    QCOMPARE(bulletins_.size(), size_t{3});
+    const std::string hiRes = test::ReadBytes(bulletins_[2]);
+    QCOMPARE(test::SplitBulletin(hiRes).seqNum, std::string("007"));
+    QVERIFY(bulletins_[2].ends_with("_26063_HR.bin"));
+    QCOMPARE(test::DecodeBulletinFile(bulletins_[2]).bufr.texts.at("wigosLocalIdentifierCharacter"),
+             std::vector<std::string>{"26063"});
     for (const std::string& path : bulletins_) {
       const test::DecodedBulletin b = test::DecodeBulletinFile(path);
       const std::pair<const char*, double> expected[] = {
@@ -179,7 +189,7 @@ class SendButtonsTest : public QObject {
   void KeepAndCompareWithReference() {
     const std::string keep = Env("VARSEL_LOCALE_BYTES");
     const std::string reference = Env("VARSEL_LOCALE_REFERENCE");
-    QCOMPARE(handed_.size(), size_t{7});
+    QCOMPARE(handed_.size(), size_t{8});
     if (!keep.empty()) {
       std::error_code ec;
       fs::remove_all(keep, ec);
