@@ -15,7 +15,7 @@ namespace {
 
 void BM_LoadWideTae3With2000Levels(benchmark::State& state) {
   namespace fs = std::filesystem;
-  const fs::path data = fs::path(__FILE__).parent_path() / "../tests/sounding/data/bench";
+  const fs::path data = fs::path(VARSEL_SOURCE_DIR) / "tests/sounding/data/bench";
   const fs::path dir = fs::temp_directory_path() / "varsel_bench_tae3";
   fs::create_directories(dir);
   for (const char* ext : {".tae3", ".GROUND"}) {
