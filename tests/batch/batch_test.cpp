@@ -13,6 +13,7 @@
 #include "bulletins/compose.h"
 #include "bulletins/dispatcher.h"
 #include "station/clock.h"
+#include "mail/mail_test_support.h"
 #include "support/bufr_decode.h"
 #include "support/fake_window_view.h"
 #include "support/scripted_dialogs.h"
@@ -499,6 +500,66 @@ TEST(BatchMail, DesktopMailClientNeedsTheOperatorsWord) {
   EXPECT_EQ(Nnn(s), 18);
   // TEMP parts are not asked about.
   EXPECT_EQ(Exe(s, "send-ttaa '" + s.info + "'", env).status, 0);
+}
+
+// The high-resolution bulletin through each way out besides the outbox: a real SMTP server,
+// the sending folder and the desktop mail client. Each delivers the stored _HR.bin file byte for
+// byte and uses one number.
+TEST(BatchMail, HighResolutionBulletinThroughEveryClient) {
+  TempDir received;
+  test::SmtpSink server(received.path());
+  struct Row {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> keys;  // "SECTION/Key", value
+    std::string options;
+  };
+  const Row rows[] = {
+      {"smtp",
+       {{"MAIL/Client", "smtp"}, {"MAIL/SMTPServer", server.url()}, {"MAIL/SMTPTLS", "0"},
+        {"MAIL/SMTPFrom", "aero@26063.example"}},
+       ""},
+      {"sending folder", {{"OPTIONS/SendingEMail", "0"}, {"OPTIONS/SendingBUFRPath", "send/"}}, ""},
+      {"xdg-email", {{"MAIL/Client", "xdg-email"}}, "--sent yes"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Station s("demo-profile");
+    const std::string info = s.dir / "ascents/14.12.2026-11.30.info";
+    IniFile cnf(s.dir / "OSTREL.CNF");
+    for (const auto& [key, value] : row.keys) {
+      const size_t slash = key.find('/');
+      cnf.WriteString(key.substr(0, slash), key.substr(slash + 1),
+                      value == "send/" ? s.dir / "send/" : value);
+    }
+    cnf.Save();
+    fs::create_directory(s.dir / "send");
+    TempDir log;
+    const long long nnn = Nnn(s);
+    Result r = Exe(s, row.options + " --radiosonde-mismatch keep send-bufr-hires '" + info + "'",
+                   "PATH='" + test::Fixture("mail") + ":/usr/bin:/bin' XDG_EMAIL_LOG='" +
+                       (log / "args") + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Nnn(s), (nnn + 1) % 1000);
+    const std::string stored = s.dir / "ascents/A_IUSS01RUSP141200_26063_HR.bin";
+    ASSERT_TRUE(fs::exists(stored)) << r.out;
+    const std::string bulletin = ReadBytes(stored);
+    EXPECT_EQ(test::DecodeBufrMessage(test::SplitBulletin(bulletin).message).Levels().size(),
+              4500u);
+    std::string delivered;
+    if (std::string(row.name) == "smtp") {
+      TempDir parts;
+      test::RunCommand("/usr/bin/python3 '" + test::Fixture("mail/mail_summary.py") + "' '" +
+                       (received / "msg-1.eml") + "' '" + parts.path() + "'");
+      delivered = ReadBytes(parts / "part-1");
+    } else if (std::string(row.name) == "sending folder") {
+      delivered = ReadBytes(s.dir / "send/A_IUSS01RUSP141200_26063_HR.bin");
+    } else {
+      const std::string args = ReadBytes(log / "args");
+      EXPECT_NE(args.find(stored), std::string::npos) << args;  // the attachment handed on
+      delivered = bulletin;
+    }
+    EXPECT_TRUE(delivered == bulletin);
+  }
 }
 
 // Write faults of ASCVAR.CNF and of the sending folder: each shown with the path and the
