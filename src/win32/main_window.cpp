@@ -1,5 +1,5 @@
-// Main window layout: client 396 x 385, fixed single border, every hint shown as a tooltip,
-// all texts in "MS Sans Serif" of the given character heights.
+// Main window layout: client 396 x 385 (434 while BUFR-ВР is shown), fixed single border,
+// every hint shown as a tooltip, all texts in "MS Sans Serif" of the given character heights.
 #include "win32/main_window.h"
 
 #include <commctrl.h>
@@ -31,6 +31,10 @@ struct Placement {
 };
 
 constexpr int kGroupLeft = 7, kGroupTop = 98;
+constexpr int kClientWidth = 396, kClientHeight = 385;
+// The window grows by one row of buttons while BUFR-ВР is shown.
+constexpr int kHiResRowHeight = 49;
+constexpr DWORD kMainWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
 constexpr Placement kPlacements[] = {
     {Control::lblStnInfo, Kind::Label, {0, 0, 398, 30}, "Станция-система зондирования", "Выпуск", 23, false, true, 0},
@@ -50,6 +54,8 @@ constexpr Placement kPlacements[] = {
     {Control::btnBUFRAB, Kind::Button, {70, 293, 132, 41}, "BUFR-AB", "Создать и отправить BUFR с данными до 100 гПа", 20, true, false, 6},
     {Control::btnLayer, Kind::Button, {208, 293, 132, 41}, "СЛОЙ", "Отправить СЛОЙ", 20, true, false, 5},
     {Control::btnBUFRCD, Kind::Button, {70, 342, 132, 41}, "BUFR-ABCD", "Создать и отправить BUFR со всеми данными", 20, true, false, 7},
+    // Created hidden: the model shows it where the station has a WIGOS identifier.
+    {Control::btnBUFRHiRes, Kind::Button, {70, 391, 132, 41}, "BUFR-ВР", "Создать и отправить BUFR высокого разрешения со всеми уровнями выпуска", 20, true, false, 8},
     {Control::btnClose2, Kind::Button, {208, 342, 132, 41}, "Выход", "Закончить работу", 20, false, true, 0},
 };
 
@@ -137,10 +143,9 @@ bool Win32MainWindow::Create(HINSTANCE instance) {
   wc.lpszClassName = kMainWindowClass;
   if (!RegisterClassExW(&wc)) return false;
 
-  const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-  RECT outer{0, 0, 396, 385};
-  AdjustWindowRectEx(&outer, style, FALSE, 0);
-  hwnd_ = CreateWindowExW(0, kMainWindowClass, L"Аэрология - отправка", style, CW_USEDEFAULT,
+  RECT outer{0, 0, kClientWidth, kClientHeight};
+  AdjustWindowRectEx(&outer, kMainWindowStyle, FALSE, 0);
+  hwnd_ = CreateWindowExW(0, kMainWindowClass, L"Аэрология - отправка", kMainWindowStyle, CW_USEDEFAULT,
                           CW_USEDEFAULT, outer.right - outer.left, outer.bottom - outer.top,
                           nullptr, nullptr, instance, this);
   if (!hwnd_) return false;
@@ -156,7 +161,7 @@ bool Win32MainWindow::Create(HINSTANCE instance) {
       top += kGroupTop;
     }
     const wchar_t* cls = L"BUTTON";
-    DWORD s = WS_CHILD | WS_VISIBLE;
+    DWORD s = WS_CHILD | (p.control == Control::btnBUFRHiRes ? 0 : WS_VISIBLE);
     switch (p.kind) {
       case Kind::Label: cls = L"STATIC"; s |= SS_CENTER | SS_CENTERIMAGE | SS_NOTIFY; break;
       case Kind::Button: s |= BS_PUSHBUTTON | WS_TABSTOP; break;
@@ -419,10 +424,18 @@ std::optional<std::string> Win32MainWindow::RunAscentDialog(const std::string& f
 
 namespace varsel {
 
-// This face has no high-resolution BUFR button yet and no journal (SQLite is not built for
-// Windows): only the controls it has can be shown or hidden.
+// This face has no journal button (SQLite is not built for Windows): only the controls it has
+// can be shown or hidden. BUFR-ВР takes a row of its own below the others.
 void Win32MainWindow::SetVisible(varsel::Control c, bool visible) {
-  if (HWND w = Ctl(c)) ShowWindow(w, visible ? SW_SHOW : SW_HIDE);
+  HWND w = Ctl(c);
+  if (!w) return;
+  ShowWindow(w, visible ? SW_SHOW : SW_HIDE);
+  if (c == Control::btnBUFRHiRes) {
+    RECT outer{0, 0, kClientWidth, kClientHeight + (visible ? kHiResRowHeight : 0)};
+    AdjustWindowRectEx(&outer, kMainWindowStyle, FALSE, 0);
+    SetWindowPos(hwnd_, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
 }
 
 // The mark of a product already sent is its hint; an empty text gives the button its own back.

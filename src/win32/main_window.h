@@ -59,8 +59,8 @@ class Win32MainWindow : public WindowView {
   void OnClose();
   template <class F>
   void Guard(F&& handler);
-  // The window's control, or null for one this face does not have (the journal button and the
-  // high-resolution BUFR button: see SetVisible); Win32 calls on a null window do nothing.
+  // The window's control, or null for one this face does not have (the journal button: see
+  // SetVisible); Win32 calls on a null window do nothing.
   HWND Ctl(varsel::Control c) const {
     const auto it = controls_.find(c);
     return it == controls_.end() ? nullptr : it->second;

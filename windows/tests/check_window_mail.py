@@ -1,10 +1,10 @@
-"""Compares what varsel.exe handed the stand-in MAPI32.DLL for the seven send buttons with what
+"""Compares what varsel.exe handed the stand-in MAPI32.DLL for the eight send buttons with what
 the Linux build delivers for the same products on the same station.
 
     check_window_mail.py RECORD LINUX-DIR
 
-RECORD: the stub's JSON lines, one per button in tag order 1 to 7. LINUX-DIR holds, for each
-product N (1 to 7), N.eml (the message the Linux outbox client wrote) and, for the text
+RECORD: the stub's JSON lines, one per button in tag order 1 to 8. LINUX-DIR holds, for each
+product N (1 to 8), N.eml (the message the Linux outbox client wrote) and, for the text
 products, N.txt (varsel-batch's composed subject, empty line and body)."""
 import email
 import email.header
@@ -13,7 +13,7 @@ import json
 import sys
 
 record_path, linux = sys.argv[1:3]
-PRODUCTS = ["TTAA", "TTBB", "TTCC", "TTDD", "СЛОЙ", "BUFR-AB", "BUFR-ABCD"]
+PRODUCTS = ["TTAA", "TTBB", "TTCC", "TTDD", "СЛОЙ", "BUFR-AB", "BUFR-ABCD", "BUFR-ВР"]
 TO, CC, BCC = 1, 2, 3
 failures = []
 
@@ -42,8 +42,8 @@ def addresses(value):
 
 
 records = [json.loads(line) for line in open(record_path, encoding="utf-8") if line.strip()]
-if len(records) != 7:
-    print(f"FAIL: {len(records)} MAPISendMail calls recorded, expected 7")
+if len(records) != len(PRODUCTS):
+    print(f"FAIL: {len(records)} MAPISendMail calls recorded, expected {len(PRODUCTS)}")
     sys.exit(1)
 
 for tag, (product, rec) in enumerate(zip(PRODUCTS, records), start=1):

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # varsel.exe under Wine on a copy of the demo station, driven from outside by driver.exe as an
-# operator would: the window's controls, geometry and texts; the ascent chosen in the system's
-# open dialog (its two filters, the recent mask in the file-name box); then the seven send
-# buttons, each handing the stand-in MAPI32.DLL one message, which must carry the same subject,
-# body, recipients and attachments, byte for byte, as the Linux build's outbox messages for the
-# same products (varsel-batch send-... with the outbox client); the main window as the MAPI
-# parent; closing writes the advanced sequence number to ASCVAR.CNF. A screenshot of the window
-# goes to SCREENSHOT-DIR/win32-main-window-ascent.png (default WINDOWS-BUILD-DIR/screenshots).
+# operator would: the window's controls, geometry, texts and states, first as the demo station
+# has it (BUFR-ВР hidden), then with [BUFR] WIGOSId added (BUFR-ВР shown, the window a row
+# taller); the ascent chosen in the system's open dialog (its two filters, the recent mask in
+# the file-name box); then the eight send buttons, each handing the stand-in MAPI32.DLL one
+# message, which must carry the same subject, body, recipients and attachments, byte for byte,
+# as the Linux build's outbox messages for the same products (varsel-batch send-... with the
+# outbox client); the main window as the MAPI parent; closing writes the advanced sequence
+# number to ASCVAR.CNF. A screenshot of the window goes to
+# SCREENSHOT-DIR/win32-main-window-ascent.png (default WINDOWS-BUILD-DIR/screenshots).
 #
 #   window_test.sh LINUX-VARSEL-BATCH WINDOWS-BUILD-DIR [SCREENSHOT-DIR]
 #
@@ -46,14 +48,20 @@ set_key "$station/OSTREL.CNF" Src "$(winpath "$station/ascents")"
 set_key "$station/OSTREL.CNF" SendingBUFRPath "$(winpath "$station/send")\\"
 set_key "$station/OSTREL.CNF" Client mapi
 cp "$win_bin/varsel.exe" "$tmp/stub/MAPI32.DLL" "$station/"
+# The station's WIGOS identifier, the first line of [BUFR]: it brings the high-resolution BUFR.
+add_wigos_id() {
+  LC_ALL=C sed -i -e 's|^\[BUFR\]\r$|[BUFR]\r\nWIGOSId=0-20000-0-26063\r|' "$1"
+  [ "$(LC_ALL=C grep -c $'^WIGOSId=0-20000-0-26063\r$' "$1")" = 1 ] || { echo "FAIL: no WIGOSId in $1"; exit 1; }
+}
 
 # The Linux reference: the same products from the Linux build into its outbox, in tag order.
 linux="$tmp/linux"
 bash "$repo/scripts/prepare-demo.sh" "$repo/demo" "$linux" >/dev/null
 set_key "$linux/OSTREL.CNF" OutboxPath "$linux/outbox"
+add_wigos_id "$linux/OSTREL.CNF"
 ascent=$(cd "$station/ascents" && ls *.info | sort | tail -1)  # the newest: today's
 tag=0
-for product in ttaa ttbb ttcc ttdd layer bufr-ab bufr-abcd; do
+for product in ttaa ttbb ttcc ttdd layer bufr-ab bufr-abcd bufr-hires; do
   tag=$((tag + 1))
   ls "$linux/outbox" >"$tmp/before"
   "$linux_batch" --home "$linux" "send-$product" "$linux/ascents/$ascent" 2>"$tmp/err" \
@@ -66,36 +74,40 @@ done
 wine_prefix "$tmp"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# The program's end after its window has gone; a window that stays ends the test (the prefix's
+# wineserver is ended on exit, and with it the program).
+ended() {
+  drive gone 30 || { fail "the window did not close"; exit 1; }
+  wait "$program" || fail "varsel.exe exit status $?"
+}
 drive() { wine "$tmp/driver/driver.exe" "$@"; }
 record="$tmp/record.jsonl"
 export VARSEL_MAPI_LOG
 VARSEL_MAPI_LOG=$(winpath "$record")
 
-(cd "$station" && exec wine "$station/varsel.exe" >"$tmp/varsel.out" 2>&1) &
-program=$!
-drive wait 60 || { fail "the main window did not appear"; drive box 1 || true; exit 1; }
-
-# Control ids are 100 + the control's place in the window model's list.
+# Control ids are 100 + the control's place in the window model's list (this window has no
+# journal button).
 names=(lblStnInfo btnAscent lblAscent gbxBBB cbxBBB rbtCCx rbtRRx cmbBBBChar lblBBB cmbRaRa
-       btnTTAA btnTTBB btnTTCC btnTTDD btnLayer btnBUFRAB btnBUFRCD btnClose2)
+       btnTTAA btnTTBB btnTTCC btnTTDD btnLayer btnBUFRAB btnBUFRCD btnClose2 btnJournal btnBUFRHiRes)
 id() { local i; for i in "${!names[@]}"; do [ "${names[$i]}" = "$1" ] && echo $((100 + i)); done; }
-# name → "enabled<TAB>checked<TAB>selected<TAB>x y w h<TAB>text" from a dump
-control() { awk -F'\t' -v id="$(id "$2")" '$1 == id { print $3 "\t" $4 "\t" $5 "\t" $6 "\t" $7 }' "$1"; }
-expect() {  # dump name field(1 enabled, 2 checked, 3 selected, 4 rect, 5 text) value
+# name → "enabled<TAB>checked<TAB>selected<TAB>x y w h<TAB>text<TAB>visible" from a dump
+control() { awk -F'\t' -v id="$(id "$2")" '$1 == id { print $4 "\t" $5 "\t" $6 "\t" $7 "\t" $8 "\t" $3 }' "$1"; }
+expect() {  # dump name field(1 enabled, 2 checked, 3 selected, 4 rect, 5 text, 6 visible) value
   local got
   got=$(control "$1" "$2" | cut -f"$3")
   [ "$got" = "$4" ] || fail "$2: field $3 is '$got', expected '$4'"
 }
-
-drive dump >"$tmp/start.txt"
-before=$failures
-head -1 "$tmp/start.txt" | grep -qxF "$(printf 'window\t396 385\tАэрология - отправка')" \
-  || fail "window: $(head -1 "$tmp/start.txt")"
-while read -r name rect text enabled; do
-  expect "$tmp/start.txt" "$name" 4 "${rect//,/ }"
-  expect "$tmp/start.txt" "$name" 1 "$enabled"
-  [ "$text" = - ] || expect "$tmp/start.txt" "$name" 5 "${text//_/ }"
-done <<'TABLE'
+# The window at start: its client size, and each control's place, state and text; BUFR-ВР is
+# there in both cases, shown only with the WIGOS identifier.
+check_start() {  # dump client-height BUFR-ВР-visible
+  head -1 "$1" | grep -qxF "$(printf 'window\t396 %s\tАэрология - отправка' "$2")" \
+    || fail "window: $(head -1 "$1"), expected 396 $2"
+  while read -r name rect text enabled; do
+    expect "$1" "$name" 4 "${rect//,/ }"
+    expect "$1" "$name" 1 "$enabled"
+    expect "$1" "$name" 6 "$([ "$name" = btnBUFRHiRes ] && echo "$3" || echo 1)"
+    [ "$text" = - ] || expect "$1" "$name" 5 "${text//_/ }"
+  done <<'TABLE'
 lblStnInfo 0,0,398,30 26063-центр_сообщений(АП-ЗОРН) 1
 btnAscent 139,31,132,40 Выпуск 1
 lblAscent 11,73,375,29 Выберите_выпуск 1
@@ -114,10 +126,33 @@ btnBUFRAB 70,293,132,41 BUFR-AB 0
 btnLayer 208,293,132,41 СЛОЙ 0
 btnBUFRCD 70,342,132,41 BUFR-ABCD 0
 btnClose2 208,342,132,41 Выход 1
+btnBUFRHiRes 70,391,132,41 BUFR-ВР 0
 TABLE
-expect "$tmp/start.txt" rbtRRx 2 1
-[ "$(grep -c . "$tmp/start.txt")" = 19 ] || fail "the window has $(($(grep -c . "$tmp/start.txt") - 1)) controls, expected 18"
-[ "$failures" -eq "$before" ] && echo "ok   main window: 18 controls with their places, texts and states"
+  expect "$1" rbtRRx 2 1
+  [ "$(grep -c . "$1")" = 20 ] || fail "the window has $(($(grep -c . "$1") - 1)) controls, expected 19"
+}
+
+# The demo station as it comes (no WIGOS identifier): BUFR-ВР hidden, the window 396 x 385.
+before=$failures
+(cd "$station" && exec wine "$station/varsel.exe" >"$tmp/varsel-plain.out" 2>&1) &
+program=$!
+drive wait 60 || { fail "the main window did not appear"; drive box 1 || true; exit 1; }
+drive dump >"$tmp/plain.txt"
+check_start "$tmp/plain.txt" 385 0
+drive close
+if drive box 3 >"$tmp/box.txt"; then fail "a box on exit: $(cat "$tmp/box.txt")"; drive press 1 || true; fi
+ended
+[ "$failures" -eq "$before" ] && echo "ok   main window without WIGOSId: 19 controls with their places, texts and states, BUFR-ВР hidden, 396 x 385"
+
+# With the WIGOS identifier: BUFR-ВР shown in a row of its own, the window 396 x 434.
+add_wigos_id "$station/OSTREL.CNF"
+before=$failures
+(cd "$station" && exec wine "$station/varsel.exe" >"$tmp/varsel.out" 2>&1) &
+program=$!
+drive wait 60 || { fail "the main window did not appear"; drive box 1 || true; exit 1; }
+drive dump >"$tmp/start.txt"
+check_start "$tmp/start.txt" 434 1
+[ "$failures" -eq "$before" ] && echo "ok   main window with WIGOSId: BUFR-ВР shown below BUFR-ABCD, 396 x 434"
 
 # The ascent: the open dialog with its two filters and the recent mask in its file-name box.
 before=$failures
@@ -132,7 +167,7 @@ grep -qxF "$(printf 'newfolder	hidden')" "$tmp/open.txt" || fail "new-folder but
 sleep 2
 if drive box 1 >"$tmp/box.txt"; then fail "a box after the ascent choice: $(cat "$tmp/box.txt")"; drive press 1 || true; fi
 drive dump >"$tmp/ascent.txt"
-for b in btnTTAA btnTTBB btnTTCC btnTTDD btnLayer btnBUFRAB btnBUFRCD; do expect "$tmp/ascent.txt" "$b" 1 1; done
+for b in btnTTAA btnTTBB btnTTCC btnTTDD btnLayer btnBUFRAB btnBUFRCD btnBUFRHiRes; do expect "$tmp/ascent.txt" "$b" 1 1; done
 label=$(control "$tmp/ascent.txt" lblAscent | cut -f5)
 case "$label" in "${ascent%.info}|"*" ВСВ") ;; *) fail "lblAscent shows '$label'" ;; esac
 [ "$failures" -eq "$before" ] && echo "ok   ascent chosen in the open dialog: $label"
@@ -143,11 +178,23 @@ else
   fail "no screenshot of the window"
 fi
 
-# The seven send buttons in tag order; each must end in one MAPISendMail call and no box.
+# The eight send buttons in tag order; each must end in one MAPISendMail call and no other box.
 calls() { if [ -f "$record" ]; then wc -l <"$record"; else echo 0; fi; }
-for b in btnTTAA btnTTBB btnTTCC btnTTDD btnLayer btnBUFRAB btnBUFRCD; do
+for b in btnTTAA btnTTBB btnTTCC btnTTDD btnLayer btnBUFRAB btnBUFRCD btnBUFRHiRes; do
   count=$(calls)
   drive click "$(id "$b")"
+  if [ "$b" = btnBUFRHiRes ]; then
+    # BUFR-ABCD has just written a bulletin file of the same name (the same heading): the
+    # operator is asked, and makes a new one, as varsel-batch does.
+    if drive box 30 >"$tmp/box.txt"; then
+      grep -qxF "$(printf 'caption\tПредупреждение')" "$tmp/box.txt" \
+        && grep -Eq 'уже существует:A_IUSS01RUSP[0-9]{6}_26063\.bin' "$tmp/box.txt" \
+        || fail "$b: the question about the existing file: $(cat "$tmp/box.txt")"
+      drive press 6
+    else
+      fail "$b: no question about the existing file"
+    fi
+  fi
   for _ in $(seq 1 150); do
     [ "$(calls)" -gt "$count" ] && break
     sleep 0.2
@@ -157,12 +204,11 @@ for b in btnTTAA btnTTBB btnTTCC btnTTDD btnLayer btnBUFRAB btnBUFRCD; do
 done
 python3 "$here/check_window_mail.py" "$record" "$linux" || failures=$((failures + 1))
 
-# Exit: the sequence number advanced by the two BUFR messages is written back.
+# Exit: the sequence number advanced by the three BUFR messages is written back.
 before=$failures
 drive click "$(id btnClose2)"
 if drive box 3 >"$tmp/box.txt"; then fail "a box on exit: $(cat "$tmp/box.txt")"; drive press 1 || true; fi
-drive gone 30 || fail "the window did not close"
-wait "$program" || fail "varsel.exe exit status $?"
+ended
 cmp -s "$linux/ASCVAR.CNF" "$station/ASCVAR.CNF" || fail "ASCVAR.CNF after exit differs from the Linux one"
 [ "$failures" -eq "$before" ] && echo "ok   exit writes ASCVAR.CNF as the Linux build does"
 

@@ -2,7 +2,8 @@
  *
  *   driver wait [SECONDS]        waits until the main window (class TmfVarsel) is visible
  *   driver dump                  the window's caption and client size, then one line per
- *                                control: id, class, enabled, checked, selected, x y w h, text
+ *                                control: id, class, visible, enabled, checked, selected,
+ *                                x y w h, text
  *   driver click ID              posts the control's click (WM_COMMAND BN_CLICKED) to the window
  *   driver box [SECONDS]         waits for a box or dialog owned by the window; prints its
  *                                caption and texts, or exits 3 when none comes
@@ -76,8 +77,8 @@ static BOOL CALLBACK dump_child(HWND child, LPARAM parent) {
     }
   }
   wchar_t line[256];
-  swprintf(line, 256, L"%d\t%ls\t%d\t%d\t%d\t%ld %ld %ld %ld\t", GetDlgCtrlID(child), cls,
-           IsWindowEnabled(child) ? 1 : 0, (int)checked, (int)(INT_PTR)selected, combo.left,
+  swprintf(line, 256, L"%d\t%ls\t%d\t%d\t%d\t%d\t%ld %ld %ld %ld\t", GetDlgCtrlID(child), cls,
+           IsWindowVisible(child) ? 1 : 0, IsWindowEnabled(child) ? 1 : 0, (int)checked, (int)(INT_PTR)selected, combo.left,
            combo.top, combo.right - combo.left, combo.bottom - combo.top);
   put(line);
   put_escaped(text);
