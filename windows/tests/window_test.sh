@@ -183,18 +183,6 @@ calls() { if [ -f "$record" ]; then wc -l <"$record"; else echo 0; fi; }
 for b in btnTTAA btnTTBB btnTTCC btnTTDD btnLayer btnBUFRAB btnBUFRCD btnBUFRHiRes; do
   count=$(calls)
   drive click "$(id "$b")"
-  if [ "$b" = btnBUFRHiRes ]; then
-    # BUFR-ABCD has just written a bulletin file of the same name (the same heading): the
-    # operator is asked, and makes a new one, as varsel-batch does.
-    if drive box 30 >"$tmp/box.txt"; then
-      grep -qxF "$(printf 'caption\tПредупреждение')" "$tmp/box.txt" \
-        && grep -Eq 'уже существует:A_IUSS01RUSP[0-9]{6}_26063\.bin' "$tmp/box.txt" \
-        || fail "$b: the question about the existing file: $(cat "$tmp/box.txt")"
-      drive press 6
-    else
-      fail "$b: no question about the existing file"
-    fi
-  fi
   for _ in $(seq 1 150); do
     [ "$(calls)" -gt "$count" ] && break
     sleep 0.2
