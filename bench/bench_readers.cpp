@@ -22,7 +22,13 @@
 namespace varsel {
 namespace {
 
-enum Damage { kBlankLinesAndStrayByte, kZeroFilled, kOneLongLine, kRubbishAfterHeader };
+enum Damage {
+  kBlankLinesAndStrayByte,
+  kZeroFilled,
+  kOneLongLine,
+  kRubbishAfterHeader,
+  kCarriageReturnsOnly,  // short lines ended by CR alone, never LF
+};
 
 // `size` bytes of the damage, after `head` (which counts in the size).
 std::string Damaged(Damage damage, size_t size, const std::string& head = {}) {
@@ -40,6 +46,9 @@ std::string Damaged(Damage damage, size_t size, const std::string& head = {}) {
       break;
     case kRubbishAfterHeader:
       while (s.size() + 20 < size) s += "  12 ab 7/ .. -- x\r\n";
+      break;
+    case kCarriageReturnsOnly:
+      while (s.size() + 8 < size) s += "  12 ab\r";
       break;
   }
   return s;
@@ -164,6 +173,9 @@ BENCHMARK_CAPTURE(BM_SurfaceLayer, rubbish_after_header, kRubbishAfterHeader) VA
 BENCHMARK_CAPTURE(BM_Profile, blank_lines_stray_byte, kBlankLinesAndStrayByte) VARSEL_SIZES;
 BENCHMARK_CAPTURE(BM_Profile, one_long_line, kOneLongLine) VARSEL_SIZES;
 BENCHMARK_CAPTURE(BM_Profile, rubbish_after_header, kRubbishAfterHeader) VARSEL_SIZES;
+BENCHMARK_CAPTURE(BM_Profile, carriage_returns_only, kCarriageReturnsOnly) VARSEL_SIZES;
+BENCHMARK_CAPTURE(BM_Tae3, wide_carriage_returns_only, true, kCarriageReturnsOnly) VARSEL_SIZES;
+BENCHMARK_CAPTURE(BM_SurfaceLayer, carriage_returns_only, kCarriageReturnsOnly) VARSEL_SIZES;
 BENCHMARK_CAPTURE(BM_IniFile, blank_lines_stray_byte, kBlankLinesAndStrayByte) VARSEL_SIZES;
 BENCHMARK_CAPTURE(BM_IniFile, one_long_line, kOneLongLine) VARSEL_SIZES;
 

@@ -20,18 +20,6 @@ namespace varsel {
 namespace {
 constexpr size_t kChunk = 64 * 1024;
 
-// The first LF, CR or Ctrl-Z in [begin, end), or end. The line's end is found with memchr and
-// only the line itself is searched for the other two.
-const char* FirstStop(const char* begin, const char* end) {
-  const void* lf = std::memchr(begin, '\n', static_cast<size_t>(end - begin));
-  const char* stop = lf ? static_cast<const char*>(lf) : end;
-  for (char c : {'\r', '\x1a'}) {
-    if (const void* p = std::memchr(begin, c, static_cast<size_t>(stop - begin))) {
-      stop = static_cast<const char*>(p);
-    }
-  }
-  return stop;
-}
 }  // namespace
 
 TextFile::TextFile(const std::string& path) : path_(path) {
@@ -77,6 +65,7 @@ bool TextFile::Fill() {
   size_t n = std::fread(buf_.data(), 1, kChunk, f_);
   buf_.resize(n);
   bufPos_ = 0;
+  lfFrom_ = std::string::npos;
   if (n == 0) {
     if (std::ferror(f_)) {
       Raise(ErrorKind::InputOutput, "Ошибка чтения файла " + path_,
@@ -116,6 +105,7 @@ void TextFile::SeekTo(long long offset) {
   std::clearerr(f_);
   buf_.clear();
   bufPos_ = 0;
+  lfFrom_ = std::string::npos;
   bufStart_ = offset;
   eof_ = false;
 }
@@ -149,22 +139,39 @@ std::string TextFile::ReadLine() {
   return line;
 }
 
+// The first LF, CR or Ctrl-Z from bufPos_ on, or the buffer's end. The LF is searched for
+// once per stretch of the buffer and remembered, so that a run of CRs without LF (every CR
+// ends a call) does not search the rest of the buffer again each time; CR and Ctrl-Z are only
+// looked for before it.
+size_t TextFile::NextStop() {
+  if (lfFrom_ > bufPos_ || (lfAt_ != std::string::npos && lfAt_ < bufPos_)) {
+    const void* lf = std::memchr(buf_.data() + bufPos_, '\n', buf_.size() - bufPos_);
+    lfFrom_ = bufPos_;
+    lfAt_ = lf ? static_cast<size_t>(static_cast<const char*>(lf) - buf_.data()) : std::string::npos;
+  }
+  size_t stop = lfAt_ == std::string::npos ? buf_.size() : lfAt_;
+  for (char c : {'\r', '\x1a'}) {
+    if (const void* p = std::memchr(buf_.data() + bufPos_, c, stop - bufPos_)) {
+      stop = static_cast<size_t>(static_cast<const char*>(p) - buf_.data());
+    }
+  }
+  return stop;
+}
+
 void TextFile::ReadLine(std::string& line) {
   line.clear();
   // Whole runs of ordinary bytes are copied at once; only LF, CR and Ctrl-Z stop the scan.
   while (!ctrlZ_ && (bufPos_ < buf_.size() || Fill())) {
-    const char* const begin = buf_.data() + bufPos_;
-    const char* const end = buf_.data() + buf_.size();
-    const char* p = FirstStop(begin, end);
-    line.append(begin, p);
-    bufPos_ += static_cast<size_t>(p - begin);
-    if (p == end) continue;
-    if (*p == 26) {
+    const size_t stop = NextStop();
+    line.append(buf_, bufPos_, stop - bufPos_);
+    bufPos_ = stop;
+    if (stop == buf_.size()) continue;
+    if (buf_[stop] == 26) {
       ctrlZ_ = true;  // left unread, as Peek leaves it
       break;
     }
     ++bufPos_;
-    if (*p == '\n') break;
+    if (buf_[stop] == '\n') break;
   }
   ++line_;
 }

@@ -44,6 +44,7 @@ class TextFile {
   int Peek();
   bool Fill();
   void SeekTo(long long offset);
+  size_t NextStop();
 
   std::FILE* f_ = nullptr;
   std::string path_;
@@ -56,6 +57,10 @@ class TextFile {
   // Look-ahead already done: a byte above 32 at this offset, or only blanks from this one on.
   long long nonBlankAt_ = -1;
   long long blanksFrom_ = -1;
+  // The first LF at or after buffer position lfFrom_ (npos: none in the buffer); lfFrom_ is
+  // npos while nothing is known (a new buffer, a seek).
+  size_t lfFrom_ = std::string::npos;
+  size_t lfAt_ = std::string::npos;
 };
 
 }  // namespace varsel

@@ -16,6 +16,12 @@
 namespace varsel {
 namespace {
 
+std::string Repeat(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
 std::vector<std::string> Lines(const std::string& bytes) {
   test::TempDir dir;
   test::WriteBytes(dir / "f.txt", bytes);
@@ -47,6 +53,12 @@ TEST(TextFile, LineEndsCtrlZAndControlCharacters) {
       {"blank tail is still text", "ab\r\n  \r\n", V{"ab", "  "}},
       {"empty file", "", V{}},
       {"binary bytes pass through", std::string("\x00\xFF\x80", 3), V{std::string("\x00\xFF\x80", 3)}},
+      // The file is read 64 KiB at a time: line ends and CRs on both sides of that edge.
+      {"CRs alone across the buffer's edge", Repeat("ab\r", 30000) + "\nc\r\nd",
+       V{Repeat("ab", 30000), "c", "d"}},
+      {"CR LF split by the buffer's edge", std::string(65535, 'a') + "\r\nb\n",
+       V{std::string(65535, 'a'), "b"}},
+      {"Ctrl-Z after a CR run", Repeat("\rx", 40000) + "\x1a\n", V{std::string(40000, 'x')}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
