@@ -1,8 +1,11 @@
 // Event handlers and state of the main window, independent of the toolkit.
 #include "app/window_model.h"
 
+#include <chrono>
 #include <exception>
+#include <future>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -184,15 +187,15 @@ void MainWindowModel::btnSendClick(int tag) {
   view_.SetEnabled(Control::btnAscent, false);
   try {
     const DeskOutcome outcome = service_.Send(request, *record_);
-    MailInProgress = false;
     Apply(outcome.sent);
     // After the delivery and its NNN: a failed publication undoes neither.
     if (publication_.enabled() && outcome.sent.status == SendStatus::Delivered &&
         !outcome.sent.bulletinFile.empty()) {
-      const auto failed = publication_.PublishDelivered(outcome.sent, *record_, request.bbb, clock_);
+      const auto failed = PublishAside(outcome.sent, request.bbb);
       service_.RecordPublication(request, *record_, outcome, publication_.broker(), failed);
       if (failed) dialogs_.Message(*failed);
     }
+    MailInProgress = false;
   } catch (const std::exception& e) {
     MailInProgress = false;
     dialogs_.ErrorBox(e);
@@ -203,6 +206,21 @@ void MainWindowModel::btnSendClick(int tag) {
   // The operator closed the window during the send: the window is gone, so once the send is
   // over (delivered or not) nothing is left to keep the program running.
   if (CloseRequested && !terminated_) Terminate();
+}
+
+// A silent broker holds the publication up to [WIS2] Timeout: it runs on a thread of its own,
+// from a copy of the record, while the window goes on repainting; the send buttons stay
+// disabled and closing is guarded as during the mail.
+std::optional<std::string> MainWindowModel::PublishAside(const SendOutcome& sent, const Bbb& bbb) {
+  auto rec = std::make_shared<const SoundingRecord>(*record_);
+  std::future<std::optional<std::string>> task =
+      std::async(std::launch::async, [this, rec, sent, bbb] {
+        return publication_.PublishDelivered(sent, *rec, bbb, clock_);
+      });
+  while (task.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+    view_.ProcessEvents();
+  }
+  return task.get();
 }
 
 void MainWindowModel::Apply(const SendOutcome& outcome) {

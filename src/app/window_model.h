@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/publication.h"
@@ -89,6 +90,8 @@ class MainWindowModel {
  private:
   void SetSendButtonsEnabled(bool enabled);
   void Apply(const SendOutcome& outcome);
+  // Publishes a delivered bulletin on WIS2 off the window's thread; the failure text, if any.
+  std::optional<std::string> PublishAside(const SendOutcome& sent, const Bbb& bbb);
   // Marks the send buttons of the products of the chosen ascent already sent.
   void ShowSentMarks();
 

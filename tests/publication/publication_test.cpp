@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -266,6 +270,52 @@ TEST(Publication, BrokerDownKeepsTheDeliveryAndPublishWis2CatchesUp) {
   EXPECT_EQ(CheckNotification(s, got[0], kAB, "canonical"), kDataIdStem + kAB);
   EXPECT_EQ(CheckNotification(s, got[1], kABCD, "canonical"), kDataIdStem + kABCD);
   EXPECT_EQ(s.Nnn(), 19);  // republishing uses no number
+}
+
+// A broker that takes the connection and never answers holds the publication until Timeout.
+// Meanwhile the window keeps taking events, with the send buttons disabled and closing
+// guarded; afterwards the delivery stands and the operator is told.
+TEST(Publication, SilentBrokerLeavesTheWindowLive) {
+  Station s;
+  // Listens on loopback and never accepts: the handshake completes, no CONNACK ever comes.
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  s.Node(ntohs(addr.sin_port), "http://127.0.0.1/");
+  s.Set("WIS2", {{"Timeout", "2"}});
+  Window w(s);
+
+  int roundsAfterMail = 0;
+  bool buttonsStayedDisabled = true;
+  w.view.onEvents = [&] {
+    if (s.Mails() == 0) return;
+    ++roundsAfterMail;
+    buttonsStayedDisabled = buttonsStayedDisabled && !w.view.Enabled(Control::btnBUFRCD) &&
+                            !w.view.Enabled(Control::btnAscent);
+    if (roundsAfterMail == 1) {
+      // The operator tries to close meanwhile: asked, as during the mail.
+      w.dialogs.Queue(Answer::Cancel);
+      EXPECT_FALSE(w.model.FormClose());
+    }
+  };
+  w.model.btnSendClick(7);
+  ::close(listener);
+
+  EXPECT_GT(roundsAfterMail, 5);
+  EXPECT_TRUE(buttonsStayedDisabled);
+  EXPECT_TRUE(w.view.Enabled(Control::btnBUFRCD));
+  EXPECT_FALSE(w.model.MailInProgress);
+  ASSERT_EQ(w.dialogs.Texts().size(), 2u);
+  EXPECT_EQ(w.dialogs.Texts()[0].rfind("Отправка почты еще не завершена!", 0), 0u);
+  EXPECT_EQ(w.dialogs.Texts()[1].rfind(kFailed, 0), 0u) << w.dialogs.Texts()[1];
+  EXPECT_EQ(s.Mails(), 1u);
+  EXPECT_EQ(w.model.settings.NNN, 18u);
 }
 
 // A refused [WIS2] value is shown at start-up naming its key; the desk works on without the
