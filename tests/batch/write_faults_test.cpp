@@ -133,7 +133,9 @@ TEST(BatchWriteFaults, FullDiskLeavesTheOldFileAndNoTemporaryAndSaysWhereAndWhy)
     }
     // (A failed copy into the sending folder still advances NNN here; the reservation rule
     // that gives the number back is built separately.)
-    if (!r.sendingFolder) EXPECT_EQ(s.Nnn(), nnn) << "nothing was delivered";
+    if (!r.sendingFolder) {
+      EXPECT_EQ(s.Nnn(), nnn) << "nothing was delivered";
+    }
   }
 }
 

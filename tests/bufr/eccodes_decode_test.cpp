@@ -8,6 +8,7 @@
 
 #include "bufr/encoder.h"
 #include "encoder_fixtures.h"
+#include "expected_values.h"
 #include "support/bufr_decode.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_support.h"
@@ -18,42 +19,6 @@ namespace {
 using test::DecodedBufr;
 
 double R(double x) { return std::nearbyint(x); }  // half to even
-
-// The WMO flag table 0 08 042 bits that the fixtures' significance marks stand for.
-double ExpectedFlags(uint32_t sig) {
-  struct Mark {
-    uint32_t bit;
-    double flags;
-  };
-  static const Mark marks[] = {
-      {sfSurface, 131072},    {sfStandard, 65536}, {sfTropopause, 32768},
-      {sfMaxWind, 16384 + 2048}, {sfSigTemp, 8192}, {sfSigHum, 4096},
-      {sfWindTop, 16},        {sfFixedHeight, 2},
-  };
-  double v = 0;
-  for (const Mark& m : marks) {
-    if (sig & m.bit) v += m.flags;
-  }
-  if (sig & (sfSigWindDir | sfSigWindSpeed) && !(sig & sfMaxWind)) v += 2048;
-  return v;
-}
-
-// The sonde's position the long way round (atan2 form), for the expected displacements.
-void ExpectedDisplacement(const SoundingRecord& rec, const TLevel& l, std::optional<double>& dLat,
-                          std::optional<double>& dLon) {
-  dLat.reset();
-  dLon.reset();
-  if (!(Present(l.Range) && Present(l.Azimuth) && Present(l.Elevation))) return;
-  const double d2r = std::numbers::pi / 180;
-  const double km = l.Range / 1000.0 * std::cos(l.Elevation * d2r);
-  const double phi1 = rec.StationLat * d2r, th = l.Azimuth * d2r, dl = km / 6371.0;
-  const double phi2 =
-      std::asin(std::sin(phi1) * std::cos(dl) + std::cos(phi1) * std::sin(dl) * std::cos(th));
-  const double dLambda = std::atan2(std::sin(th) * std::sin(dl) * std::cos(phi1),
-                                    std::cos(dl) - std::sin(phi1) * std::sin(phi2));
-  dLat = R((phi2 / d2r - rec.StationLat) * 1e5) / 1e5;
-  dLon = R(dLambda / d2r * 1e5) / 1e5;
-}
 
 void ExpectNear(const std::optional<double>& got, const std::optional<double>& want,
                 double tolerance, const char* what) {
@@ -139,12 +104,15 @@ void ExpectLevels(const DecodedBufr& d, const SoundingRecord& rec) {
     SCOPED_TRACE("level index " + std::to_string(i));
     if (l.Sig & sfWindTop) windTop = i;
     ExpectNear(got.timePeriod, l.Time < 0 ? std::nullopt : Value(R(l.Time)), 0, "time");
-    ExpectNear(got.significance, ExpectedFlags(l.Sig), 0, "significance");
+    ExpectNear(got.significance, test::ExpectedFlags(l.Sig), 0, "significance");
     ExpectNear(got.pressure, R(l.Pressure * 10.0) * 10, 1e-9, "pressure");
     ExpectNear(got.geopotentialHeight, Present(l.Height) ? Value(R(l.Height)) : std::nullopt, 0,
                "height");
     std::optional<double> dLat, dLon;
-    ExpectedDisplacement(rec, l, dLat, dLon);
+    test::ExpectedDisplacement(rec.StationLat, l, dLat, dLon);
+    // Coded to 0.00001 degree.
+    if (dLat) dLat = R(*dLat * 1e5) / 1e5;
+    if (dLon) dLon = R(*dLon * 1e5) / 1e5;
     ExpectNear(got.latitudeDisplacement, dLat, 1.0001e-5, "latitude displacement");
     ExpectNear(got.longitudeDisplacement, dLon, 1.0001e-5, "longitude displacement");
     auto kelvin = [](float c) {

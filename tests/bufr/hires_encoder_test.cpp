@@ -13,6 +13,7 @@
 #include "bufr/hires_encoder.h"
 #include "bits.h"
 #include "encoder_fixtures.h"
+#include "expected_values.h"
 #include "support/ascent_generator.h"
 #include "support/bufr_decode.h"
 #include "support/locale_guard.h"
@@ -108,38 +109,6 @@ std::vector<TLevel> LevelTable() {
   };
 }
 
-// The WMO flag table 0 08 042 bits that the significance marks stand for.
-double ExpectedFlags(uint32_t sig) {
-  double v = 0;
-  if (sig & sfSurface) v += 131072;
-  if (sig & sfStandard) v += 65536;
-  if (sig & sfTropopause) v += 32768;
-  if (sig & sfMaxWind) v += 16384;
-  if (sig & sfSigTemp) v += 8192;
-  if (sig & sfSigHum) v += 4096;
-  if (sig & (sfMaxWind | sfSigWindDir | sfSigWindSpeed)) v += 2048;
-  if (sig & sfWindTop) v += 16;
-  if (sig & sfFixedHeight) v += 2;
-  return v;
-}
-
-// The sonde's displacement by another route (atan2 form of the destination point), unrounded.
-void ExpectedDisplacement(const HiResStation& st, const TLevel& l, std::optional<double>& dLat,
-                          std::optional<double>& dLon) {
-  dLat.reset();
-  dLon.reset();
-  if (!(Present(l.Range) && Present(l.Azimuth) && Present(l.Elevation))) return;
-  const double d2r = std::numbers::pi / 180;
-  const double km = l.Range / 1000.0 * std::cos(l.Elevation * d2r);
-  const double phi1 = st.Lat * d2r, th = l.Azimuth * d2r, dl = km / 6371.0;
-  const double phi2 =
-      std::asin(std::sin(phi1) * std::cos(dl) + std::cos(phi1) * std::sin(dl) * std::cos(th));
-  dLat = phi2 / d2r - st.Lat;
-  dLon = std::atan2(std::sin(th) * std::sin(dl) * std::cos(phi1),
-                    std::cos(dl) - std::sin(phi1) * std::sin(phi2)) /
-         d2r;
-}
-
 // Decoded value within half a coding step of the input (a hair more for the float input and
 // the decoder's own arithmetic).
 void ExpectWithinHalfStep(const std::optional<double>& got, std::optional<double> want,
@@ -166,11 +135,11 @@ void ExpectLevels(const DecodedBufr& d, const HiResStation& st, std::span<const 
     if (l.Sig & sfWindTop) windTop = i;
     ExpectWithinHalfStep(g.timePeriod, l.Time < 0 ? std::nullopt : IfPresent(l.Time), 1, "time");
     ASSERT_TRUE(g.significance.has_value());
-    EXPECT_EQ(*g.significance, ExpectedFlags(l.Sig));
+    EXPECT_EQ(*g.significance, test::ExpectedFlags(l.Sig));
     ExpectWithinHalfStep(g.pressure, IfPresent(l.Pressure, 100), 1, "pressure, Pa");
     ExpectWithinHalfStep(g.geopotentialHeight, IfPresent(l.Height), 0.1, "height");
     std::optional<double> dLat, dLon;
-    ExpectedDisplacement(st, l, dLat, dLon);
+    test::ExpectedDisplacement(st.Lat, l, dLat, dLon);
     ExpectWithinHalfStep(g.latitudeDisplacement, dLat, 1e-5, "latitude displacement");
     ExpectWithinHalfStep(g.longitudeDisplacement, dLon, 1e-5, "longitude displacement");
     ExpectWithinHalfStep(g.airTemperature, IfPresent(l.Temperature, 1, 273.15), 0.01,

@@ -77,21 +77,6 @@ SmtpSink::~SmtpSink() {
   }
 }
 
-ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
-  const char* old = std::getenv(name);
-  had_ = old != nullptr;
-  if (had_) old_ = old;
-  setenv(name, value.c_str(), 1);
-}
-
-ScopedEnv::~ScopedEnv() {
-  if (had_) {
-    setenv(name_, old_.c_str(), 1);
-  } else {
-    unsetenv(name_);
-  }
-}
-
 std::string MailSummary(const std::string& messageFile, const std::string& outdir) {
   int status = 0;
   std::string out = RunCommand("/usr/bin/python3 '" + Fixture("mail/mail_summary.py") + "' '" + messageFile +

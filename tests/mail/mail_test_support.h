@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mail/compose_ui.h"
+#include "support/test_support.h"  // ScopedEnv
 
 namespace varsel::test {
 
@@ -42,20 +43,6 @@ class SmtpSink {
   int pid_ = -1;
   int stdinFd_ = -1;
   int port_ = 0;
-};
-
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value);
-  ~ScopedEnv();
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  bool had_ = false;
-  std::string old_;
 };
 
 // Output of mail_summary.py for a message file; the decoded parts land in outdir/part-N.

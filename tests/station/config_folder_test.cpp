@@ -62,7 +62,9 @@ TEST(UserConfigFolder, XdgConfigHomeElseHomeDotConfigCreatedOnFirstUse) {
     ScopedEnv xdg("XDG_CONFIG_HOME", r.xdg);
     ScopedEnv home("HOME", r.home);
     EXPECT_EQ(UserConfigFolder(), r.want);
-    if (!r.want.empty()) EXPECT_TRUE(fs::is_directory(r.want));
+    if (!r.want.empty()) {
+      EXPECT_TRUE(fs::is_directory(r.want));
+    }
   }
   EXPECT_FALSE(fs::exists("relative")) << "a relative variable must not create folders";
 }

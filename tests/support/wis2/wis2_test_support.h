@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/test_support.h"  // ScopedEnv
+
 namespace varsel::test {
 
 // A TCP port on 127.0.0.1 that nothing listens on at the moment of the call.
@@ -90,20 +92,6 @@ class Subscriber {
   std::condition_variable cv_;
   bool subscribed_ = false;
   std::vector<Received> received_;
-};
-
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value);
-  ~ScopedEnv();
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  bool had_ = false;
-  std::string old_;
 };
 
 }  // namespace varsel::test
