@@ -3,7 +3,7 @@
 #include "bufr/encoder.h"
 
 #include "bufr/bit_writer.h"
-#include "bufr/temp_parts.h"
+#include "bufr/encoder_parts.h"
 #include "util/datetime.h"
 #include "util/error.h"
 #include "util/fileio.h"
@@ -12,7 +12,7 @@
 namespace varsel {
 namespace {
 
-using namespace bufr_temp;
+using namespace bufr_parts;
 
 // Octets of Sections 0 (8), 1 (23), 3 (9) and 5 (4).
 constexpr uint32_t kFixedSectionsLength = 44;

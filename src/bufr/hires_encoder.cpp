@@ -9,14 +9,14 @@
 // -10000).
 #include "bufr/hires_encoder.h"
 
-#include "bufr/temp_parts.h"
+#include "bufr/encoder_parts.h"
 #include "util/error.h"
 #include "util/fileio.h"
 
 namespace varsel {
 namespace {
 
-using namespace bufr_temp;
+using namespace bufr_parts;
 
 // Octets of Sections 0 (8), 1 (22), 3 (9) and 5 (4).
 constexpr size_t kFixedSectionsLength = 43;

@@ -170,7 +170,7 @@ BufrProduct MakeBufrProduct(const BufrRequest& request, SoundingRecord& rec,
 
   const std::string found = FindFirstName(folder, pattern);
   if (!found.empty()) {
-    Answer a = dialogs.Question("Файл с этими данными уже существует:" + found +
+    Answer a = dialogs.Question(QuestionId::ExistingBulletin, "Файл с этими данными уже существует:" + found +
                                     "\rСоздать новый?\rДа-создать\rНет-использовать уже "
                                     "существующий\rEsc-отменить отправку BUFR",
                                 "Предупреждение", Buttons::YesNoCancel, Icon::Question);

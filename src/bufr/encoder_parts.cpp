@@ -1,5 +1,5 @@
 // The pieces shared by the TEMP encoders: refusals, cloud and significance tables, envelope.
-#include "bufr/temp_parts.h"
+#include "bufr/encoder_parts.h"
 
 #include <charconv>
 #include <string_view>
@@ -7,7 +7,7 @@
 #include "station/record.h"
 #include "util/error.h"
 
-namespace varsel::bufr_temp {
+namespace varsel::bufr_parts {
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -136,4 +136,4 @@ void AppendBulletinTail(std::string& out) {
   out += '\x03';
 }
 
-}  // namespace varsel::bufr_temp
+}  // namespace varsel::bufr_parts

@@ -17,7 +17,7 @@
 #include "station/record.h"
 #include "util/datetime.h"
 
-namespace varsel::bufr_temp {
+namespace varsel::bufr_parts {
 
 inline constexpr double kEarthRadiusKm = 6371.0;
 inline constexpr double kDegToRad = std::numbers::pi / 180.0;
@@ -189,4 +189,4 @@ size_t BulletinEnvelopeLength(const std::string& seqNum, const std::string& head
 void AppendBulletinHead(std::string& out, const std::string& seqNum, const std::string& heading);
 void AppendBulletinTail(std::string& out);
 
-}  // namespace varsel::bufr_temp
+}  // namespace varsel::bufr_parts
