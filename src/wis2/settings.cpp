@@ -1,3 +1,5 @@
+// The [WIS2] section of OSTREL.CNF read and checked: every refusal is told, and publication
+// is on only when there is none.
 #include "wis2/settings.h"
 
 #include <unistd.h>
@@ -148,6 +150,52 @@ std::string CheckBaseUrl(std::string& url) {
   return {};
 }
 
+// Each check below gives the text of the refusal, or nothing when the value is good.
+
+std::string CheckCentreId(const std::string& centreId) {
+  if (centreId.empty()) return Key("CentreId") + "не задан идентификатор центра WIS2.";
+  for (char c : centreId) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) {
+      return Key("CentreId") + "допустимы только строчные латинские буквы, цифры и дефис.";
+    }
+  }
+  return {};
+}
+
+std::string CheckTopic(const std::string& topic) {
+  if (topic.find_first_of("+#") != std::string::npos) {
+    return Key("Topic") + "символы подстановки + и # в теме публикации не допускаются.";
+  }
+  if (HasControl(topic)) return Key("Topic") + "недопустимый управляющий символ в теме публикации.";
+  return {};
+}
+
+// The publication folder, relative to the configuration folder: fills publishPath.
+std::string ResolvePublishPath(const std::string& folder, std::string publish, Wis2Settings& s) {
+  if (publish.empty()) return Key("PublishPath") + "не задана папка публикации.";
+  publish = Resolve(folder, publish);
+  if (publish.back() != '/') publish += '/';
+  s.publishPath = publish;
+  if (!DirectoryExists(publish)) {
+    return Key("PublishPath") + "папка " + publish + " не существует.";
+  }
+  if (!FolderWritable(publish)) {
+    return Key("PublishPath") + "нет права записи в папку " + publish + ".";
+  }
+  return {};
+}
+
+// Seconds from 1 to 3600; an empty text keeps the default.
+std::string ParseTimeout(const std::string& timeout, Wis2Settings& s) {
+  if (timeout.empty()) return {};
+  long long t = 0;
+  if (!IniFile::ParseInteger(timeout, t) || t < 1 || t > 3600) {
+    return Key("Timeout") + "ожидается число секунд от 1 до 3600.";
+  }
+  s.timeoutSeconds = static_cast<int>(t);
+  return {};
+}
+
 }  // namespace
 
 std::string DefaultWis2Topic(const std::string& centreId) {
@@ -171,16 +219,7 @@ Wis2SettingsResult ReadWis2Settings(const IniFile& ini, const std::string& confi
   refuse(ParseBroker(s.broker, allowPlain, s));
 
   s.centreId = text("CentreId");
-  if (s.centreId.empty()) {
-    refuse(Key("CentreId") + "не задан идентификатор центра WIS2.");
-  } else {
-    for (char c : s.centreId) {
-      if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) {
-        refuse(Key("CentreId") + "допустимы только строчные латинские буквы, цифры и дефис.");
-        break;
-      }
-    }
-  }
+  refuse(CheckCentreId(s.centreId));
 
   s.metadataId = text("MetadataId");
   if (s.metadataId.empty()) refuse(Key("MetadataId") + "не задан идентификатор набора данных.");
@@ -188,25 +227,9 @@ Wis2SettingsResult ReadWis2Settings(const IniFile& ini, const std::string& confi
 
   s.topic = text("Topic");
   if (s.topic.empty()) s.topic = DefaultWis2Topic(s.centreId);
-  if (s.topic.find_first_of("+#") != std::string::npos) {
-    refuse(Key("Topic") + "символы подстановки + и # в теме публикации не допускаются.");
-  } else if (HasControl(s.topic)) {
-    refuse(Key("Topic") + "недопустимый управляющий символ в теме публикации.");
-  }
+  refuse(CheckTopic(s.topic));
 
-  std::string publish = text("PublishPath");
-  if (publish.empty()) {
-    refuse(Key("PublishPath") + "не задана папка публикации.");
-  } else {
-    publish = Resolve(folder, publish);
-    if (publish.back() != '/') publish += '/';
-    s.publishPath = publish;
-    if (!DirectoryExists(publish)) {
-      refuse(Key("PublishPath") + "папка " + publish + " не существует.");
-    } else if (!FolderWritable(publish)) {
-      refuse(Key("PublishPath") + "нет права записи в папку " + publish + ".");
-    }
-  }
+  refuse(ResolvePublishPath(folder, text("PublishPath"), s));
 
   s.baseUrl = text("BaseURL");
   refuse(CheckBaseUrl(s.baseUrl));
@@ -219,15 +242,7 @@ Wis2SettingsResult ReadWis2Settings(const IniFile& ini, const std::string& confi
     }
   }
 
-  const std::string timeout = Trim(ini.ReadString(kSection, "Timeout", ""));
-  if (!timeout.empty()) {
-    long long t = 0;
-    if (!IniFile::ParseInteger(timeout, t) || t < 1 || t > 3600) {
-      refuse(Key("Timeout") + "ожидается число секунд от 1 до 3600.");
-    } else {
-      s.timeoutSeconds = static_cast<int>(t);
-    }
-  }
+  refuse(ParseTimeout(Trim(ini.ReadString(kSection, "Timeout", "")), s));
 
   s.enabled = r.messages.empty();
   return r;
