@@ -1,3 +1,5 @@
+// The delivery journal in SQLite: its schema, the duplicate guard of a send, each attempt's
+// row from "sending" to its end, and the listings.
 #include "journal/journal.h"
 
 #include <utility>
@@ -156,24 +158,38 @@ Journal Journal::Open(const std::string& path) {
   return Journal(std::move(db));
 }
 
-Reservation Journal::Reserve(const DeliveryAttempt& attempt, DateTime nowUtc, int staleSeconds,
-                             bool force) {
-  const std::string station = Cp1251ToUtf8(attempt.station);
-  const std::string obsTime = FormatIsoUtc(attempt.obsTime);
-  const char* product = JournalProductName(attempt.product);
-  const std::string bbb = Cp1251ToUtf8(attempt.bbb);
+namespace {
 
-  Transaction tx(*db_);
+// The duplicate guard's key of an attempt, as the rows keep it.
+struct GuardKey {
+  std::string station;
+  std::string ascent;
+  std::string obsTime;
+  const char* product;
+  std::string bbb;
+};
+
+GuardKey KeyOf(const DeliveryAttempt& attempt) {
+  return {Cp1251ToUtf8(attempt.station), attempt.ascent, FormatIsoUtc(attempt.obsTime),
+          JournalProductName(attempt.product), Cp1251ToUtf8(attempt.bbb)};
+}
+
+// Every attempt at the same product, the latest first.
+std::vector<JournalEntry> AttemptsOf(Db& db, const GuardKey& key) {
   std::vector<JournalEntry> rows;
-  {
-    Statement q(*db_,
-                "SELECT " JOURNAL_COLUMNS " FROM deliveries WHERE station = ?1 AND ascent = ?2 "
-                "AND obs_time = ?3 AND product = ?4 AND bbb = ?5 ORDER BY id DESC",
-                Action::Write);
-    q.Bind(1, station).Bind(2, attempt.ascent).Bind(3, obsTime).Bind(4, product).Bind(5, bbb);
-    while (q.Step()) rows.push_back(ReadEntry(q, db_->path()));
-  }
+  Statement q(db,
+              "SELECT " JOURNAL_COLUMNS " FROM deliveries WHERE station = ?1 AND ascent = ?2 "
+              "AND obs_time = ?3 AND product = ?4 AND bbb = ?5 ORDER BY id DESC",
+              Action::Write);
+  q.Bind(1, key.station).Bind(2, key.ascent).Bind(3, key.obsTime).Bind(4, key.product);
+  q.Bind(5, key.bbb);
+  while (q.Step()) rows.push_back(ReadEntry(q, db.path()));
+  return rows;
+}
 
+// The duplicate rule over those attempts: one still sending (not yet stale), else one sent,
+// else the latest interrupted. Only the finding and its row are filled.
+Reservation Guard(const std::vector<JournalEntry>& rows, DateTime nowUtc, int staleSeconds) {
   Reservation r;
   auto fresh = [&](const JournalEntry& e) {
     // Whole seconds, as the rows keep them, so the edge does not depend on rounding.
@@ -200,27 +216,43 @@ Reservation Journal::Reserve(const DeliveryAttempt& attempt, DateTime nowUtc, in
   }
   // Only the latest attempt is reported as interrupted: once a later attempt ended, the
   // operator has seen what became of the product.
-  if (r.finding == GuardFinding::Clear && !rows.empty() && rows.front().result == DeliveryResult::Sending)
+  if (r.finding == GuardFinding::Clear && !rows.empty() &&
+      rows.front().result == DeliveryResult::Sending) {
     pick(GuardFinding::Interrupted, rows.front());
+  }
+  return r;
+}
 
-  const bool blocks = r.finding == GuardFinding::Sent || r.finding == GuardFinding::InProgress;
-  if (blocks && !force) return r;  // nothing written; the transaction rolls back
-
-  Statement ins(*db_,
+// The attempt's "sending" row; its id.
+int64_t InsertSending(Db& db, const DeliveryAttempt& attempt, const GuardKey& key,
+                      DateTime nowUtc) {
+  Statement ins(db,
                 "INSERT INTO deliveries (time, station, ascent, obs_time, product, bbb, heading, "
                 "route, recipients, result) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 'sending')",
                 Action::Write);
   ins.Bind(1, FormatIsoUtc(nowUtc))
-      .Bind(2, station)
-      .Bind(3, attempt.ascent)
-      .Bind(4, obsTime)
-      .Bind(5, product)
-      .Bind(6, bbb)
+      .Bind(2, key.station)
+      .Bind(3, key.ascent)
+      .Bind(4, key.obsTime)
+      .Bind(5, key.product)
+      .Bind(6, key.bbb)
       .Bind(7, Cp1251ToUtf8(attempt.heading))
       .Bind(8, attempt.route)
       .Bind(9, JoinRecipients(attempt.recipients));
   ins.Step();
-  r.id = sqlite3_last_insert_rowid(db_->handle());
+  return sqlite3_last_insert_rowid(db.handle());
+}
+
+}  // namespace
+
+Reservation Journal::Reserve(const DeliveryAttempt& attempt, DateTime nowUtc, int staleSeconds,
+                             bool force) {
+  const GuardKey key = KeyOf(attempt);
+  Transaction tx(*db_);
+  Reservation r = Guard(AttemptsOf(*db_, key), nowUtc, staleSeconds);
+  const bool blocks = r.finding == GuardFinding::Sent || r.finding == GuardFinding::InProgress;
+  if (blocks && !force) return r;  // nothing written; the transaction rolls back
+  r.id = InsertSending(*db_, attempt, key, nowUtc);
   tx.Commit();
   return r;
 }
