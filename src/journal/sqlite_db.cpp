@@ -1,3 +1,5 @@
+// SQLite for the journal: the connection, bound statements, transactions, the schema ladder
+// and the Russian texts of its failures.
 #include "journal/sqlite_db.h"
 
 #include <cerrno>

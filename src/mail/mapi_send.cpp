@@ -1,3 +1,4 @@
+// MAPISendMail called on a copy of the message, with the window that owns the client's dialogs.
 #include "mail/mapi_send.h"
 
 namespace varsel {

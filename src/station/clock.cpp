@@ -1,3 +1,4 @@
+// The system clock as a date-time in UTC.
 #include "station/clock.h"
 
 #include <chrono>

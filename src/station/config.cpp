@@ -1,3 +1,5 @@
+// Start-up: OSTREL.CNF and ASCVAR.CNF read section by section into the settings and the
+// sounding record; ASCVAR.CNF written at close.
 #include "station/config.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// How an error is put before the operator: its kind, its text and its place.
 #include "station/dialogs.h"
 
 #include <new>

@@ -1,3 +1,5 @@
+// NNN in ASCVAR.CNF under an exclusive lock: reserved before a send, given back after a
+// failed one, the radiosonde choice saved at close.
 #include "station/sequence_store.h"
 
 #include <cerrno>

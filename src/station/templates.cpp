@@ -1,3 +1,4 @@
+// Heading and subject templates: the "#$hh" escapes, the Russian date fields and the BBB mark.
 #include "station/templates.h"
 
 #include <algorithm>

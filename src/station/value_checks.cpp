@@ -1,3 +1,4 @@
+// Refusals of configuration values that would break a bulletin's envelope or a file name.
 #include "station/value_checks.h"
 
 #include <cstdio>

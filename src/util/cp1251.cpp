@@ -1,3 +1,5 @@
+// Windows-1251 <-> UTF-8 by the code page's table: characters it lacks and broken UTF-8 become
+// "?", its one unassigned byte U+FFFD.
 #include "util/cp1251.h"
 
 #include <array>

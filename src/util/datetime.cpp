@@ -1,3 +1,4 @@
+// Days-since-1899 date-times built from and taken apart into their calendar fields.
 #include "util/datetime.h"
 
 #include <cmath>

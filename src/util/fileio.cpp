@@ -1,3 +1,5 @@
+// File access for the whole core, POSIX and Windows: reads, atomic replacement, existence
+// tests, the case-tolerant name lookup and copying.
 #include "util/fileio.h"
 
 #include <algorithm>

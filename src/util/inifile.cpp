@@ -1,3 +1,4 @@
+// The initialization file: parsing by the private-profile rules, typed reads and in-place writes.
 #include "util/inifile.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// Small routines over Windows-1251 texts: file-name parts, trimming, searching, padding.
 #include "util/misc.h"
 
 

@@ -1,3 +1,4 @@
+// Where an installed program finds its configuration folder and its own executable.
 #include "util/user_folders.h"
 
 #include <cstdlib>

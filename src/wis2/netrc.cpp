@@ -1,3 +1,4 @@
+// The broker's login and password, looked up for its host in the user's .netrc.
 #include "wis2/netrc.h"
 
 #include <pwd.h>
