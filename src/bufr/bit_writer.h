@@ -1,102 +1,94 @@
 // Appends MSB-first bit fields to a BUFR message buffer; never needs a zeroed buffer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
 namespace varsel {
 
-// The encoder makes one call per element; inlined with a constant width, each call unrolls to
-// a few shifts (measured: a message packs about twice as fast as with out-of-line calls).
+// The encoder makes one call per element; inlined with a constant width, each call is a shift,
+// an OR and, every 32 bits, one four-octet store.
 #if defined(__GNUC__) || defined(__clang__)
 #define VARSEL_BITS_INLINE [[gnu::always_inline]] inline
 #else
 #define VARSEL_BITS_INLINE inline
 #endif
 
-[[noreturn]] void RaiseBitWriterRange(int32_t bytePos, int32_t bitPos, int nBits, int nBytes);
+[[noreturn]] void RaiseBitWriterRange(size_t bytePos, int bitPos, int nBits);
 
-// Appends the `nBits` low-order bits of the `nBytes`-byte big-endian value `source` at
-// (bytePos, bitPos) and advances the position. `nBytes` is `nBits` / 8 rounded up; the
-// value is right-aligned, so its top `nBits` mod 8 bits sit in the low bits of source[0].
+// Writes fields of 1 to 32 bits, most significant bit first, into the span it is given. The
+// bits collect in a 64-bit word and reach the buffer 32 at a time; Flush writes what is left.
 //
-// A byte that already holds bits is only ever ORed into; a byte entered for the first time
-// is assigned (or cleared first), so stale buffer contents never leak into the message and
-// the free low-order bits of the current byte are always 0 after a call.
-//
-// The buffer is whatever span the caller owns (the encoder's is exactly one message long).
-// Raises a range error, writing nothing, when a byte index would fall outside `buffer`, when
-// the position or the widths are inconsistent, or when `source` holds bits above the field
-// width (they would otherwise be ORed into bits written earlier).
-VARSEL_BITS_INLINE void PutBits(std::span<uint8_t> buffer, int32_t& bytePos, int32_t& bitPos,
-                                int nBits, int nBytes, const uint8_t* source) {
-  const int r = nBits % 8;
-  const int k = r != 0 ? r : 8;     // value bits in source[0]
-  const int d = k - (8 - bitPos);   // > 0: source[0] spills into the next byte
-  // Highest buffer index the call touches: one byte more when the first source byte spills.
-  const int64_t last = static_cast<int64_t>(bytePos) + nBytes - (d > 0 ? 0 : 1);
-  if (nBits < 1 || nBytes != (nBits + 7) / 8 || bitPos < 0 || bitPos > 7 || bytePos < 0 ||
-      last >= static_cast<int64_t>(buffer.size()) || (source[0] >> k) != 0) [[unlikely]] {
-    RaiseBitWriterRange(bytePos, bitPos, nBits, nBytes);
-  }
-  uint8_t* out = buffer.data() + bytePos;
-  if (d == 0) {
-    // The first source byte ends exactly at the end of the current byte.
-    if (bitPos == 0) {
-      out[0] = source[0];
-    } else {
-      out[0] |= source[0];
-    }
-    for (int j = 1; j < nBytes; ++j) out[j] = source[j];
-    bytePos += nBytes;
-    bitPos = 0;
-  } else if (d > 0) {
-    const int up = 8 - d;
-    out[0] |= static_cast<uint8_t>(source[0] >> d);
-    for (int j = 1; j < nBytes; ++j) {
-      out[j] = static_cast<uint8_t>((source[j - 1] << up) | (source[j] >> d));
-    }
-    out[nBytes] = static_cast<uint8_t>(source[nBytes - 1] << up);
-    bytePos += nBytes;
-    bitPos = d;
-  } else {
-    const int e = -d;  // free bits left in the byte that receives source[0]
-    if (bitPos == 0) out[0] = 0;
-    if (nBytes == 1) {
-      out[0] |= static_cast<uint8_t>(source[0] << e);
-    } else {
-      const int down = 8 - e;
-      out[0] |= static_cast<uint8_t>((source[0] << e) | (source[1] >> down));
-      for (int j = 1; j < nBytes - 1; ++j) {
-        out[j] = static_cast<uint8_t>((source[j] << e) | (source[j + 1] >> down));
-      }
-      out[nBytes - 1] = static_cast<uint8_t>(source[nBytes - 1] << e);
-      bytePos += nBytes - 1;
-    }
-    bitPos = 8 - e;
-  }
-}
+// Every octet of the buffer the writer reaches is assigned, never ORed into, so stale buffer
+// contents never leak into the message; the free low-order bits of a last partial octet are 0.
+// A field that would not fit in the buffer, or whose value is wider than its width, raises a
+// range error and writes nothing (the position stays where it was).
+class BitWriter {
+ public:
+  explicit BitWriter(std::span<uint8_t> buffer)
+      : out_(buffer.data()), capacityBits_(uint64_t{buffer.size()} * 8) {}
 
-// Appends an unsigned value of 1 to 32 bits through PutBits (big-endian source bytes).
-VARSEL_BITS_INLINE void PutValue(std::span<uint8_t> buffer, int32_t& bytePos, int32_t& bitPos,
-                                 int nBits, uint32_t value) {
-  const int nBytes = (nBits + 7) / 8;
-  if (nBits < 1 || nBits > 32 || (nBits < 32 && (value >> nBits) != 0)) [[unlikely]] {
-    RaiseBitWriterRange(bytePos, bitPos, nBits, nBytes);
+  template <int Bits>
+  VARSEL_BITS_INLINE void Put(uint32_t value) {
+    static_assert(Bits >= 1 && Bits <= 32);
+    if (((Bits < 32) && (uint64_t{value} >> Bits) != 0) ||
+        BitCount() + Bits > capacityBits_) [[unlikely]] {
+      RaiseBitWriterRange(stored_, pending_, Bits);
+    }
+    Append(Bits, value);
   }
-  uint8_t source[4] = {};
-  for (int i = 0; i < nBytes; ++i) {
-    source[i] = static_cast<uint8_t>(value >> (8 * (nBytes - 1 - i)));
-  }
-  PutBits(buffer, bytePos, bitPos, nBits, nBytes, source);
-}
 
-// As PutValue, with the width fixed at compile time.
-template <int NBits>
-VARSEL_BITS_INLINE void PutValue(std::span<uint8_t> buffer, int32_t& bytePos, int32_t& bitPos,
-                                 uint32_t value) {
-  static_assert(NBits >= 1 && NBits <= 32);
-  PutValue(buffer, bytePos, bitPos, NBits, value);
-}
+  // As Put, with the width known only at run time (1 to 32).
+  void Put(int bits, uint32_t value) {
+    if (bits < 1 || bits > 32 || (bits < 32 && (uint64_t{value} >> bits) != 0) ||
+        BitCount() + static_cast<uint64_t>(bits) > capacityBits_) [[unlikely]] {
+      RaiseBitWriterRange(stored_, pending_, bits);
+    }
+    Append(bits, value);
+  }
+
+  // Zero bits up to the next octet boundary (none when already on one).
+  void PadToOctet() {
+    if (pending_ % 8 != 0) Put(8 - pending_ % 8, 0);
+  }
+
+  // Bits written so far.
+  uint64_t BitCount() const { return uint64_t{stored_} * 8 + static_cast<uint64_t>(pending_); }
+
+  // Stores the bits still held back, the last partial octet with zero low-order bits; the
+  // position does not move, so writing may go on. Returns the octets the bits occupy.
+  size_t Flush() {
+    const int octets = (pending_ + 7) / 8;
+    const uint64_t aligned = pending_ == 0 ? 0 : word_ << (octets * 8 - pending_);
+    for (int i = 0; i < octets; ++i) {
+      out_[stored_ + i] = static_cast<uint8_t>(aligned >> (8 * (octets - 1 - i)));
+    }
+    return stored_ + static_cast<size_t>(octets);
+  }
+
+ private:
+  VARSEL_BITS_INLINE void Append(int bits, uint32_t value) {
+    // Bits above `pending_` + `bits` may hold older bits; they are never stored.
+    word_ = (word_ << bits) | value;
+    pending_ += bits;
+    if (pending_ >= 32) {
+      pending_ -= 32;
+      const auto w = static_cast<uint32_t>(word_ >> pending_);
+      uint8_t* p = out_ + stored_;
+      p[0] = static_cast<uint8_t>(w >> 24);
+      p[1] = static_cast<uint8_t>(w >> 16);
+      p[2] = static_cast<uint8_t>(w >> 8);
+      p[3] = static_cast<uint8_t>(w);
+      stored_ += 4;
+    }
+  }
+
+  uint8_t* out_;
+  uint64_t capacityBits_;
+  uint64_t word_ = 0;   // the last `pending_` bits are not stored yet
+  size_t stored_ = 0;   // octets stored
+  int pending_ = 0;     // 0 to 31
+};
 
 }  // namespace varsel

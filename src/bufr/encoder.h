@@ -31,9 +31,6 @@ struct GeoPoint {
 // clockwise from north).
 GeoPoint SondePosition(double stationLat, double stationLon, double distanceKm, double azimuthDeg);
 
-// Appends one level's missing wind: 9 bits of 0x1FF and 12 bits of 0xFFF.
-void PutMissingWind(std::span<uint8_t> buffer, int32_t& bytePos, int32_t& bitPos);
-
 // What a bulletin carries besides the ascent: its WMO envelope and the message's update number.
 struct BufrEnvelope {
   std::string BufrHeading;   // abbreviated heading, Windows-1251, not empty

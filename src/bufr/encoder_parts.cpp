@@ -1,4 +1,4 @@
-// The pieces shared by the TEMP encoders: refusals, cloud and significance tables, envelope.
+// The pieces shared by the TEMP encoders: refusals, the station part, the cloud table.
 #include "bufr/encoder_parts.h"
 
 #include <charconv>
@@ -12,8 +12,6 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsDigit1To9(char c) { return c >= '1' && c <= '9'; }
-
-constexpr std::string_view kCrCrLf = "\r\r\n";
 
 }  // namespace
 
@@ -69,6 +67,38 @@ void PutCloudsAndSea(Writer& w, const std::string& cloudGroup, bool cloudGroupIn
   w.Put<15>(0x7FFF);  // sea or water temperature: missing
 }
 
+void PutDisplacementByLibrary(Writer& w, const Origin& origin, std::span<const TLevel> levels,
+                              size_t i) {
+  const TLevel& level = levels[i];
+  GeoPoint sonde{kNoPosition, kNoPosition};
+  if (Present(level.Range) && Present(level.Azimuth) && Present(level.Elevation)) {
+    const double distanceKm =
+        static_cast<double>(level.Range) / 1000.0 * std::cos(level.Elevation * kDegToRad);
+    sonde = origin.Destination(distanceKm, level.Azimuth);
+  }
+  // A track that gives no number (an infinite range) is coded missing, as no track is.
+  if (sonde.Lat > kNoPosition) {
+    const double dLat = sonde.Lat - origin.latDeg;
+    uint32_t code;
+    if (!TryCode(Round(dLat * 100000) + 9000000, 25, code)) {
+      RaiseNoCode("0 05 015", "смещение по широте", FormatNumber(dLat), LevelContext(levels, i));
+    }
+    w.Put<25>(code);
+  } else {
+    w.Put<25>(0x1FFFFFF);
+  }
+  if (sonde.Lon > kNoPosition) {
+    const double dLon = LongitudeDifference(sonde.Lon, origin.lonDeg);
+    uint32_t code;
+    if (!TryCode(Round(dLon * 100000) + 18000000, 26, code)) {
+      RaiseNoCode("0 06 015", "смещение по долготе", FormatNumber(dLon), LevelContext(levels, i));
+    }
+    w.Put<26>(code);
+  } else {
+    w.Put<26>(0x3FFFFFF);
+  }
+}
+
 void RaiseNoCode(const char* descriptor, const char* element, const std::string& value,
                  const std::string& context) {
   std::string text = std::string("Значение не кодируется в BUFR: ") + element + " = " + value;
@@ -107,33 +137,6 @@ CloudCodes CloudTable(const std::string& group, bool invalid) {
           cl == '/' ? 62u : static_cast<uint32_t>(cl - '0') + 30,
           cm == '/' ? 61u : static_cast<uint32_t>(cm - '0') + 20,
           ch == '/' ? 60u : static_cast<uint32_t>(ch - '0') + 10};
-}
-
-void CheckBulletinEnvelope(const std::string& seqNum, const std::string& heading) {
-  if (seqNum.empty()) {
-    Raise(ErrorKind::Range, "Не задан порядковый номер бюллетеня BUFR", "BufrSeqNum");
-  }
-  if (heading.empty()) {
-    Raise(ErrorKind::Range, "Не задан заголовок бюллетеня BUFR", "BufrHeading");
-  }
-}
-
-size_t BulletinEnvelopeLength(const std::string& seqNum, const std::string& heading) {
-  return 1 + 3 + seqNum.size() + 3 + heading.size() + 3 + 3 + 1;
-}
-
-void AppendBulletinHead(std::string& out, const std::string& seqNum, const std::string& heading) {
-  out += '\x01';
-  out += kCrCrLf;
-  out += seqNum;
-  out += kCrCrLf;
-  out += heading;
-  out += kCrCrLf;
-}
-
-void AppendBulletinTail(std::string& out) {
-  out += kCrCrLf;
-  out += '\x03';
 }
 
 }  // namespace varsel::bufr_parts

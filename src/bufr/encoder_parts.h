@@ -1,7 +1,8 @@
 // Pieces that the two TEMP encoders (3 09 052 and the high-resolution 3 09 057) share: the
-// rounding of coded values, the bit cursor, the sonde's position from its track, the cloud and
-// significance tables, the refusal of a value with no coded form, and the bulletin envelope.
-// Internal to src/bufr.
+// rounding of coded values, the station part, the cloud and significance tables, the refusal of
+// a value with no coded form, and the level elements both sequences code alike (time, the
+// sonde's displacement from its track, wind). Sections 0, 1, 3 and 5 and the bulletin file are
+// in message_frame.h. Internal to src/bufr.
 #pragma once
 
 #include <algorithm>
@@ -14,25 +15,12 @@
 
 #include "bufr/bit_writer.h"
 #include "bufr/encoder.h"
+#include "bufr/sonde_position.h"
 #include "station/record.h"
 #include "util/datetime.h"
 
 namespace varsel::bufr_parts {
 
-inline constexpr double kEarthRadiusKm = 6371.0;
-inline constexpr double kDegToRad = std::numbers::pi / 180.0;
-inline constexpr double kRadToDeg = 180.0 / std::numbers::pi;
-inline constexpr double kNoPosition = -9999.0;
-
-// Half to even, as RoundHalfEven, without its two library calls per element (a third of the
-// time of a table ascent): adding and taking away 1.5 x 2^52 leaves no fraction bits, and the
-// default rounding mode breaks ties to even. Strict IEEE arithmetic (no -ffast-math) keeps the
-// pair from being folded away.
-inline double Round(double x) {
-  constexpr double kShift = 6755399441055744.0;  // 1.5 x 2^52
-  if (std::fabs(x) < 0x1p51) return (x + kShift) - kShift;
-  return RoundHalfEven(x);
-}
 
 inline uint32_t AllOnes(int bits) { return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1; }
 
@@ -44,20 +32,8 @@ inline bool TryCode(double rounded, int bits, uint32_t& out) {
   return true;
 }
 
-// The write position in a message buffer; every element goes through the bit writer.
-struct Writer {
-  std::span<uint8_t> buffer;
-  int32_t BytePos = 0;
-  int32_t BitPos = 0;
-  template <int Bits>
-  VARSEL_BITS_INLINE void Put(uint32_t value) {
-    PutValue<Bits>(buffer, BytePos, BitPos, value);
-  }
-  void PutFill(int bits) { PutValue(buffer, BytePos, BitPos, bits, 0); }
-  void PutText4(const char* text) {
-    PutBits(buffer, BytePos, BitPos, 32, 4, reinterpret_cast<const uint8_t*>(text));
-  }
-};
+// Every element goes through the bit writer.
+using Writer = BitWriter;
 
 std::string FormatNumber(double v);
 std::string FormatNumber(float v);
@@ -135,58 +111,66 @@ inline uint32_t SignificanceCode(uint32_t sig) {
   return v;
 }
 
-// The station's trigonometry is the same for every level; computed once per message.
-struct Origin {
-  double sinPhi1, cosPhi1, lambda1;
-  explicit Origin(double latDeg, double lonDeg)
-      : sinPhi1(std::sin(latDeg * kDegToRad)),
-        cosPhi1(std::cos(latDeg * kDegToRad)),
-        lambda1(lonDeg * kDegToRad) {}
-
-  GeoPoint Destination(double distanceKm, double azimuthDeg) const {
-    const double theta = azimuthDeg * kDegToRad;
-    const double delta = distanceKm / kEarthRadiusKm;
-    const double sinTheta = std::sin(theta), cosTheta = std::cos(theta);
-    const double sinDelta = std::sin(delta), cosDelta = std::cos(delta);
-    const double sinPhi2 =
-        std::clamp(sinPhi1 * cosDelta + cosPhi1 * sinDelta * cosTheta, -1.0, 1.0);
-    const double phi2 = std::asin(sinPhi2);
-    // cos(arcsin s) without two more library calls; exactly 0 only at a pole.
-    const double cosPhi2 = std::sqrt((1.0 - sinPhi2) * (1.0 + sinPhi2));
-    double lambda2 = lambda1;
-    if (cosPhi2 != 0.0) {
-      // Law of sines on the spherical triangle: the sonde stays well within a quarter circle
-      // of longitude, where arcsin gives the right branch.
-      const double ratio = std::clamp(sinTheta * sinDelta / cosPhi2, -1.0, 1.0);
-      lambda2 = std::asin(ratio) + lambda1 + std::numbers::pi;
-      if (lambda2 > 2 * std::numbers::pi) lambda2 -= 2 * std::numbers::pi;
-      lambda2 -= std::numbers::pi;
-    }
-    GeoPoint p{phi2 * kRadToDeg, lambda2 * kRadToDeg};
-    if (p.Lon < -180.0) p.Lon += 360.0;
-    return p;
+// 0 04 086: seconds since launch; a negative time is missing.
+VARSEL_BITS_INLINE void PutLevelTime(Writer& w, std::span<const TLevel> levels, size_t i) {
+  const float time = levels[i].Time;
+  if (time < 0) {
+    w.Put<15>(0x7FFF);
+  } else {
+    PutLevelValue<15>(w, Round(time) + 8192, "0 04 086", "время от выпуска", time, levels, i);
   }
-};
-
-// Longitude difference the short way round, so that a sonde drifting across the 180th
-// meridian is a small displacement, not one of almost 360 degrees.
-inline double LongitudeDifference(double lon, double stationLon) {
-  double d = lon - stationLon;
-  if (d > 180.0) {
-    d -= 360.0;
-  } else if (d < -180.0) {
-    d += 360.0;
-  }
-  return d;
 }
 
-// The WMO bulletin envelope: SOH, CR CR LF, sequence number, CR CR LF, heading, CR CR LF, the
-// message, CR CR LF, ETX. Raises a range error when the sequence number or the heading is empty.
-void CheckBulletinEnvelope(const std::string& seqNum, const std::string& heading);
-// Octets of the envelope without the message.
-size_t BulletinEnvelopeLength(const std::string& seqNum, const std::string& heading);
-// The envelope up to the message; the message and AppendBulletinTail follow.
-void AppendBulletinHead(std::string& out, const std::string& seqNum, const std::string& heading);
-void AppendBulletinTail(std::string& out);
+// 0 05 015 and 0 06 015 by the library's trigonometry (Origin::Destination): the levels
+// SettleDisplacements leaves, the refusals, and a track that gives no number (coded missing).
+void PutDisplacementByLibrary(Writer& w, const Origin& origin, std::span<const TLevel> levels,
+                              size_t i);
+
+// 0 05 015 and 0 06 015: where the sonde stood, as displacements from the station in
+// hundred-thousandths of a degree; missing without a whole track (range, azimuth, elevation).
+VARSEL_BITS_INLINE void PutDisplacement(Writer& w, const Origin& origin, DisplacementCode code,
+                                        std::span<const TLevel> levels, size_t i) {
+  if (code.settled) [[likely]] {
+    w.Put<25>(code.lat);
+    w.Put<26>(code.lon);
+  } else {
+    PutDisplacementByLibrary(w, origin, levels, i);
+  }
+}
+
+// Calls put(i, code) for every level in order with its displacement code; the codes are
+// computed a run of levels at a time, so that the levels' computations overlap.
+template <class PutLevel>
+VARSEL_BITS_INLINE void ForEachLevel(const Origin& origin, std::span<const TLevel> levels,
+                                     PutLevel&& put) {
+  constexpr size_t kRun = 64;
+  DisplacementCode codes[kRun];
+  for (size_t first = 0; first < levels.size(); first += kRun) {
+    const size_t n = std::min(kRun, levels.size() - first);
+    SettleDisplacements(origin, levels.subspan(first, n), codes);
+    for (size_t j = 0; j < n; ++j) put(first + j, codes[j]);
+  }
+}
+
+// One level's missing wind: 9 bits of 0x1FF and 12 bits of 0xFFF.
+VARSEL_BITS_INLINE void PutMissingWind(Writer& w) {
+  w.Put<9>(0x1FF);
+  w.Put<12>(0xFFF);
+}
+
+// 0 11 001 and 0 11 002: the wind, coded up to the top of the wind sounding (`belowTop`) when
+// both direction and speed are present; missing otherwise.
+VARSEL_BITS_INLINE void PutWind(Writer& w, bool belowTop, std::span<const TLevel> levels,
+                                size_t i) {
+  const TLevel& level = levels[i];
+  if (belowTop && Present(level.WindDir) && Present(level.WindSpeed)) {
+    PutLevelValue<9>(w, Round(static_cast<double>(level.WindDir)), "0 11 001",
+                     "направление ветра", level.WindDir, levels, i);
+    PutLevelValue<12>(w, Round(static_cast<double>(level.WindSpeed) * 10), "0 11 002",
+                      "скорость ветра", level.WindSpeed, levels, i);
+  } else {
+    PutMissingWind(w);
+  }
+}
 
 }  // namespace varsel::bufr_parts

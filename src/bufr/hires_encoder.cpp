@@ -1,5 +1,6 @@
-// The high-resolution TEMP encoder: Sections 0 to 5 of one 3 09 057 message, written through
-// the bit writer in the order of the sequence's expansion, and the bulletin file around it.
+// The high-resolution TEMP encoder: Section 4 of one 3 09 057 message, written through the bit
+// writer in the order of the sequence's expansion, inside the frame and bulletin file of
+// message_frame.h.
 //
 // 3 09 057 = 3 01 150 (WIGOS identifier), 3 01 111 (station and sonde system), 3 01 128 (sonde
 // metadata), 3 01 113 (launch time), 3 01 114 (station position), 3 02 049 (clouds), 0 22 043,
@@ -10,6 +11,7 @@
 #include "bufr/hires_encoder.h"
 
 #include "bufr/encoder_parts.h"
+#include "bufr/message_frame.h"
 #include "util/error.h"
 #include "util/fileio.h"
 
@@ -18,8 +20,8 @@ namespace {
 
 using namespace bufr_parts;
 
-// Octets of Sections 0 (8), 1 (22), 3 (9) and 5 (4).
-constexpr size_t kFixedSectionsLength = 43;
+// Section 1 of 3 09 057: 22 octets, the master table version that defines the sequence.
+constexpr uint8_t kSection1Length = 22;
 // Bits of Section 4 besides the levels: its 4-octet header, 3 01 150 (164), 3 01 111 (112),
 // 3 01 128 (420), 3 01 113 (44), 3 01 114 (106), 3 02 049 (45), 0 22 043 (15), 0 31 002 (16)
 // and the wind-shear factor 0 31 001 (8).
@@ -41,7 +43,7 @@ void PutText(Writer& w, const std::string& text, size_t chars) {
 void PutMissing(Writer& w, int bits) {
   while (bits > 0) {
     const int n = bits < 32 ? bits : 32;
-    PutValue(w.buffer, w.BytePos, w.BitPos, n, AllOnes(n));
+    w.Put(n, AllOnes(n));
     bits -= n;
   }
 }
@@ -128,71 +130,35 @@ VARSEL_BITS_INLINE void PutLevelOrMissing(Writer& w, float stored, double scale,
   }
 }
 
-// One 3 03 056 replication a level, in the order of the sequence.
+// One 3 03 056 replication without the wind. Every coded value is computed in double from the
+// stored single value, as in 3 09 052.
+VARSEL_BITS_INLINE void PutLevelValues(Writer& w, const Origin& origin,
+                                       DisplacementCode displacement,
+                                       std::span<const TLevel> levels, size_t i) {
+  const TLevel& level = levels[i];
+  PutLevelTime(w, levels, i);
+  w.Put<18>(SignificanceCode(level.Sig));
+  // 2 07 001: whole Pa in 18 bits; 0.1 gpm in 21 bits above -1000 gpm.
+  PutLevelOrMissing<18>(w, level.Pressure, 100.0, 0, "0 07 004", "давление", levels, i);
+  PutLevelOrMissing<21>(w, level.Height, 10.0, 10000, "0 10 009", "геопотенциальная высота",
+                        levels, i);
+  PutDisplacement(w, origin, displacement, levels, i);
+  PutLevelOrMissing<16>(w, level.Temperature, 100.0, 27315, "0 12 101", "температура", levels,
+                        i);
+  PutLevelOrMissing<16>(w, level.DewPoint, 100.0, 27315, "0 12 103", "точка росы", levels, i);
+}
+
+// One 3 03 056 replication a level; above the top of the wind sounding no wind is coded, as in
+// the 3 09 052 message.
 void PutLevels(Writer& w, const HiResAscent& a) {
   const std::span<const TLevel> levels = a.Levels;
-  const double stationLat = a.Station.Lat, stationLon = a.Station.Lon;
-  const Origin origin(stationLat, stationLon);
-  // Above the top of the wind sounding no wind is coded, as in the 3 09 052 message.
+  const Origin origin(a.Station.Lat, a.Station.Lon);
   size_t windLimit = levels.size();
-  for (size_t i = 0; i < levels.size(); ++i) {
-    const TLevel& level = levels[i];
-    // Every coded value is computed in double from the stored single value, as in 3 09 052.
-    if (level.Time < 0) {
-      w.Put<15>(0x7FFF);
-    } else {
-      PutLevelValue<15>(w, Round(level.Time) + 8192, "0 04 086", "время от выпуска", level.Time,
-                        levels, i);
-    }
-    w.Put<18>(SignificanceCode(level.Sig));
-    if (level.Sig & sfWindTop) windLimit = i;
-
-    // 2 07 001: whole Pa in 18 bits; 0.1 gpm in 21 bits above -1000 gpm.
-    PutLevelOrMissing<18>(w, level.Pressure, 100.0, 0, "0 07 004", "давление", levels, i);
-    PutLevelOrMissing<21>(w, level.Height, 10.0, 10000, "0 10 009", "геопотенциальная высота",
-                          levels, i);
-
-    GeoPoint sonde{kNoPosition, kNoPosition};
-    if (Present(level.Range) && Present(level.Azimuth) && Present(level.Elevation)) {
-      const double distanceKm =
-          static_cast<double>(level.Range) / 1000.0 * std::cos(level.Elevation * kDegToRad);
-      sonde = origin.Destination(distanceKm, level.Azimuth);
-    }
-    if (sonde.Lat > kNoPosition) {
-      const double dLat = sonde.Lat - stationLat;
-      uint32_t code;
-      if (!TryCode(Round(dLat * 100000) + 9000000, 25, code)) [[unlikely]] {
-        RaiseNoCode("0 05 015", "смещение по широте", FormatNumber(dLat), LevelContext(levels, i));
-      }
-      w.Put<25>(code);
-    } else {
-      w.Put<25>(0x1FFFFFF);
-    }
-    if (sonde.Lon > kNoPosition) {
-      const double dLon = LongitudeDifference(sonde.Lon, stationLon);
-      uint32_t code;
-      if (!TryCode(Round(dLon * 100000) + 18000000, 26, code)) [[unlikely]] {
-        RaiseNoCode("0 06 015", "смещение по долготе", FormatNumber(dLon),
-                    LevelContext(levels, i));
-      }
-      w.Put<26>(code);
-    } else {
-      w.Put<26>(0x3FFFFFF);
-    }
-
-    PutLevelOrMissing<16>(w, level.Temperature, 100.0, 27315, "0 12 101", "температура", levels,
-                          i);
-    PutLevelOrMissing<16>(w, level.DewPoint, 100.0, 27315, "0 12 103", "точка росы", levels, i);
-
-    if (i <= windLimit && Present(level.WindDir) && Present(level.WindSpeed)) {
-      PutLevelValue<9>(w, Round(static_cast<double>(level.WindDir)), "0 11 001",
-                       "направление ветра", level.WindDir, levels, i);
-      PutLevelValue<12>(w, Round(static_cast<double>(level.WindSpeed) * 10), "0 11 002",
-                        "скорость ветра", level.WindSpeed, levels, i);
-    } else {
-      PutMissingWind(w.buffer, w.BytePos, w.BitPos);
-    }
-  }
+  ForEachLevel(origin, levels, [&](size_t i, DisplacementCode displacement) {
+    if (levels[i].Sig & sfWindTop) windLimit = i;
+    PutLevelValues(w, origin, displacement, levels, i);
+    PutWind(w, i <= windLimit, levels, i);
+  });
 }
 
 void CheckLevelCount(size_t count) {
@@ -207,98 +173,46 @@ void CheckLevelCount(size_t count) {
 }  // namespace
 
 size_t HiResMessageLength(size_t levelCount) {
-  return Section4Length(levelCount) + kFixedSectionsLength;
+  return Section4Length(levelCount) + FrameLength(kSection1Length);
 }
 
 size_t WriteHiResMessage(const HiResAscent& a, std::span<uint8_t> buffer) {
   const size_t count = a.Levels.size();
   CheckLevelCount(count);
-  const size_t section4 = Section4Length(count);
-  const size_t total = section4 + kFixedSectionsLength;
-  if (buffer.size() < total) {
-    Raise(ErrorKind::Range, "Буфер сообщения BUFR меньше сообщения (" +
-                                std::to_string(buffer.size()) + " < " + std::to_string(total) +
-                                " октетов)");
-  }
-  // Milliseconds are dropped after rounding to the millisecond, so 59.9999 s is the next minute.
-  const DateParts obs = DecodeDateTime(a.ObsTime);
-  const DateParts launch = DecodeDateTime(a.LaunchTime);
-
-  Writer w{buffer.first(total)};
-  // Section 0
-  w.PutText4("BUFR");
-  w.Put<24>(static_cast<uint32_t>(total));
-  w.Put<8>(4);
-  // Section 1
-  w.Put<24>(22);
-  w.Put<8>(0);  // master table: meteorology
-  w.Put<16>(a.Station.Center);
-  w.Put<16>(a.Station.SubCenter);
-  PutOctetValue<8>(w, a.UpdateSeq, "BufrUpdateSeq", "номер обновления сообщения");
-  w.Put<8>(0);    // no optional Section 2
-  w.Put<8>(2);    // data category: vertical soundings other than satellite
-  w.Put<8>(4);    // international sub-category: TEMP from fixed land stations
-  w.Put<8>(255);  // local sub-category: not used
-  w.Put<8>(kHiResMasterTableVersion);
-  w.Put<8>(0);    // no local tables
-  PutOctetValue<16>(w, static_cast<uint32_t>(obs.year), "typicalYear", "год срока наблюдения");
-  w.Put<8>(static_cast<uint32_t>(obs.month));
-  w.Put<8>(static_cast<uint32_t>(obs.day));
-  w.Put<8>(static_cast<uint32_t>(obs.hour));
-  w.Put<8>(static_cast<uint32_t>(obs.minute));
-  w.Put<8>(static_cast<uint32_t>(obs.second));
-  // Section 3
-  w.Put<24>(9);
-  w.Put<8>(0);
-  w.Put<16>(1);    // one subset
-  w.Put<8>(128);   // observed, not compressed
-  w.Put<2>(3);     // descriptor 3 09 057
-  w.Put<6>(9);
-  w.Put<8>(57);
-  // Section 4
-  w.Put<24>(static_cast<uint32_t>(section4));
-  w.Put<8>(0);
-  PutWigos(w, a.Station.Wigos);
-  PutStationAndSystem(w, a.Station);
-  PutSondeMetadata(w);
-  const HiResStation& st = a.Station;
-  PutLaunchAndPosition(w, {st.Lat, st.Lon, st.GroundHeight, st.BarometerHeight, st.ReleaseHeight},
-                       launch);
-  PutCloudsAndSea(w, a.CloudGroup, a.CloudGroupInvalid);
-  w.Put<16>(static_cast<uint32_t>(count));
-  PutLevels(w, a);
-  w.Put<8>(0);  // no wind-shear levels
-  if (w.BitPos > 0) w.PutFill(8 - w.BitPos);
-  // Section 5
-  w.PutText4("7777");
-
-  if (static_cast<size_t>(w.BytePos) != total || w.BitPos != 0) {
-    Raise(ErrorKind::Range, "Длина сообщения BUFR не сошлась: " + std::to_string(w.BytePos) +
-                                " вместо " + std::to_string(total) + " октетов");
-  }
-  return total;
+  const MessageFrame frame{.section1Length = kSection1Length,
+                           .masterTableVersion = kHiResMasterTableVersion,
+                           .sequence = 57,
+                           .center = a.Station.Center,
+                           .subCenter = a.Station.SubCenter,
+                           .updateSeq = a.UpdateSeq,
+                           .obsTime = a.ObsTime};
+  return WriteMessage(frame, Section4Length(count), buffer, [&](Writer& w) {
+    const HiResStation& st = a.Station;
+    PutWigos(w, st.Wigos);
+    PutStationAndSystem(w, st);
+    PutSondeMetadata(w);
+    // Milliseconds are dropped after rounding to the millisecond, so 59.9999 s is the next
+    // minute.
+    PutLaunchAndPosition(w, {st.Lat, st.Lon, st.GroundHeight, st.BarometerHeight, st.ReleaseHeight},
+                         DecodeDateTime(a.LaunchTime));
+    PutCloudsAndSea(w, a.CloudGroup, a.CloudGroupInvalid);
+    w.Put<16>(static_cast<uint32_t>(count));
+    PutLevels(w, a);
+    w.Put<8>(0);  // no wind-shear levels
+  });
 }
 
 std::string BuildHiResMessage(const HiResAscent& a) {
   CheckLevelCount(a.Levels.size());
-  std::string message(HiResMessageLength(a.Levels.size()), '\0');
-  WriteHiResMessage(a, std::span(reinterpret_cast<uint8_t*>(message.data()), message.size()));
-  return message;
+  return BuildMessage(HiResMessageLength(a.Levels.size()),
+                      [&](std::span<uint8_t> out) { WriteHiResMessage(a, out); });
 }
 
 std::string BuildHiResBulletin(const HiResAscent& a, const std::string& seqNum,
                                const std::string& heading) {
-  CheckBulletinEnvelope(seqNum, heading);
   CheckLevelCount(a.Levels.size());
-  const size_t total = HiResMessageLength(a.Levels.size());
-  std::string file;
-  file.reserve(BulletinEnvelopeLength(seqNum, heading) + total);
-  AppendBulletinHead(file, seqNum, heading);
-  const size_t at = file.size();
-  file.resize(at + total);
-  WriteHiResMessage(a, std::span(reinterpret_cast<uint8_t*>(file.data()) + at, total));
-  AppendBulletinTail(file);
-  return file;
+  return BuildBulletin(seqNum, heading, HiResMessageLength(a.Levels.size()),
+                       [&](std::span<uint8_t> out) { WriteHiResMessage(a, out); });
 }
 
 void EncodeHiResBufr(const HiResAscent& a, const std::string& seqNum, const std::string& heading,

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bits.h"
-#include "bufr/encoder.h"
+#include "bufr/encoder_parts.h"
 #include "util/error.h"
 
 namespace varsel {
@@ -21,17 +21,19 @@ struct Field {
   uint32_t value;
 };
 
-// Writes the fields through PutValue into a buffer pre-filled with `fill`.
+// Writes the fields (run-time widths) into a buffer pre-filled with `fill`, then flushes.
 std::vector<uint8_t> Write(const std::vector<Field>& fields, uint8_t fill, int32_t& bytePos,
                            int32_t& bitPos, size_t size = 64) {
   std::vector<uint8_t> buf(size, fill);
-  bytePos = 0;
-  bitPos = 0;
-  for (const Field& f : fields) PutValue(buf, bytePos, bitPos, f.bits, f.value);
+  BitWriter w(buf);
+  for (const Field& f : fields) w.Put(f.bits, f.value);
+  w.Flush();
+  bytePos = static_cast<int32_t>(w.BitCount() / 8);
+  bitPos = static_cast<int32_t>(w.BitCount() % 8);
   return buf;
 }
 
-TEST(PutBits, PlacesFieldsAsWmoExamplesShow) {
+TEST(BitWriter, PlacesFieldsAsWmoExamplesShow) {
   struct Row {
     const char* name;
     std::vector<Field> fields;
@@ -66,7 +68,7 @@ TEST(PutBits, PlacesFieldsAsWmoExamplesShow) {
 // Every start offset, every width from 1 to 32 and several bit patterns, each after a prefix
 // that leaves the position at that offset: the result must equal a bit-by-bit writer's, and
 // a buffer full of stale bytes must give the same octets as a zeroed one.
-TEST(PutBits, MatchesBitByBitWriterAtEveryOffsetAndWidth) {
+TEST(BitWriter, MatchesBitByBitWriterAtEveryOffsetAndWidth) {
   const std::array<uint32_t, 5> patterns = {0xFFFFFFFFu, 0x80000001u, 0xA5A5A5A5u, 0x12345678u,
                                             0u};
   for (int offset = 0; offset < 8; ++offset) {
@@ -97,48 +99,73 @@ TEST(PutBits, MatchesBitByBitWriterAtEveryOffsetAndWidth) {
   }
 }
 
-TEST(PutBits, RefusesWritesThatWouldOverrunOrCorrupt) {
+// The widths fixed at compile time, as the encoders write, give the same octets as the
+// run-time widths above for the same fields.
+TEST(BitWriter, CompileTimeWidthsWriteTheSameOctets) {
+  std::vector<uint8_t> fixed(16, 0xEE);
+  BitWriter w(fixed);
+  w.Put<3>(5);
+  w.Put<25>(9000000);
+  w.Put<32>(0x42554652);
+  w.Put<7>(0x55);
+  w.Put<17>(0x1FFFF);
+  w.Put<12>(0xABC);
+  w.Put<1>(1);
+  w.Put<31>(0x7FFFFFFE);
+  EXPECT_EQ(w.Flush(), size_t{16});
+  int32_t bytePos, bitPos;
+  const std::vector<uint8_t> runtime =
+      Write({{3, 5}, {25, 9000000}, {32, 0x42554652}, {7, 0x55}, {17, 0x1FFFF}, {12, 0xABC},
+             {1, 1}, {31, 0x7FFFFFFE}},
+            0x11, bytePos, bitPos, 16);
+  EXPECT_EQ(fixed, runtime);
+  EXPECT_EQ(bytePos, 16);
+  EXPECT_EQ(bitPos, 0);
+}
+
+TEST(BitWriter, RefusesWritesThatWouldOverrunOrCorrupt) {
   struct Row {
     const char* name;
     size_t bufferSize;
-    int32_t bytePos, bitPos;
-    int nBits, nBytes;
-    std::vector<uint8_t> source;
+    std::vector<Field> before;  // written first, accepted
+    Field refused;
   };
   const std::vector<Row> rows = {
-      {"32 bits with only 3 octets left", 4, 1, 0, 32, 4, {1, 2, 3, 4}},
-      {"spill into the octet past the end", 1, 0, 3, 8, 1, {0xFF}},
-      {"position already past the end", 4, 4, 0, 1, 1, {1}},
-      {"negative octet index", 4, -1, 0, 8, 1, {1}},
-      {"bit position outside 0 to 7", 4, 0, 8, 1, 1, {1}},
-      {"one-octet value wider than its 4 bits", 4, 0, 0, 4, 1, {0x1F}},
-      {"value above a 12-bit width would hit earlier bits", 4, 0, 4, 12, 2, {0x1F, 0xFF}},
-      {"octet count not matching the width", 4, 0, 0, 12, 1, {0x0F}},
-      {"zero width", 4, 0, 0, 0, 0, {0}},
+      {"32 bits with only 3 octets left", 4, {{8, 1}}, {32, 0x01020304}},
+      {"spill into the octet past the end", 1, {{3, 0}}, {8, 0xFF}},
+      {"position already at the end", 4, {{32, 1}}, {1, 1}},
+      {"one-octet value wider than its 4 bits", 4, {}, {4, 0x1F}},
+      {"value above a 12-bit width would hit earlier bits", 4, {{4, 0}}, {12, 0x1FFF}},
+      {"zero width", 4, {}, {0, 0}},
+      {"wider than 32 bits", 8, {}, {33, 1}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     std::vector<uint8_t> buf(row.bufferSize, 0xEE);
-    int32_t bytePos = row.bytePos, bitPos = row.bitPos;
+    BitWriter w(buf);
+    for (const Field& f : row.before) w.Put(f.bits, f.value);
+    const uint64_t at = w.BitCount();
+    w.Flush();
+    const std::vector<uint8_t> flushed = buf;
     try {
-      PutBits(buf, bytePos, bitPos, row.nBits, row.nBytes, row.source.data());
+      w.Put(row.refused.bits, row.refused.value);
       ADD_FAILURE() << "no error";
     } catch (const VarselError& e) {
       EXPECT_EQ(e.kind(), ErrorKind::Range);
     }
     // Nothing is written and the position stays where it was.
-    EXPECT_EQ(buf, std::vector<uint8_t>(row.bufferSize, 0xEE));
-    EXPECT_EQ(bytePos, row.bytePos);
-    EXPECT_EQ(bitPos, row.bitPos);
+    EXPECT_EQ(w.BitCount(), at);
+    w.Flush();
+    EXPECT_EQ(buf, flushed);
   }
 }
 
-TEST(PutBits, RangeErrorNamesThePosition) {
+TEST(BitWriter, RangeErrorNamesThePosition) {
   std::vector<uint8_t> buf(4);
-  int32_t bytePos = 1, bitPos = 0;
-  const uint8_t source[4] = {1, 2, 3, 4};
+  BitWriter w(buf);
+  w.Put<8>(1);
   try {
-    PutBits(buf, bytePos, bitPos, 32, 4, source);
+    w.Put<32>(0x01020304);
     FAIL() << "no error";
   } catch (const VarselError& e) {
     EXPECT_STREQ(e.what(),
@@ -147,30 +174,31 @@ TEST(PutBits, RangeErrorNamesThePosition) {
   }
 }
 
-TEST(PutBits, FillsTheLastOctetOfTheBufferExactly) {
+TEST(BitWriter, FillsTheLastOctetOfTheBufferExactly) {
   std::vector<uint8_t> buf(2, 0x77);
-  int32_t bytePos = 0, bitPos = 0;
-  PutValue(buf, bytePos, bitPos, 3, 0);
-  PutValue(buf, bytePos, bitPos, 13, 0x1FFF);
+  BitWriter w(buf);
+  w.Put(3, 0);
+  w.Put(13, 0x1FFF);
+  EXPECT_EQ(w.Flush(), size_t{2});
   EXPECT_EQ(buf, (std::vector<uint8_t>{0x1F, 0xFF}));
-  EXPECT_EQ(bytePos, 2);
-  EXPECT_EQ(bitPos, 0);
+  EXPECT_EQ(w.BitCount(), uint64_t{16});
 }
 
 TEST(PutMissingWind, WritesTwentyOneOnesWhereverItStarts) {
   for (int offset = 0; offset < 8; ++offset) {
     SCOPED_TRACE(offset);
     std::vector<uint8_t> buf(8, 0x00);
-    int32_t bytePos = 0, bitPos = 0;
-    if (offset > 0) PutValue(buf, bytePos, bitPos, offset, 0);
-    PutMissingWind(buf, bytePos, bitPos);
+    BitWriter w(buf);
+    if (offset > 0) w.Put(offset, 0);
+    bufr_parts::PutMissingWind(w);
+    w.Flush();
     NaiveBits expected;
     expected.Put(offset, 0);
     expected.Put(9, 0x1FF);
     expected.Put(12, 0xFFF);
     EXPECT_EQ(std::vector<uint8_t>(buf.begin(), buf.begin() + expected.bytes.size()),
               expected.bytes);
-    EXPECT_EQ(bytePos * 8 + bitPos, offset + 21);
+    EXPECT_EQ(w.BitCount(), uint64_t(offset + 21));
   }
 }
 
