@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   varsel::ComposeWindow compose(&window);
   window.model().SetComposeWindow(&compose);
 
-  if (!varsel::StartMainWindow(window, dialogs, home)) return 1;
+  if (!varsel::StartMainWindow(window, dialogs)) return 1;
   window.show();
   return app.exec();
 }

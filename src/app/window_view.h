@@ -1,28 +1,15 @@
 // The toolkit operations the window model needs, so that the model runs without a GUI:
-// the Qt window implements them, the tests keep the controls' state in memory.
+// both windows implement them, the tests keep the controls' state in memory.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/control_table.h"
 #include "app/delivery_journal.h"
 
 namespace varsel {
-
-// The main window's controls, named as the window names them.
-enum class Control {
-  lblStnInfo, btnAscent, lblAscent, gbxBBB, cbxBBB, rbtCCx, rbtRRx, cmbBBBChar, lblBBB, cmbRaRa,
-  btnTTAA, btnTTBB, btnTTCC, btnTTDD, btnLayer, btnBUFRAB, btnBUFRCD, btnClose2,
-  btnJournal,  // opens the delivery journal
-  btnBUFRHiRes,  // «BUFR-ВР», the high-resolution BUFR; shown only when [BUFR] WIGOSId is set
-};
-
-// The eight send buttons, in tag order 1 to 8.
-inline constexpr Control kSendButtons[] = {Control::btnTTAA,   Control::btnTTBB,
-                                           Control::btnTTCC,   Control::btnTTDD,
-                                           Control::btnLayer,  Control::btnBUFRAB,
-                                           Control::btnBUFRCD, Control::btnBUFRHiRes};
 
 // Changes made through this interface are the program's, not the operator's: they never
 // call back into the model's handlers.

@@ -1,3 +1,5 @@
+// The Qt journal window: the delivery journal's rows in a table with its ascent and product
+// filters, failures highlighted, and the selected row in full below.
 #include "gui/journal_window.h"
 
 #include <QComboBox>

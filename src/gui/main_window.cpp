@@ -1,4 +1,5 @@
-// Main window layout: client 396 x 385, fixed border, every hint shown as a tooltip.
+// The main window in Qt: renders the control table (app/control_table.h) with Qt widgets, a
+// fixed border and every hint a tooltip, and forwards the operator's events to the window model.
 #include "gui/main_window.h"
 
 #include <QAbstractButton>
@@ -19,6 +20,9 @@
 #include <QIcon>
 #include <qdrawutil.h>
 
+#include <string_view>
+
+#include "app/control_table.h"
 #include "gui/ascent_dialog.h"
 #include "gui/journal_window.h"
 #include "station/dialogs.h"
@@ -86,20 +90,11 @@ class CaptionedFrame : public QGroupBox {
 
 }  // namespace
 
-template <class F>
-void MainWindow::Guard(F&& handler) {
-  try {
-    handler();
-  } catch (const std::exception& e) {
-    dialogs_.ErrorBox(e);
-  }
-}
-
 MainWindow::MainWindow(std::string home, OperatorDialogs& dialogs, const Clock& clock,
                        QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint),
-      dialogs_(dialogs),
-      model_(std::make_unique<MainWindowModel>(std::move(home), dialogs, clock, *this)) {
+      model_(std::make_unique<MainWindowModel>(std::move(home), dialogs, clock, *this)),
+      events_(*model_, dialogs) {
   Build();
   // A Windows mail client's send dialog belongs to this window.
   model_->SetNativeWindow(static_cast<std::uintptr_t>(winId()));
@@ -109,169 +104,86 @@ MainWindow::~MainWindow() = default;
 
 namespace {
 
-// Where each control sits (client coordinates; the BBB group's members inside the group), its
-// object name and its hint.
-struct Placement {
-  Control control;
-  const char* name;
-  QRect rect;
-  const char* hint;  // null: none
-};
+QRect RectOf(const ControlRect& r) { return {r.left, r.top, r.width, r.height}; }
 
-constexpr Placement kPlacements[] = {
-    {Control::lblStnInfo, "lblStnInfo", {0, 0, 398, 30}, "Выпуск"},
-    {Control::btnAscent, "btnAscent", {139, 31, 132, 40}, "Выбрать выпуск"},
-    {Control::lblAscent, "lblAscent", {11, 73, 375, 29}, "Выпуск"},
-    {Control::gbxBBB, "gbxBBB", {7, 98, 382, 61}, nullptr},
-    {Control::cbxBBB, "cbxBBB", {12, 23, 58, 21}, "Включить в заголовок указатель BBB"},
-    {Control::rbtCCx, "rbtCCx", {91, 23, 79, 21}, "Исправленное сообщение"},
-    {Control::rbtRRx, "rbtRRx", {169, 23, 78, 21}, "Дополнительное сообщение"},
-    {Control::cmbBBBChar, "cmbBBBChar", {247, 18, 57, 28}, nullptr},
-    {Control::lblBBB, "lblBBB", {325, 23, 6, 20}, nullptr},
-    {Control::cmbRaRa, "cmbRaRa", {139, 162, 119, 24}, "Выбор типа радиозонда"},
-    {Control::btnTTAA, "btnTTAA", {70, 194, 132, 41}, "Отправить часть А"},
-    {Control::btnTTCC, "btnTTCC", {208, 194, 132, 41}, "Отправить часть Ц"},
-    {Control::btnTTBB, "btnTTBB", {70, 244, 132, 40}, "Отправить часть Б"},
-    {Control::btnTTDD, "btnTTDD", {208, 244, 132, 40}, "Отправить часть Д"},
-    {Control::btnBUFRAB, "btnBUFRAB", {70, 293, 132, 41},
-     "Создать и отправить BUFR с данными до 100 гПа"},
-    {Control::btnLayer, "btnLayer", {208, 293, 132, 41}, "Отправить СЛОЙ"},
-    {Control::btnBUFRCD, "btnBUFRCD", {70, 342, 132, 41},
-     "Создать и отправить BUFR со всеми данными"},
-    {Control::btnClose2, "btnClose2", {208, 342, 132, 41}, "Закончить работу"},
-    // Beside «Выпуск», clear of the send buttons.
-    {Control::btnJournal, "btnJournal", {290, 37, 96, 30}, "Журнал отправок"},
-    {Control::btnBUFRHiRes, "btnBUFRHiRes", {70, 391, 132, 41},
-     "Создать и отправить BUFR высокого разрешения со всеми уровнями выпуска"},
-};
-
-// The send buttons in the order they are created, with their captions and tags.
-struct SendButton {
-  Control control;
-  const char* text;
-  int tag;
-};
-
-constexpr SendButton kSendButtonTexts[] = {
-    {Control::btnTTAA, "TTAA", 1},        {Control::btnTTCC, "TTCC", 3},
-    {Control::btnTTBB, "TTBB", 2},        {Control::btnTTDD, "TTDD", 4},
-    {Control::btnBUFRAB, "BUFR-AB", 6},   {Control::btnLayer, "СЛОЙ", 5},
-    {Control::btnBUFRCD, "BUFR-ABCD", 7}, {Control::btnBUFRHiRes, "BUFR-ВР", 8},
-};
-
-constexpr int kWidth = 396, kHeight = 385;
-// The window grows by one row of buttons while BUFR-ВР is shown.
-constexpr int kHiResRowHeight = 49;
+// The widget of a row of the control table, with its text and entries.
+QWidget* MakeWidget(const ControlSpec& s, QWidget* parent) {
+  const QString text = FromUtf8(s.text);
+  switch (s.kind) {
+    case ControlKind::Label: {
+      auto* label = new QLabel(text, parent);
+      if (s.centred) label->setAlignment(Qt::AlignCenter);
+      return label;
+    }
+    case ControlKind::Button: return new QPushButton(text, parent);
+    case ControlKind::Group: return new CaptionedFrame(text, parent);
+    case ControlKind::Check: return new QCheckBox(text, parent);
+    case ControlKind::Radio: return new QRadioButton(text, parent);
+    case ControlKind::List:
+    case ControlKind::Combo: {
+      auto* list = new QComboBox(parent);
+      if (s.kind == ControlKind::Combo) {
+        list->setEditable(true);
+        list->setInsertPolicy(QComboBox::NoInsert);
+      }
+      if (s.letters) {
+        for (const char letter : std::string_view(s.letters)) {
+          list->addItem(QString(QLatin1Char(letter)));
+        }
+      }
+      return list;
+    }
+  }
+  return new QWidget(parent);
+}
 
 }  // namespace
 
-void MainWindow::Place(Control c, QWidget* w) {
-  for (const Placement& p : kPlacements) {
-    if (p.control != c) continue;
-    w->setObjectName(QString::fromLatin1(p.name));
-    w->setGeometry(p.rect);
-    if (p.hint) w->setToolTip(FromUtf8(p.hint));
-  }
-  controls_[c] = w;
-}
-
 void MainWindow::Build() {
-  setObjectName(QStringLiteral("mfVarsel"));
-  setWindowTitle(FromUtf8("Аэрология - отправка"));
-  setFixedSize(kWidth, kHeight);
-  setFont(Font(11));
-  BuildStationAndAscent();
-  BuildBBBGroup();
-  BuildRadiosondeList();
-  BuildSendButtons();
-}
-
-void MainWindow::BuildStationAndAscent() {
-  auto* stn = new QLabel(FromUtf8("Станция-система зондирования"), this);
-  Place(Control::lblStnInfo, stn);
-  stn->setAlignment(Qt::AlignCenter);
-  stn->setFont(Font(23));
-  SetTextColor(stn, kActiveCaption);
-
-  auto* ascent = new QPushButton(FromUtf8("Выпуск"), this);
-  Place(Control::btnAscent, ascent);
-  ascent->setFont(Font(20));
-  connect(ascent, &QPushButton::clicked, this, [this] { Guard([this] { model_->btnAscentClick(); }); });
-
-  auto* journal = new QPushButton(FromUtf8("Журнал"), this);
-  Place(Control::btnJournal, journal);
-  connect(journal, &QPushButton::clicked, this, [this] { Guard([this] { model_->btnJournalClick(); }); });
-
-  auto* lblAscent = new QLabel(FromUtf8("Выберите выпуск"), this);
-  Place(Control::lblAscent, lblAscent);
-  lblAscent->setAlignment(Qt::AlignCenter);
-  lblAscent->setFont(Font(23));
-  SetTextColor(lblAscent, palette().color(QPalette::Highlight));
-}
-
-void MainWindow::BuildBBBGroup() {
-  auto* gbx = new CaptionedFrame(FromUtf8("BBB:"), this);
-  Place(Control::gbxBBB, gbx);
-  gbx->setFont(Font(17, true));
-
-  auto bbbClick = [this] { Guard([this] { model_->cbxBBBClick(); }); };
-  auto* cbx = new QCheckBox(FromUtf8("+"), gbx);
-  Place(Control::cbxBBB, cbx);
-  connect(cbx, &QCheckBox::clicked, this, bbbClick);
-  auto* ccx = new QRadioButton(FromUtf8("CCx"), gbx);
-  Place(Control::rbtCCx, ccx);
-  ccx->setEnabled(false);
-  connect(ccx, &QRadioButton::clicked, this, bbbClick);
-  auto* rrx = new QRadioButton(FromUtf8("RRx"), gbx);
-  Place(Control::rbtRRx, rrx);
-  rrx->setEnabled(false);
-  rrx->setChecked(true);
-  connect(rrx, &QRadioButton::clicked, this, bbbClick);
-  auto* letter = new QComboBox(gbx);
-  Place(Control::cmbBBBChar, letter);
-  for (char c = 'A'; c <= 'Z'; ++c) letter->addItem(QString(QLatin1Char(c)));
-  letter->setEnabled(false);
-  connect(letter, &QComboBox::activated, this, bbbClick);
-  Place(Control::lblBBB, new QLabel(gbx));
-}
-
-void MainWindow::BuildRadiosondeList() {
-  auto* rara = new QComboBox(this);
-  Place(Control::cmbRaRa, rara);
-  rara->setEditable(true);
-  rara->setInsertPolicy(QComboBox::NoInsert);
-  rara->setEnabled(false);
-  auto raraChange = [this] { Guard([this] { model_->cmbRaRaChange(); }); };
-  connect(rara, &QComboBox::activated, this, raraChange);
-  connect(rara->lineEdit(), &QLineEdit::textEdited, this, raraChange);
-}
-
-void MainWindow::BuildSendButtons() {
-  for (const SendButton& s : kSendButtonTexts) {
-    auto* b = new QPushButton(FromUtf8(s.text), this);
-    Place(s.control, b);
-    b->setFont(Font(20, true));
-    b->setProperty("tag", s.tag);
-    b->setEnabled(false);
-    const int tag = s.tag;
-    connect(b, &QPushButton::clicked, this, [this, tag] { Guard([this, tag] { model_->btnSendClick(tag); }); });
+  setObjectName(QString::fromLatin1(kMainWindow.name));
+  setWindowTitle(FromUtf8(kMainWindow.caption));
+  setFixedSize(kMainWindow.clientWidth, kMainWindow.clientHeight);
+  setFont(Font(kMainWindow.fontPixels));
+  for (const ControlSpec& s : ControlTable()) {
+    if (!(s.faces & kQtFace)) continue;
+    QWidget* w = MakeWidget(s, s.inGroup ? controls_.at(Control::gbxBBB) : this);
+    w->setObjectName(QString::fromLatin1(s.name));
+    w->setGeometry(RectOf(s.rect));
+    if (s.hint) w->setToolTip(FromUtf8(s.hint));
+    w->setFont(Font(s.fontPixels, s.bold));
+    if (s.colour == TextColour::ActiveCaption) SetTextColor(w, kActiveCaption);
+    if (s.colour == TextColour::Highlight) SetTextColor(w, palette().color(QPalette::Highlight));
+    if (s.tag) w->setProperty("tag", s.tag);
+    w->setEnabled(s.enabled);
+    if (s.checked) qobject_cast<QAbstractButton*>(w)->setChecked(true);
+    if (!s.visible) w->hide();
+    controls_[s.control] = w;
+    Forward(s, w);
   }
-  controls_.at(Control::btnBUFRHiRes)->hide();
-
-  auto* close = new QPushButton(FromUtf8("Выход"), this);
-  Place(Control::btnClose2, close);
-  close->setFont(Font(20));
-  connect(close, &QPushButton::clicked, this, [this] { Guard([this] { model_->btnCloseClick(); }); });
   auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  connect(esc, &QShortcut::activated, close, &QPushButton::click);
+  auto* close = qobject_cast<QAbstractButton*>(controls_.at(Control::btnClose2));
+  connect(esc, &QShortcut::activated, close, &QAbstractButton::click);
+}
+
+void MainWindow::Forward(const ControlSpec& s, QWidget* w) {
+  const Control c = s.control;
+  auto activated = [this, c] { events_.Activated(c); };
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+    connect(b, &QAbstractButton::clicked, this, activated);
+  } else if (auto* list = qobject_cast<QComboBox*>(w)) {
+    connect(list, &QComboBox::activated, this, activated);
+    if (list->isEditable()) connect(list->lineEdit(), &QLineEdit::textEdited, this, activated);
+  }
 }
 
 void MainWindow::SetText(Control c, const std::string& text) {
   QWidget* w = controls_.at(c);
   if (auto* l = qobject_cast<QLabel*>(w)) {
     l->setText(FromUtf8(text));
-    if (c == Control::lblBBB) l->resize(std::max(6, l->sizeHint().width()), 20);  // widens with its text
-    if (c == Control::lblStnInfo || c == Control::lblAscent) FitFont(l, 23);
+    const ControlSpec& spec = SpecOf(c);
+    // lblBBB widens with its text.
+    if (c == Control::lblBBB) l->resize(std::max(6, l->sizeHint().width()), spec.rect.height);
+    if (c == Control::lblStnInfo || c == Control::lblAscent) FitFont(l, spec.fontPixels);
   } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
     b->setText(FromUtf8(text));
   } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
@@ -285,7 +197,10 @@ void MainWindow::SetEnabled(Control c, bool enabled) { controls_.at(c)->setEnabl
 
 void MainWindow::SetVisible(Control c, bool visible) {
   controls_.at(c)->setVisible(visible);
-  if (c == Control::btnBUFRHiRes) setFixedSize(kWidth, kHeight + (visible ? kHiResRowHeight : 0));
+  if (c == Control::btnBUFRHiRes) {
+    setFixedSize(kMainWindow.clientWidth,
+                 kMainWindow.clientHeight + (visible ? kMainWindow.hiResRowHeight : 0));
+  }
 }
 
 bool MainWindow::Checked(Control c) const {
@@ -336,7 +251,12 @@ void MainWindow::SetBBBHighlight(bool on) {
 }
 
 void MainWindow::SetTitle(const std::string& title) {
+  // Message boxes take the application title as caption.
   QGuiApplication::setApplicationDisplayName(FromUtf8(title));
+  // The window carries it in its own title: Qt adds the display name to a window's title only
+  // when that title is set, and this window's was set (its native window made, see winId) while
+  // the program's own name still stood.
+  setWindowTitle(FromUtf8(MainWindowTitle(title)));
 }
 
 void MainWindow::Hide() { hide(); }
@@ -360,10 +280,8 @@ void MainWindow::SetSentMark(Control c, const std::string& tooltip) {
   b->setProperty("sent", !tooltip.empty());
   if (!tooltip.empty()) {
     b->setToolTip(FromUtf8(tooltip));
-    return;
-  }
-  for (const Placement& p : kPlacements) {
-    if (p.control == c && p.hint) b->setToolTip(FromUtf8(p.hint));
+  } else if (const char* own = SpecOf(c).hint) {
+    b->setToolTip(FromUtf8(own));
   }
 }
 
@@ -374,15 +292,12 @@ void MainWindow::ShowJournal(const std::vector<JournalRow>& rows) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  bool mayClose = true;
-  Guard([&] { mayClose = model_->FormClose(); });
-  if (!mayClose) {
+  if (!events_.MayClose()) {
     event->ignore();
     return;
   }
   event->accept();
-  // A submission still under way is left to finish; its handler ends the program.
-  if (!model_->MailInProgress) Guard([this] { model_->Terminate(); });
+  events_.Closed();
 }
 
 }  // namespace varsel

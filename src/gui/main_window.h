@@ -1,11 +1,13 @@
-// The main window in Qt: draws the controls of the window model and forwards the operator's
-// events to its handlers.
+// The main window in Qt: renders the control table over the window model and forwards the
+// operator's events to its handlers.
 #pragma once
 
 #include <QWidget>
 #include <map>
 #include <memory>
 
+#include "app/control_table.h"
+#include "app/window_events.h"
 #include "app/window_model.h"
 #include "app/window_view.h"
 
@@ -48,20 +50,13 @@ class MainWindow : public QWidget, public WindowView {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  // Runs a handler; an error that escapes it is shown in the error box and the program goes on.
-  template <class F>
-  void Guard(F&& handler);
   void Build();
-  void BuildStationAndAscent();
-  void BuildBBBGroup();
-  void BuildRadiosondeList();
-  void BuildSendButtons();
-  // Names, places and hints the control from the placement table, and keeps it for the model.
-  void Place(Control c, QWidget* w);
+  // Connects the widget of row `s` to the handler of the operator's action on it.
+  void Forward(const ControlSpec& s, QWidget* w);
 
-  OperatorDialogs& dialogs_;
   std::map<Control, QWidget*> controls_;
   std::unique_ptr<MainWindowModel> model_;
+  WindowEvents events_;
 };
 
 }  // namespace varsel

@@ -4,11 +4,9 @@
 
 #include <commctrl.h>
 
-#include <exception>
-
+#include "app/startup.h"
 #include "station/clock.h"
 #include "station/config.h"
-#include "util/fileio.h"
 #include "util/user_folders.h"
 #include "win32/main_window.h"
 #include "win32/win32_dialogs.h"
@@ -27,19 +25,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   }
   dialogs.SetParent(window.Handle());
   window.model().SetNativeWindow(reinterpret_cast<std::uintptr_t>(window.Handle()));
-  if (!varsel::FileExists(home + varsel::kOstrelCnf)) {
-    dialogs.Message("В папке настроек " + home + " нет файла OSTREL.CNF.\r\n"
-                    "Программа начнёт работу с настройками по умолчанию. Образец файла с "
-                    "пояснениями лежит в папке «Пример станции» рядом с программой.");
+  // The sample OSTREL.CNF comes with the station's example the installer puts beside the program.
+  if (!varsel::StartWindow(window.model(), dialogs,
+                           " лежит в папке «Пример станции» рядом с программой.")) {
+    return 1;
   }
-
-  bool created = false;
-  try {
-    created = window.model().FormCreate();
-  } catch (const std::exception& e) {
-    dialogs.ErrorBox(e);
-  }
-  if (!created) return 1;
   ShowWindow(window.Handle(), show);
   UpdateWindow(window.Handle());
   return window.Run();

@@ -1,10 +1,13 @@
-// Main window layout: client 396 x 385 (434 while BUFR-ВР is shown), fixed single border,
-// every hint shown as a tooltip, all texts in "MS Sans Serif" of the given character heights.
+// The main window on Windows: renders the control table (app/control_table.h) with plain Win32
+// controls, the client 396 x 385 (434 while BUFR-ВР is shown), a fixed single border, every
+// hint a tooltip, all texts in "MS Sans Serif" of the table's character heights; forwards the
+// operator's commands to the window model.
 #include "win32/main_window.h"
 
 #include <commctrl.h>
 
 #include <algorithm>
+#include <string_view>
 
 #include "station/dialogs.h"
 #include "win32/ascent_dialog.h"
@@ -14,94 +17,72 @@
 namespace varsel {
 namespace {
 
-enum class Kind { Label, Button, Group, Check, Radio, List, Combo };
-
-// Where each control sits (client coordinates; the BBB group's members relative to the group),
-// its kind, text, hint, font and first state.
-struct Placement {
-  varsel::Control control;
-  Kind kind;
-  RECT rect;  // left, top, width, height
-  const char* text;
-  const char* hint;  // null: none
-  int font;
-  bool bold;
-  bool enabled;
-  int tag;  // send buttons: the product number
-};
-
-constexpr int kGroupLeft = 7, kGroupTop = 98;
-constexpr int kClientWidth = 396, kClientHeight = 385;
-// The window grows by one row of buttons while BUFR-ВР is shown.
-constexpr int kHiResRowHeight = 49;
 constexpr DWORD kMainWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-
-constexpr Placement kPlacements[] = {
-    {Control::lblStnInfo, Kind::Label, {0, 0, 398, 30}, "Станция-система зондирования", "Выпуск", 23, false, true, 0},
-    {Control::btnAscent, Kind::Button, {139, 31, 132, 40}, "Выпуск", "Выбрать выпуск", 20, false, true, 0},
-    {Control::lblAscent, Kind::Label, {11, 73, 375, 29}, "Выберите выпуск", "Выпуск", 23, false, true, 0},
-    {Control::gbxBBB, Kind::Group, {7, 98, 382, 61}, "BBB:", nullptr, 17, true, true, 0},
-    {Control::cbxBBB, Kind::Check, {12, 23, 58, 21}, "+", "Включить в заголовок указатель BBB", 17, true, true, 0},
-    {Control::rbtCCx, Kind::Radio, {91, 23, 79, 21}, "CCx", "Исправленное сообщение", 17, true, false, 0},
-    {Control::rbtRRx, Kind::Radio, {169, 23, 78, 21}, "RRx", "Дополнительное сообщение", 17, true, false, 0},
-    {Control::cmbBBBChar, Kind::List, {247, 18, 57, 28}, "", nullptr, 17, true, false, 0},
-    {Control::lblBBB, Kind::Label, {325, 23, 6, 20}, "", nullptr, 17, true, true, 0},
-    {Control::cmbRaRa, Kind::Combo, {139, 162, 119, 24}, "", "Выбор типа радиозонда", 11, false, false, 0},
-    {Control::btnTTAA, Kind::Button, {70, 194, 132, 41}, "TTAA", "Отправить часть А", 20, true, false, 1},
-    {Control::btnTTCC, Kind::Button, {208, 194, 132, 41}, "TTCC", "Отправить часть Ц", 20, true, false, 3},
-    {Control::btnTTBB, Kind::Button, {70, 244, 132, 40}, "TTBB", "Отправить часть Б", 20, true, false, 2},
-    {Control::btnTTDD, Kind::Button, {208, 244, 132, 40}, "TTDD", "Отправить часть Д", 20, true, false, 4},
-    {Control::btnBUFRAB, Kind::Button, {70, 293, 132, 41}, "BUFR-AB", "Создать и отправить BUFR с данными до 100 гПа", 20, true, false, 6},
-    {Control::btnLayer, Kind::Button, {208, 293, 132, 41}, "СЛОЙ", "Отправить СЛОЙ", 20, true, false, 5},
-    {Control::btnBUFRCD, Kind::Button, {70, 342, 132, 41}, "BUFR-ABCD", "Создать и отправить BUFR со всеми данными", 20, true, false, 7},
-    // Created hidden: the model shows it where the station has a WIGOS identifier.
-    {Control::btnBUFRHiRes, Kind::Button, {70, 391, 132, 41}, "BUFR-ВР", "Создать и отправить BUFR высокого разрешения со всеми уровнями выпуска", 20, true, false, 8},
-    {Control::btnClose2, Kind::Button, {208, 342, 132, 41}, "Выход", "Закончить работу", 20, false, true, 0},
-};
-
-bool InGroup(varsel::Control c) {
-  return c == Control::cbxBBB || c == Control::rbtCCx || c == Control::rbtRRx ||
-         c == Control::cmbBBBChar || c == Control::lblBBB;
-}
 
 int IdOf(varsel::Control c) { return kFirstControlId + static_cast<int>(c); }
 
-const Placement* PlacementOfId(int id) {
-  for (const Placement& p : kPlacements) {
-    if (IdOf(p.control) == id) return &p;
+// The row of a control this window has.
+const ControlSpec* SpecOfId(int id) {
+  for (const ControlSpec& s : ControlTable()) {
+    if ((s.faces & kWin32Face) && IdOf(s.control) == id) return &s;
   }
   return nullptr;
+}
+
+// The window class of a control of the table, its style and how far its list drops below the
+// field (lists only).
+struct ControlClass {
+  const wchar_t* name;
+  DWORD style;
+  int dropHeight;
+};
+
+// `startsGroup`: the first of the BBB group's radio buttons, which the arrow keys move within.
+ControlClass ClassOf(const ControlSpec& s, bool startsGroup) {
+  const DWORD shown = WS_CHILD | (s.visible ? WS_VISIBLE : 0);
+  switch (s.kind) {
+    case ControlKind::Label:
+      return {L"STATIC", shown | (s.centred ? SS_CENTER : SS_LEFT) | SS_CENTERIMAGE | SS_NOTIFY, 0};
+    case ControlKind::Button: return {L"BUTTON", shown | BS_PUSHBUTTON | WS_TABSTOP, 0};
+    case ControlKind::Group: return {L"BUTTON", shown | BS_GROUPBOX, 0};
+    case ControlKind::Check: return {L"BUTTON", shown | BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP, 0};
+    case ControlKind::Radio:
+      return {L"BUTTON", shown | BS_AUTORADIOBUTTON | WS_TABSTOP | (startsGroup ? WS_GROUP : 0), 0};
+    case ControlKind::List:
+      return {L"COMBOBOX", shown | CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_GROUP, 300};
+    case ControlKind::Combo:
+      return {L"COMBOBOX",
+              shown | CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP | WS_GROUP, 200};
+  }
+  return {L"STATIC", shown, 0};
+}
+
+// Whether a notification is the operator's action on the control, one its handler takes.
+bool IsOperatorAction(const ControlSpec& s, HWND control, int code) {
+  switch (s.kind) {
+    case ControlKind::Button: return code == BN_CLICKED && IsWindowEnabled(control);
+    case ControlKind::Check:
+    case ControlKind::Radio: return code == BN_CLICKED;
+    case ControlKind::List: return code == CBN_SELCHANGE;
+    case ControlKind::Combo: return code == CBN_SELCHANGE || code == CBN_EDITCHANGE;
+    default: return false;
+  }
 }
 
 // The classic active-caption blue of the station's desktops.
 constexpr COLORREF kActiveCaption = RGB(0, 0, 128);
 
-std::wstring WindowTextOf(HWND w) {
-  const int n = GetWindowTextLengthW(w);
-  std::wstring s(static_cast<size_t>(n) + 1, L'\0');
-  GetWindowTextW(w, s.data(), n + 1);
-  s.resize(static_cast<size_t>(n));
-  return s;
-}
-
 }  // namespace
 
-Win32MainWindow::Win32MainWindow(std::string home, Win32OperatorDialogs& dialogs, const Clock& clock)
+Win32MainWindow::Win32MainWindow(std::string home, Win32OperatorDialogs& dialogs,
+                                 const Clock& clock)
     : dialogs_(dialogs),
-      model_(std::make_unique<MainWindowModel>(std::move(home), dialogs, clock, *this)) {}
+      model_(std::make_unique<MainWindowModel>(std::move(home), dialogs, clock, *this)),
+      events_(*model_, dialogs) {}
 
 Win32MainWindow::~Win32MainWindow() {
   if (hwnd_) DestroyWindow(hwnd_);
   for (auto& [key, font] : fonts_) DeleteObject(font);
-}
-
-template <class F>
-void Win32MainWindow::Guard(F&& handler) {
-  try {
-    handler();
-  } catch (const std::exception& e) {
-    dialogs_.ErrorBox(e);
-  }
 }
 
 HFONT Win32MainWindow::Font(int pixelHeight, bool bold) {
@@ -114,8 +95,9 @@ HFONT Win32MainWindow::Font(int pixelHeight, bool bold) {
   return f;
 }
 
-void Win32MainWindow::AddTooltip(HWND control, const char* hint) {
-  if (!hint || !tooltip_) return;
+// Adds (`add`) or renews the hint of `control`.
+void Win32MainWindow::Tooltip(HWND control, const std::string& hint, bool add) {
+  if (!tooltip_) return;
   std::wstring text = Wide(hint);
   TTTOOLINFOW info{};
   info.cbSize = TTTOOLINFOW_V2_SIZE;
@@ -123,83 +105,76 @@ void Win32MainWindow::AddTooltip(HWND control, const char* hint) {
   info.hwnd = hwnd_;
   info.uId = reinterpret_cast<UINT_PTR>(control);
   info.lpszText = text.data();
-  SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+  const UINT message = add ? TTM_ADDTOOLW : TTM_UPDATETIPTEXTW;
+  SendMessageW(tooltip_, message, 0, reinterpret_cast<LPARAM>(&info));
   // An editable combo box shows its field, a child of its own: the hint belongs there too.
   if (HWND edit = FindWindowExW(control, nullptr, L"Edit", nullptr)) {
     info.uId = reinterpret_cast<UINT_PTR>(edit);
-    SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+    SendMessageW(tooltip_, message, 0, reinterpret_cast<LPARAM>(&info));
   }
 }
 
 bool Win32MainWindow::Create(HINSTANCE instance) {
   instance_ = instance;
+  if (!RegisterWindowClass() || !CreateFrame()) return false;
+  for (const ControlSpec& s : ControlTable()) {
+    if ((s.faces & kWin32Face) && !CreateControl(s)) return false;
+  }
+  return true;
+}
+
+bool Win32MainWindow::RegisterWindowClass() {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = WindowProc;
-  wc.hInstance = instance;
+  wc.hInstance = instance_;
   wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   wc.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   wc.lpszClassName = kMainWindowClass;
-  if (!RegisterClassExW(&wc)) return false;
+  return RegisterClassExW(&wc) != 0;
+}
 
-  RECT outer{0, 0, kClientWidth, kClientHeight};
+// The window and its tooltips, the client area of the table's size.
+bool Win32MainWindow::CreateFrame() {
+  RECT outer{0, 0, kMainWindow.clientWidth, kMainWindow.clientHeight};
   AdjustWindowRectEx(&outer, kMainWindowStyle, FALSE, 0);
-  hwnd_ = CreateWindowExW(0, kMainWindowClass, L"Аэрология - отправка", kMainWindowStyle, CW_USEDEFAULT,
+  const std::wstring caption = Wide(kMainWindow.caption);
+  hwnd_ = CreateWindowExW(0, kMainWindowClass, caption.c_str(), kMainWindowStyle, CW_USEDEFAULT,
                           CW_USEDEFAULT, outer.right - outer.left, outer.bottom - outer.top,
-                          nullptr, nullptr, instance, this);
+                          nullptr, nullptr, instance_, this);
   if (!hwnd_) return false;
   tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_,
-                             nullptr, instance, nullptr);
+                             nullptr, instance_, nullptr);
+  return true;
+}
 
-  for (const Placement& p : kPlacements) {
-    int left = static_cast<int>(p.rect.left), top = static_cast<int>(p.rect.top);
-    int width = static_cast<int>(p.rect.right), height = static_cast<int>(p.rect.bottom);
-    if (InGroup(p.control)) {
-      left += kGroupLeft;
-      top += kGroupTop;
+// One row of the table: the control with its text, font, state, entries and hint.
+bool Win32MainWindow::CreateControl(const ControlSpec& s) {
+  const bool startsGroup = s.control == Control::rbtCCx;
+  const ControlClass cls = ClassOf(s, startsGroup);
+  const ControlRect r = ClientRect(s);
+  const std::wstring text = Wide(s.text);
+  HWND w = CreateWindowExW(0, cls.name, text.c_str(), cls.style, r.left, r.top, r.width,
+                           r.height + cls.dropHeight, hwnd_,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(IdOf(s.control))),
+                           instance_, nullptr);
+  if (!w) return false;
+  SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(Font(s.fontPixels, s.bold)), FALSE);
+  EnableWindow(w, s.enabled);
+  controls_[s.control] = w;
+  // The closed field keeps the height of the layout.
+  if (cls.dropHeight) SendMessageW(w, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), r.height - 6);
+  if (s.letters) {
+    for (const char letter : std::string_view(s.letters)) {
+      const wchar_t item[2] = {static_cast<wchar_t>(letter), 0};
+      SendMessageW(w, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
     }
-    const wchar_t* cls = L"BUTTON";
-    DWORD s = WS_CHILD | (p.control == Control::btnBUFRHiRes ? 0 : WS_VISIBLE);
-    switch (p.kind) {
-      case Kind::Label: cls = L"STATIC"; s |= SS_CENTER | SS_CENTERIMAGE | SS_NOTIFY; break;
-      case Kind::Button: s |= BS_PUSHBUTTON | WS_TABSTOP; break;
-      case Kind::Group: s |= BS_GROUPBOX; break;
-      case Kind::Check: s |= BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP; break;
-      case Kind::Radio:
-        s |= BS_AUTORADIOBUTTON | WS_TABSTOP | (p.control == Control::rbtCCx ? WS_GROUP : 0);
-        break;
-      case Kind::List:
-        cls = L"COMBOBOX"; s |= CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_GROUP; height += 300;
-        break;
-      case Kind::Combo:
-        cls = L"COMBOBOX"; s |= CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP | WS_GROUP;
-        height += 200;
-        break;
-    }
-    if (p.control == Control::lblBBB) s = (s & ~static_cast<DWORD>(SS_CENTER)) | SS_LEFT;
-    const std::wstring text = Wide(p.text);
-    HWND w = CreateWindowExW(0, cls, text.c_str(), s, left, top, width, height, hwnd_,
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(IdOf(p.control))),
-                             instance, nullptr);
-    if (!w) return false;
-    SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(Font(p.font, p.bold)), FALSE);
-    EnableWindow(w, p.enabled);
-    controls_[p.control] = w;
-    if (p.kind == Kind::List || p.kind == Kind::Combo) {
-      // The closed field keeps the height of the layout.
-      SendMessageW(w, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), static_cast<int>(p.rect.bottom) - 6);
-    }
-    AddTooltip(w, p.hint);
+    SendMessageW(w, CB_SETCURSEL, 0, 0);
   }
-  HWND letters = Ctl(Control::cmbBBBChar);
-  for (wchar_t c = L'A'; c <= L'Z'; ++c) {
-    const wchar_t item[2] = {c, 0};
-    SendMessageW(letters, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
-  }
-  SendMessageW(letters, CB_SETCURSEL, 0, 0);
-  SendMessageW(Ctl(Control::rbtRRx), BM_SETCHECK, BST_CHECKED, 0);
+  if (s.checked) SendMessageW(w, BM_SETCHECK, BST_CHECKED, 0);
+  if (s.hint) Tooltip(w, s.hint, true);
   return true;
 }
 
@@ -218,21 +193,8 @@ LRESULT Win32MainWindow::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
       OnCommand(LOWORD(wParam), HIWORD(wParam));
       return 0;
-    case WM_CTLCOLORSTATIC: {
-      HDC dc = reinterpret_cast<HDC>(wParam);
-      const int id = GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
-      SetBkMode(dc, TRANSPARENT);
-      if (id == IdOf(Control::lblStnInfo)) {
-        SetTextColor(dc, kActiveCaption);
-      } else if (id == IdOf(Control::lblAscent)) {
-        SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHT));
-      } else if (id == IdOf(Control::gbxBBB)) {
-        SetTextColor(dc, GetSysColor(bbbHighlight_ ? COLOR_HIGHLIGHT : COLOR_WINDOWTEXT));
-      } else {
-        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-      }
-      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
-    }
+    case WM_CTLCOLORSTATIC:
+      return OnStaticColour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
     case WM_CLOSE:
       OnClose();
       return 0;
@@ -241,59 +203,45 @@ LRESULT Win32MainWindow::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+// Labels and the group's caption in the table's colours, over the window's background.
+LRESULT Win32MainWindow::OnStaticColour(HDC dc, HWND control) {
+  const ControlSpec* s = SpecOfId(GetDlgCtrlID(control));
+  SetBkMode(dc, TRANSPARENT);
+  COLORREF colour = GetSysColor(COLOR_WINDOWTEXT);
+  if (s && s->control == Control::gbxBBB && bbbHighlight_) {
+    colour = GetSysColor(COLOR_HIGHLIGHT);
+  } else if (s && s->colour == TextColour::ActiveCaption) {
+    colour = kActiveCaption;
+  } else if (s && s->colour == TextColour::Highlight) {
+    colour = GetSysColor(COLOR_HIGHLIGHT);
+  }
+  SetTextColor(dc, colour);
+  return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+}
+
 void Win32MainWindow::OnCommand(int id, int code) {
   if (id == IDCANCEL) id = IdOf(Control::btnClose2), code = BN_CLICKED;  // Esc
-  const Placement* p = PlacementOfId(id);
-  if (!p) return;
-  switch (p->kind) {
-    case Kind::Button:
-      if (code != BN_CLICKED || !IsWindowEnabled(Ctl(p->control))) return;
-      if (p->tag) {
-        const int tag = p->tag;
-        Guard([this, tag] { model_->btnSendClick(tag); });
-      } else if (p->control == Control::btnAscent) {
-        Guard([this] { model_->btnAscentClick(); });
-      } else if (p->control == Control::btnClose2) {
-        Guard([this] { model_->btnCloseClick(); });
-      }
-      return;
-    case Kind::Check:
-    case Kind::Radio:
-      if (code == BN_CLICKED) Guard([this] { model_->cbxBBBClick(); });
-      return;
-    case Kind::List:
-      if (code == CBN_SELCHANGE) Guard([this] { model_->cbxBBBClick(); });
-      return;
-    case Kind::Combo:
-      if (code == CBN_SELCHANGE) {
-        raRaTyped_ = false;
-        Guard([this] { model_->cmbRaRaChange(); });
-      } else if (code == CBN_EDITCHANGE) {
-        raRaTyped_ = true;
-        Guard([this] { model_->cmbRaRaChange(); });
-      }
-      return;
-    default:
-      return;
-  }
+  const ControlSpec* s = SpecOfId(id);
+  if (!s || !IsOperatorAction(*s, Ctl(s->control), code)) return;
+  if (s->kind == ControlKind::Combo) raRaTyped_ = code == CBN_EDITCHANGE;
+  events_.Activated(s->control);
 }
 
 void Win32MainWindow::OnClose() {
-  bool mayClose = true;
-  Guard([&] { mayClose = model_->FormClose(); });
-  if (!mayClose) return;
+  if (!events_.MayClose()) return;
   ShowWindow(hwnd_, SW_HIDE);
-  // A submission still under way is left to finish; its handler ends the program.
-  if (!model_->MailInProgress) Guard([this] { model_->Terminate(); });
+  events_.Closed();
+}
+
+void Win32MainWindow::Dispatch(MSG& msg) {
+  if (IsDialogMessageW(hwnd_, &msg)) return;
+  TranslateMessage(&msg);
+  DispatchMessageW(&msg);
 }
 
 int Win32MainWindow::Run() {
   MSG msg;
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    if (IsDialogMessageW(hwnd_, &msg)) continue;
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) Dispatch(msg);
   return msg.message == WM_QUIT ? static_cast<int>(msg.wParam) : 0;
 }
 
@@ -304,9 +252,7 @@ void Win32MainWindow::ProcessEvents() {
       PostQuitMessage(static_cast<int>(msg.wParam));  // for the main loop to see
       return;
     }
-    if (IsDialogMessageW(hwnd_, &msg)) continue;
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
+    Dispatch(msg);
   }
 }
 
@@ -315,33 +261,21 @@ void Win32MainWindow::FitFont(varsel::Control c, int pixelHeight) {
   RECT r;
   GetClientRect(w, &r);
   const std::wstring text = WindowTextOf(w);
-  HDC dc = GetDC(w);
   int size = pixelHeight;
-  for (; size > 10; --size) {
-    HGDIOBJ old = SelectObject(dc, Font(size));
-    SIZE extent{};
-    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
-    SelectObject(dc, old);
-    if (extent.cx <= r.right - 2) break;
-  }
-  ReleaseDC(w, dc);
+  while (size > 10 && TextWidth(w, Font(size), text) > r.right - 2) --size;
   SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(Font(size)), TRUE);
 }
 
 void Win32MainWindow::SetText(varsel::Control c, const std::string& text) {
   HWND w = Ctl(c);
+  const ControlSpec& spec = SpecOf(c);
   const std::wstring wide = Wide(text);
   SetWindowTextW(w, wide.c_str());
   if (c == Control::cmbRaRa) raRaTyped_ = true;
-  if (c == Control::lblStnInfo || c == Control::lblAscent) FitFont(c, 23);
+  if (c == Control::lblStnInfo || c == Control::lblAscent) FitFont(c, spec.fontPixels);
   if (c == Control::lblBBB) {  // widens with its text
-    HDC dc = GetDC(w);
-    HGDIOBJ old = SelectObject(dc, Font(17, true));
-    SIZE extent{};
-    GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &extent);
-    SelectObject(dc, old);
-    ReleaseDC(w, dc);
-    SetWindowPos(w, nullptr, 0, 0, std::max<int>(6, extent.cx + 2), 20, SWP_NOMOVE | SWP_NOZORDER);
+    const int width = std::max(6, TextWidth(w, Font(spec.fontPixels, spec.bold), wide) + 2);
+    SetWindowPos(w, nullptr, 0, 0, width, spec.rect.height, SWP_NOMOVE | SWP_NOZORDER);
   }
   InvalidateRect(w, nullptr, TRUE);
 }
@@ -407,7 +341,11 @@ void Win32MainWindow::SetBBBHighlight(bool on) {
   RedrawWindow(hwnd_, &r, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
-void Win32MainWindow::SetTitle(const std::string& title) { dialogs_.SetTitle(title); }
+// The boxes take the application title as caption, and the window shows it after its own.
+void Win32MainWindow::SetTitle(const std::string& title) {
+  dialogs_.SetTitle(title);
+  if (hwnd_) SetWindowTextW(hwnd_, Wide(MainWindowTitle(title)).c_str());
+}
 
 void Win32MainWindow::Hide() { ShowWindow(hwnd_, SW_HIDE); }
 
@@ -420,10 +358,6 @@ std::optional<std::string> Win32MainWindow::RunAscentDialog(const std::string& f
   return RunWin32AscentDialog(hwnd_, folder, recentMask);
 }
 
-}  // namespace varsel
-
-namespace varsel {
-
 // This face has no journal button (SQLite is not built for Windows): only the controls it has
 // can be shown or hidden. BUFR-ВР takes a row of its own below the others.
 void Win32MainWindow::SetVisible(varsel::Control c, bool visible) {
@@ -431,7 +365,8 @@ void Win32MainWindow::SetVisible(varsel::Control c, bool visible) {
   if (!w) return;
   ShowWindow(w, visible ? SW_SHOW : SW_HIDE);
   if (c == Control::btnBUFRHiRes) {
-    RECT outer{0, 0, kClientWidth, kClientHeight + (visible ? kHiResRowHeight : 0)};
+    RECT outer{0, 0, kMainWindow.clientWidth,
+               kMainWindow.clientHeight + (visible ? kMainWindow.hiResRowHeight : 0)};
     AdjustWindowRectEx(&outer, kMainWindowStyle, FALSE, 0);
     SetWindowPos(hwnd_, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -442,18 +377,8 @@ void Win32MainWindow::SetVisible(varsel::Control c, bool visible) {
 void Win32MainWindow::SetSentMark(varsel::Control c, const std::string& tooltip) {
   HWND w = Ctl(c);
   if (!w || !tooltip_) return;
-  const char* own = nullptr;
-  for (const Placement& p : kPlacements) {
-    if (p.control == c) own = p.hint;
-  }
-  std::wstring text = Wide(tooltip.empty() ? std::string(own ? own : "") : tooltip);
-  TTTOOLINFOW info{};
-  info.cbSize = TTTOOLINFOW_V2_SIZE;
-  info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-  info.hwnd = hwnd_;
-  info.uId = reinterpret_cast<UINT_PTR>(w);
-  info.lpszText = text.data();
-  SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&info));
+  const char* own = SpecOf(c).hint;
+  Tooltip(w, tooltip.empty() ? std::string(own ? own : "") : tooltip, false);
 }
 
 void Win32MainWindow::ShowJournal(const std::vector<JournalRow>& rows) {

@@ -1,5 +1,6 @@
-// The main window on Windows: plain Win32 controls over the window model. Control identifiers
-// are 100 + the control's position in `Control`, stable for tools that drive the window.
+// The main window on Windows: plain Win32 controls rendering the control table over the window
+// model. Control identifiers are 100 + the control's position in `Control`, stable for tools
+// that drive the window.
 #pragma once
 
 #include <windows.h>
@@ -8,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "app/control_table.h"
+#include "app/window_events.h"
 #include "app/window_model.h"
 #include "app/window_view.h"
 
@@ -55,10 +58,12 @@ class Win32MainWindow : public WindowView {
  private:
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam);
+  bool RegisterWindowClass();
+  bool CreateFrame();
+  bool CreateControl(const ControlSpec& spec);
   void OnCommand(int id, int code);
   void OnClose();
-  template <class F>
-  void Guard(F&& handler);
+  LRESULT OnStaticColour(HDC dc, HWND control);
   // The window's control, or null for one this face does not have (the journal button: see
   // SetVisible); Win32 calls on a null window do nothing.
   HWND Ctl(varsel::Control c) const {
@@ -68,10 +73,13 @@ class Win32MainWindow : public WindowView {
   HFONT Font(int pixelHeight, bool bold = false);
   // A long station or ascent name is shown whole in a smaller size rather than cut.
   void FitFont(varsel::Control c, int pixelHeight);
-  void AddTooltip(HWND control, const char* hint);
+  void Tooltip(HWND control, const std::string& hint, bool add);
+  // One message of the loop; the dialog keys (Tab, Esc) go to the window's controls.
+  void Dispatch(MSG& msg);
 
   Win32OperatorDialogs& dialogs_;
   std::unique_ptr<MainWindowModel> model_;
+  WindowEvents events_;
   HINSTANCE instance_ = nullptr;
   HWND hwnd_ = nullptr;
   HWND tooltip_ = nullptr;

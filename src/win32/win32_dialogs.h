@@ -25,7 +25,8 @@ class Win32OperatorDialogs : public OperatorDialogs {
 
  private:
   HWND parent_ = nullptr;
-  std::string title_ = "OSTREL(ЗАЛТ)";
+  // The program's own name until the station's index is known.
+  std::string title_ = "Varsel";
 };
 
 }  // namespace varsel

@@ -1,6 +1,5 @@
+// Texts between the core's UTF-8 and the Win32 API's UTF-16, and the texts of windows.
 #include "win32/win32_text.h"
-
-#include <windows.h>
 
 namespace varsel {
 
@@ -37,6 +36,24 @@ std::wstring BoxTextW(const std::string& utf8) {
     }
   }
   return out;
+}
+
+std::wstring WindowTextOf(HWND w) {
+  const int n = GetWindowTextLengthW(w);
+  std::wstring s(static_cast<size_t>(n) + 1, L'\0');
+  GetWindowTextW(w, s.data(), n + 1);
+  s.resize(static_cast<size_t>(n));
+  return s;
+}
+
+int TextWidth(HWND w, HFONT font, const std::wstring& text) {
+  HDC dc = GetDC(w);
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE extent{};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+  SelectObject(dc, old);
+  ReleaseDC(w, dc);
+  return static_cast<int>(extent.cx);
 }
 
 }  // namespace varsel

@@ -147,7 +147,7 @@ class TestMainWindow : public QObject {
   void windowTitleAndSize() {
     QCOMPARE(window_->size(), QSize(396, 385));
     QCOMPARE(window_->minimumSize(), window_->maximumSize());
-    QCOMPARE(window_->windowTitle(), FromUtf8("Аэрология - отправка"));
+    QCOMPARE(window_->windowTitle(), FromUtf8("Аэрология - отправка — Varsel 26063"));
     QCOMPARE(QApplication::applicationDisplayName(), FromUtf8("Varsel 26063"));
   }
 
@@ -167,6 +167,7 @@ class TestMainWindow : public QObject {
     };
     row("lblStnInfo", {0, 0, 398, 30}, "26063-центр сообщений(АП-ЗОРН)", "Выпуск", 23, false, true, 0);
     row("btnAscent", {139, 31, 132, 40}, "Выпуск", "Выбрать выпуск", 20, false, true, 0);
+    row("btnJournal", {290, 37, 96, 30}, "Журнал", "Журнал отправок", 11, false, true, 0);
     row("lblAscent", {11, 73, 375, 29}, "Выберите выпуск", "Выпуск", 23, false, true, 0);
     row("gbxBBB", {7, 98, 382, 61}, "BBB:", "", 17, true, true, 0);
     row("cbxBBB", {12, 23, 58, 21}, "+", "Включить в заголовок указатель BBB", 17, true, true, 0);
@@ -183,6 +184,8 @@ class TestMainWindow : public QObject {
     row("btnLayer", {208, 293, 132, 41}, "СЛОЙ", "Отправить СЛОЙ", 20, true, false, 5);
     row("btnBUFRCD", {70, 342, 132, 41}, "BUFR-ABCD", "Создать и отправить BUFR со всеми данными", 20,
         true, false, 7);
+    row("btnBUFRHiRes", {70, 391, 132, 41}, "BUFR-ВР",
+        "Создать и отправить BUFR высокого разрешения со всеми уровнями выпуска", 20, true, false, 8);
     row("btnClose2", {208, 342, 132, 41}, "Выход", "Закончить работу", 20, false, true, 0);
   }
 
@@ -209,6 +212,20 @@ class TestMainWindow : public QObject {
     QCOMPARE(w->font().bold(), bold);
     QCOMPARE(w->isEnabled(), enabled);
     QCOMPARE(w->property("tag").toInt(), tag);
+  }
+
+  // Tab walks the controls row by row, as they are laid out; labels and the group take no focus.
+  void tabFollowsTheRows() {
+    QStringList order;
+    for (QWidget* w = window_->nextInFocusChain(); w != window_.get(); w = w->nextInFocusChain()) {
+      if ((w->focusPolicy() & Qt::TabFocus) && w->parentWidget() && !w->objectName().isEmpty() &&
+          !w->objectName().startsWith(QLatin1String("qt_"))) {
+        order << w->objectName();
+      }
+    }
+    QCOMPARE(order, (QStringList{"btnAscent", "btnJournal", "cbxBBB", "rbtCCx", "rbtRRx", "cmbBBBChar",
+                                 "cmbRaRa", "btnTTAA", "btnTTCC", "btnTTBB", "btnTTDD", "btnBUFRAB",
+                                 "btnLayer", "btnBUFRCD", "btnBUFRHiRes", "btnClose2"}));
   }
 
   void ascentEnablesTheSendButtonsWhichReachTheDispatcher() {

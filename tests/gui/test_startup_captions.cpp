@@ -1,12 +1,16 @@
 // The boxes of the window's start-up take the application title «Varsel <index>» as caption:
 // the note about a missing OSTREL.CNF, a missing sending folder, a configuration error. The
-// program's own name ("Varsel") stands only until the station's index is known.
+// program's own name ("Varsel") stands only until the station's index is known. The main
+// window's title carries «Varsel <index>» too: the operator tells the desks of several stations
+// apart by it.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 #include <memory>
+#include <string>
 
 #include "gui/gui_test_support.h"
 #include "gui/main_window.h"
@@ -72,12 +76,52 @@ class StartupCaptionsTest : public QObject {
     dialogs.SetParent(&window);
 
     BoxCloser closer;
-    QCOMPARE(StartMainWindow(window, dialogs, dir.path()), started);
+    QCOMPARE(StartMainWindow(window, dialogs), started);
     QCOMPARE(closer.captions.size(), 1);
     QCOMPARE(closer.captions.front(), caption);
     QVERIFY2(closer.texts.front().startsWith(textStart), qPrintable(closer.texts.front()));
     QCOMPARE(QApplication::applicationDisplayName(), caption);
-    QCOMPARE(window.windowTitle(), FromUtf8("Аэрология - отправка"));
+    QCOMPARE(window.windowTitle(), FromUtf8("Аэрология - отправка — ") + caption);
+  }
+
+  void windowTitleCarriesTheStationsIndex_data() {
+    QTest::addColumn<QString>("index");  // StationInd; empty = the demo's as it is
+    QTest::addColumn<QString>("station");
+    QTest::newRow("the demo station") << QString() << QStringLiteral("Varsel 26063");
+    // The title takes the index's first five digits, as every caption does.
+    QTest::newRow("a seven-digit index") << QStringLiteral("1234567") << QStringLiteral("Varsel 12345");
+  }
+
+  // Started as the program starts it: the program's own name first, the window (and its native
+  // window, for the mail client's parent) made before the station's title is known.
+  void windowTitleCarriesTheStationsIndex() {
+    QFETCH(QString, index);
+    QFETCH(QString, station);
+    QApplication::setApplicationDisplayName(QStringLiteral("Varsel"));
+    test::TempDir dir;
+    std::string ostrel = test::ReadBytes(std::string(VARSEL_SOURCE_DIR) + "/demo/OSTREL.CNF");
+    if (!index.isEmpty()) {
+      const std::string demo = "StationInd=26063\r\n";
+      const size_t at = ostrel.find(demo);
+      QVERIFY(at != std::string::npos);
+      ostrel.replace(at, demo.size(), "StationInd=" + index.toStdString() + "\r\n");
+    }
+    test::WriteBytes(dir / "OSTREL.CNF", ostrel);
+    QtOperatorDialogs dialogs;
+    FixedClock clock{test::At(2026, 12, 14, 10)};
+    MainWindow window(dir.path(), dialogs, clock);
+    dialogs.SetParent(&window);
+
+    BoxCloser closer;  // the demo's folders are not in the temporary station
+    QVERIFY(StartMainWindow(window, dialogs));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (const QString& caption : closer.captions) QCOMPARE(caption, station);
+    QCOMPARE(window.windowTitle(), FromUtf8("Аэрология - отправка — ") + station);
+    // What the window manager is given: Qt's X11 window adds the display name to a title only
+    // when it does not end with it already, and only at the moment the title is set.
+    QCOMPARE(window.windowHandle()->title(), window.windowTitle());
+    QVERIFY(window.windowTitle().endsWith(QApplication::applicationDisplayName()));
   }
 };
 

@@ -54,7 +54,7 @@ for tag, (product, rec) in enumerate(zip(PRODUCTS, records), start=1):
     if rec["call"] != "MAPISendMail":
         fail(product, f"call {rec['call']}")
     if not (parent.get("is_window") and parent.get("class") == "TmfVarsel" and parent.get("same_process")
-            and parent.get("title") == "Аэрология - отправка"):
+            and parent.get("title") == "Аэрология - отправка — Varsel 26063"):
         fail(product, f"parent window is not the main window: {parent}")
     if rec["flags"] & 0x8 == 0:
         fail(product, f"flags 0x{rec['flags']:x} lack MAPI_DIALOG")

@@ -97,10 +97,11 @@ expect() {  # dump name field(1 enabled, 2 checked, 3 selected, 4 rect, 5 text, 
   got=$(control "$1" "$2" | cut -f"$3")
   [ "$got" = "$4" ] || fail "$2: field $3 is '$got', expected '$4'"
 }
-# The window at start: its client size, and each control's place, state and text; BUFR-ВР is
-# there in both cases, shown only with the WIGOS identifier.
+# The window at start: its title (the station's index in it), its client size, and each
+# control's place, state and text; BUFR-ВР is there in both cases, shown only with the WIGOS
+# identifier.
 check_start() {  # dump client-height BUFR-ВР-visible
-  head -1 "$1" | grep -qxF "$(printf 'window\t396 %s\tАэрология - отправка' "$2")" \
+  head -1 "$1" | grep -qxF "$(printf 'window\t396 %s\tАэрология - отправка — Varsel 26063' "$2")" \
     || fail "window: $(head -1 "$1"), expected 396 $2"
   while read -r name rect text enabled; do
     expect "$1" "$name" 4 "${rect//,/ }"
@@ -201,14 +202,15 @@ cmp -s "$linux/ASCVAR.CNF" "$station/ASCVAR.CNF" || fail "ASCVAR.CNF after exit 
 [ "$failures" -eq "$before" ] && echo "ok   exit writes ASCVAR.CNF as the Linux build does"
 
 # A program without a station beside it: the configuration folder is %APPDATA%\Varsel, which it
-# creates, and a message box (caption: the application title) says that OSTREL.CNF is missing.
+# creates, and a message box says that OSTREL.CNF is missing, captioned with the application
+# title (no OSTREL.CNF, no index: «Varsel 0», as in the Qt window).
 before=$failures
 mkdir -p "$tmp/bare"
 cp "$win_bin/varsel.exe" "$tmp/bare/"
 (cd "$tmp/bare" && exec wine "$tmp/bare/varsel.exe" >"$tmp/bare.out" 2>&1) &
 program=$!
 if drive box 60 >"$tmp/box.txt"; then
-  grep -qxF "$(printf 'caption	OSTREL(ЗАЛТ)')" "$tmp/box.txt" || fail "the first box's caption: $(head -1 "$tmp/box.txt")"
+  grep -qxF "$(printf 'caption	Varsel 0')" "$tmp/box.txt" || fail "the first box's caption: $(head -1 "$tmp/box.txt")"
   grep -q 'AppData\\Roaming\\Varsel\\ нет файла OSTREL.CNF' "$tmp/box.txt" || fail "the first box: $(cat "$tmp/box.txt")"
   drive press 1
 else

@@ -1,0 +1,31 @@
+// The window's start-up sequence shared by both windows.
+#include "app/startup.h"
+
+#include <exception>
+#include <string>
+
+#include "app/window_model.h"
+#include "app/window_view.h"
+#include "station/config.h"
+#include "station/dialogs.h"
+#include "util/fileio.h"
+
+namespace varsel {
+
+bool StartWindow(MainWindowModel& model, OperatorDialogs& dialogs, std::string_view sampleWhere) {
+  const std::string& home = model.home();
+  model.view().SetTitle(ApplicationTitle(home));
+  if (!FileExists(home + kOstrelCnf)) {
+    dialogs.Message("В папке настроек " + home + " нет файла OSTREL.CNF.\r\n"
+                    "Программа начнёт работу с настройками по умолчанию. Образец файла с "
+                    "пояснениями" + std::string(sampleWhere));
+  }
+  try {
+    return model.FormCreate();
+  } catch (const std::exception& e) {
+    dialogs.ErrorBox(e);
+    return false;
+  }
+}
+
+}  // namespace varsel
