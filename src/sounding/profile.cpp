@@ -138,23 +138,63 @@ struct LineState {
   size_t standardIndex = 0;
 };
 
+// The width of the first column (K) from where the first lines put their dot; once a line
+// shows none of the three, K stays. False for a line too short to tell.
+bool FindFirstColumnWidth(const std::string& line, LineState& st) {
+  if (!st.testingK) return true;
+  auto dotAt = [&](size_t pos) { return line.size() >= pos && line[pos - 1] == '.'; };
+  if (dotAt(3)) {
+    st.k = 0;
+  } else if (dotAt(4)) {
+    st.k = 1;
+  } else if (dotAt(5)) {
+    st.k = 2;
+  } else if (line.size() < 5) {
+    return false;
+  } else {
+    st.testingK = false;
+  }
+  return true;
+}
+
+// A negative direction or speed makes the wind missing; calm has direction 0 and a direction
+// that rounds to 0 is 360. True when the level has a wind.
+bool NormalizeWind(TLevel& lv) {
+  if (lv.WindDir < 0 || lv.WindSpeed < 0) {
+    lv.WindDir = kMissing;
+    lv.WindSpeed = kMissing;
+    return false;
+  }
+  if (RoundHalfEven(static_cast<double>(lv.WindSpeed) * 10) == 0) {
+    lv.WindDir = 0;
+  } else if (RoundHalfEven(lv.WindDir) == 0) {
+    lv.WindDir = 360;
+  }
+  return true;
+}
+
+// Whether `pressure` is the next standard level. Pressures are compared in hundredths; the
+// cursor only moves up, so each standard level marks at most one line. A line without
+// pressure must not come here: it would run past every standard level and no later level
+// would be marked.
+bool AtNextStandardLevel(float pressure, LineState& st) {
+  const double hundredths = RoundHalfEven(static_cast<double>(pressure) * 100);
+  while (st.standardIndex < StandardLevels.size() &&
+         StandardLevels[st.standardIndex] * 100.0 > hundredths) {
+    ++st.standardIndex;
+  }
+  if (st.standardIndex < StandardLevels.size() &&
+      StandardLevels[st.standardIndex] * 100.0 == hundredths) {
+    ++st.standardIndex;
+    return true;
+  }
+  return false;
+}
+
 // One level line into `lv`. Nothing reaches the record from here: the caller commits `lv`.
 LineOutcome ParseLine(const std::string& line, bool stopAt100hPa, LineState& st, TLevel& lv,
                       bool& windValid) {
-  if (st.testingK) {
-    auto dotAt = [&](size_t pos) { return line.size() >= pos && line[pos - 1] == '.'; };
-    if (dotAt(3)) {
-      st.k = 0;
-    } else if (dotAt(4)) {
-      st.k = 1;
-    } else if (dotAt(5)) {
-      st.k = 2;
-    } else if (line.size() < 5) {
-      return LineOutcome::ReadError;  // too short to tell the width of the first column
-    } else {
-      st.testingK = false;
-    }
-  }
+  if (!FindFirstColumnWidth(line, st)) return LineOutcome::ReadError;
   const size_t k = static_cast<size_t>(st.k);
   lv = TLevel{};
   if (!DecimalField(Field(line, 1, k + 4), lv.Time) ||
@@ -170,18 +210,7 @@ LineOutcome ParseLine(const std::string& line, bool stopAt100hPa, LineState& st,
       !DecimalField(Field(line, k + 47, k + 52), lv.WindSpeed)) {
     return LineOutcome::ReadError;
   }
-  windValid = false;
-  if (lv.WindDir < 0 || lv.WindSpeed < 0) {
-    lv.WindDir = kMissing;
-    lv.WindSpeed = kMissing;
-  } else {
-    if (RoundHalfEven(static_cast<double>(lv.WindSpeed) * 10) == 0) {
-      lv.WindDir = 0;
-    } else if (RoundHalfEven(lv.WindDir) == 0) {
-      lv.WindDir = 360;
-    }
-    windValid = true;
-  }
+  windValid = NormalizeWind(lv);
   if (!DecimalField(Field(line, k + 53, k + 59), lv.Temperature)) return LineOutcome::ReadError;
   // A humidity of 100 is written one character wider and pushes the last columns right.
   if (line.size() < k + 63) return LineOutcome::ReadError;
@@ -196,21 +225,7 @@ LineOutcome ParseLine(const std::string& line, bool stopAt100hPa, LineState& st,
   lv.Sig = lv.Time == 0 ? uint32_t{sfSurface} : 0u;
   if (line.size() > k + t1 + 68) lv.Sig |= MarkBits(line.substr(k + t1 + 68));
   if (IsFixedHeight(lv.Height)) lv.Sig |= sfFixedHeight;
-  // Pressures are compared in hundredths; the cursor only moves up, so each standard level
-  // marks at most one line. A line without pressure leaves it alone: it would otherwise run
-  // past every standard level and no later level would be marked.
-  if (Present(lv.Pressure)) {
-    const double hundredths = RoundHalfEven(static_cast<double>(lv.Pressure) * 100);
-    while (st.standardIndex < StandardLevels.size() &&
-           StandardLevels[st.standardIndex] * 100.0 > hundredths) {
-      ++st.standardIndex;
-    }
-    if (st.standardIndex < StandardLevels.size() &&
-        StandardLevels[st.standardIndex] * 100.0 == hundredths) {
-      lv.Sig |= sfStandard;
-      ++st.standardIndex;
-    }
-  }
+  if (Present(lv.Pressure) && AtNextStandardLevel(lv.Pressure, st)) lv.Sig |= sfStandard;
   return LineOutcome::Stored;
 }
 
@@ -222,10 +237,32 @@ std::string ChooseProfile(const std::string& ascentPath) {
   return {};
 }
 
-// Reads the profile open in `file`, named `path` in messages.
-bool ReadOpenProfile(TextFile& file, const std::string& path, SoundingRecord& rec,
-                     const ReadOptions& options, OperatorDialogs& dialogs) {
+// The radiosonde of the ascent: the one chosen at start-up, or the file's code when none was;
+// when they differ the operator decides. False when the operator cancels the send.
+bool ChooseRadiosonde(uint16_t code, SoundingRecord& rec, const ReadOptions& options,
+                      OperatorDialogs& dialogs) {
+  rec.RadiosondeType = options.radiosondeType;
+  if (rec.RadiosondeType == 0) {
+    rec.RadiosondeType = code;
+    return true;
+  }
+  if (code == rec.RadiosondeType) return true;
+  const std::string chosen = std::to_string(rec.RadiosondeType);
+  const std::string found = std::to_string(code);
+  Answer a = dialogs.Question("В файле prof код радиозонда:" + found +
+                                  "\rне совпадает с заданным:" + chosen +
+                                  "!\r\nИгнорировать?\rДа-оставить " + chosen +
+                                  "\rНет-использовать " + found + "\rEsc-отменить отправку BUFR",
+                              "Предупреждение", Buttons::YesNoCancel, Icon::Warning);
+  if (a == Answer::Cancel) return false;
+  if (a == Answer::No) rec.RadiosondeType = code;
+  return true;
+}
 
+// The header lines: the station must be ours; the cloud group and the radiosonde are taken.
+// False when the operator cancels or the header does not announce the levels ("SP").
+bool ReadProfileHeader(TextFile& file, const std::string& path, SoundingRecord& rec,
+                       const ReadOptions& options, OperatorDialogs& dialogs) {
   std::string header[kHeaderLines];
   for (std::string& line : header) line = file.ReadLine();
 
@@ -244,24 +281,14 @@ bool ReadOpenProfile(TextFile& file, const std::string& path, SoundingRecord& re
   rec.CloudGroup = ValueOf(header[4]).substr(0, 5);
   rec.CloudGroupInvalid = !CheckCloudGroup(rec.CloudGroup);
 
-  const uint16_t code = LeadingCode(ValueOf(header[5]));
-  rec.RadiosondeType = options.radiosondeType;
-  if (rec.RadiosondeType == 0) {
-    rec.RadiosondeType = code;
-  } else if (code != rec.RadiosondeType) {
-    const std::string chosen = std::to_string(rec.RadiosondeType);
-    const std::string found = std::to_string(code);
-    Answer a = dialogs.Question("В файле prof код радиозонда:" + found +
-                                    "\rне совпадает с заданным:" + chosen +
-                                    "!\r\nИгнорировать?\rДа-оставить " + chosen +
-                                    "\rНет-использовать " + found + "\rEsc-отменить отправку BUFR",
-                                "Предупреждение", Buttons::YesNoCancel, Icon::Warning);
-    if (a == Answer::Cancel) return false;
-    if (a == Answer::No) rec.RadiosondeType = code;
-  }
+  if (!ChooseRadiosonde(LeadingCode(ValueOf(header[5])), rec, options, dialogs)) return false;
+  return Contains(header[9], "SP");
+}
 
-  if (!Contains(header[9], "SP")) return false;
-
+// The level lines to the end (or to 100 hPa), each stored as read; the wind top at the end.
+// A line that does not read asks the operator; false when the operator cancels the send.
+bool ReadProfileLevels(TextFile& file, SoundingRecord& rec, const ReadOptions& options,
+                       OperatorDialogs& dialogs) {
   LevelStore levels(rec, options);
   levels.Clear();
   LineState state;
@@ -303,6 +330,13 @@ bool ReadOpenProfile(TextFile& file, const std::string& path, SoundingRecord& re
   }
   if (lastWindLevel > 0) levels[static_cast<size_t>(lastWindLevel)].Sig |= sfWindTop;
   return true;
+}
+
+// Reads the profile open in `file`, named `path` in messages.
+bool ReadOpenProfile(TextFile& file, const std::string& path, SoundingRecord& rec,
+                     const ReadOptions& options, OperatorDialogs& dialogs) {
+  return ReadProfileHeader(file, path, rec, options, dialogs) &&
+         ReadProfileLevels(file, rec, options, dialogs);
 }
 
 }  // namespace

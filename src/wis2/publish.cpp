@@ -1,3 +1,5 @@
+// Publication of a bulletin on WIS2: the file into the publication folder, then its notification
+// over MQTT 5 on a worker thread, waited for until the broker acknowledges it or time runs out.
 #include "wis2/publish.h"
 
 #include <fcntl.h>
@@ -168,15 +170,9 @@ std::string LoopFailure(int rc, int e, const Session& s) {
   return std::string("ошибка MQTT: ") + mosquitto_strerror(rc);
 }
 
-std::string RunExchange(Exchange& x) {
-  static std::once_flag libInit;
-  std::call_once(libInit, [] { mosquitto_lib_init(); });
-
-  Session session;
-  std::unique_ptr<mosquitto, void (*)(mosquitto*)> handle(mosquitto_new(nullptr, true, &session),
-                                                           mosquitto_destroy);
-  mosquitto* m = handle.get();
-  if (!m) return "не удалось подготовить клиент MQTT";
+// The client set up for the exchange: MQTT 5, the callbacks, the login and TLS. The text of
+// the failure, or nothing.
+std::string Configure(mosquitto* m, const Exchange& x) {
   mosquitto_int_option(m, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
   mosquitto_connect_v5_callback_set(m, OnConnect);
   mosquitto_publish_v5_callback_set(m, OnPublish);
@@ -195,7 +191,12 @@ std::string RunExchange(Exchange& x) {
     if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_tls_insecure_set(m, false);  // the host name is checked
     if (rc != MOSQ_ERR_SUCCESS) return "не удалось настроить TLS (файл CAFile: " + x.caFile + ")";
   }
+  return {};
+}
 
+// Connects, publishes once connected, and runs the client until the broker acknowledges the
+// message or the deadline passes. The text of the failure, or nothing.
+std::string PublishAcknowledged(mosquitto* m, const Exchange& x, Session& session) {
   errno = 0;
   int rc = mosquitto_connect_async(m, x.host.c_str(), x.port, 60);
   if (rc != MOSQ_ERR_SUCCESS) return LoopFailure(rc, errno, session);
@@ -203,7 +204,7 @@ std::string RunExchange(Exchange& x) {
   bool published = false;
   for (;;) {
     if (!session.failure.empty()) return session.failure;
-    if (session.acked) break;
+    if (session.acked) return {};
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(x.deadline - SteadyClock::now());
     if (left.count() <= 0) {
       return session.connected ? "брокер не подтвердил приём сообщения вовремя"
@@ -220,6 +221,19 @@ std::string RunExchange(Exchange& x) {
     if (rc != MOSQ_ERR_SUCCESS) return LoopFailure(rc, errno, session);
     if (session.closed && !session.acked) return LoopFailure(MOSQ_ERR_CONN_LOST, 0, session);
   }
+}
+
+std::string RunExchange(Exchange& x) {
+  static std::once_flag libInit;
+  std::call_once(libInit, [] { mosquitto_lib_init(); });
+
+  Session session;
+  std::unique_ptr<mosquitto, void (*)(mosquitto*)> handle(mosquitto_new(nullptr, true, &session),
+                                                           mosquitto_destroy);
+  mosquitto* m = handle.get();
+  if (!m) return "не удалось подготовить клиент MQTT";
+  if (std::string failure = Configure(m, x); !failure.empty()) return failure;
+  if (std::string failure = PublishAcknowledged(m, x, session); !failure.empty()) return failure;
 
   // A clean goodbye; the message is already acknowledged, so nothing depends on it.
   mosquitto_disconnect_v5(m, MQTT_RC_NORMAL_DISCONNECTION, nullptr);
