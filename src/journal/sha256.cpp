@@ -1,3 +1,4 @@
+// SHA-256 of bulletins for the journal, through libcrypto.
 #include "journal/sha256.h"
 
 #include <openssl/evp.h>

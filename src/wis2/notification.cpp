@@ -1,3 +1,5 @@
+// The WIS2 notification of a bulletin built as JSON, and its pieces: the data id, the times,
+// the SHA-512 value and the message id.
 #include "wis2/notification.h"
 
 #include <openssl/evp.h>
