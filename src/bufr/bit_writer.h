@@ -1,8 +1,10 @@
 // Appends MSB-first bit fields to a BUFR message buffer; never needs a zeroed buffer.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace varsel {
@@ -27,22 +29,32 @@ namespace varsel {
 class BitWriter {
  public:
   explicit BitWriter(std::span<uint8_t> buffer)
-      : out_(buffer.data()), capacityBits_(uint64_t{buffer.size()} * 8) {}
+      : out_(buffer.data()),
+        capacityBits_(uint64_t{buffer.size()} * 8),
+        freeBits_(capacityBits_) {}
 
   template <int Bits>
   VARSEL_BITS_INLINE void Put(uint32_t value) {
     static_assert(Bits >= 1 && Bits <= 32);
-    if (((Bits < 32) && (uint64_t{value} >> Bits) != 0) ||
-        BitCount() + Bits > capacityBits_) [[unlikely]] {
+    if (((Bits < 32) && (uint64_t{value} >> Bits) != 0) || Bits > freeBits_) [[unlikely]] {
       RaiseBitWriterRange(stored_, pending_, Bits);
     }
+    Append(Bits, value);
+  }
+
+  // As Put, for a value the caller has already found below 2^Bits (a coded value checked
+  // against its range): only the capacity is checked.
+  template <int Bits>
+  VARSEL_BITS_INLINE void PutFitting(uint32_t value) {
+    static_assert(Bits >= 1 && Bits <= 32);
+    if (Bits > freeBits_) [[unlikely]] RaiseBitWriterRange(stored_, pending_, Bits);
     Append(Bits, value);
   }
 
   // As Put, with the width known only at run time (1 to 32).
   void Put(int bits, uint32_t value) {
     if (bits < 1 || bits > 32 || (bits < 32 && (uint64_t{value} >> bits) != 0) ||
-        BitCount() + static_cast<uint64_t>(bits) > capacityBits_) [[unlikely]] {
+        static_cast<uint64_t>(bits) > freeBits_) [[unlikely]] {
       RaiseBitWriterRange(stored_, pending_, bits);
     }
     Append(bits, value);
@@ -54,7 +66,7 @@ class BitWriter {
   }
 
   // Bits written so far.
-  uint64_t BitCount() const { return uint64_t{stored_} * 8 + static_cast<uint64_t>(pending_); }
+  uint64_t BitCount() const { return capacityBits_ - freeBits_; }
 
   // Stores the bits still held back, the last partial octet with zero low-order bits; the
   // position does not move, so writing may go on. Returns the octets the bits occupy.
@@ -72,20 +84,21 @@ class BitWriter {
     // Bits above `pending_` + `bits` may hold older bits; they are never stored.
     word_ = (word_ << bits) | value;
     pending_ += bits;
+    freeBits_ -= static_cast<uint64_t>(bits);
     if (pending_ >= 32) {
       pending_ -= 32;
-      const auto w = static_cast<uint32_t>(word_ >> pending_);
-      uint8_t* p = out_ + stored_;
-      p[0] = static_cast<uint8_t>(w >> 24);
-      p[1] = static_cast<uint8_t>(w >> 16);
-      p[2] = static_cast<uint8_t>(w >> 8);
-      p[3] = static_cast<uint8_t>(w);
+      uint32_t w = static_cast<uint32_t>(word_ >> pending_);
+      if constexpr (std::endian::native == std::endian::little) {
+        w = (w >> 24) | ((w >> 8) & 0xFF00u) | ((w << 8) & 0xFF0000u) | (w << 24);
+      }
+      std::memcpy(out_ + stored_, &w, 4);  // most significant octet first
       stored_ += 4;
     }
   }
 
   uint8_t* out_;
   uint64_t capacityBits_;
+  uint64_t freeBits_;   // capacity not yet written
   uint64_t word_ = 0;   // the last `pending_` bits are not stored yet
   size_t stored_ = 0;   // octets stored
   int pending_ = 0;     // 0 to 31

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -74,7 +75,7 @@ VARSEL_BITS_INLINE void PutLevelValue(Writer& w, double rounded, const char* des
   if (!TryCode(rounded, Bits, code)) [[unlikely]] {
     RaiseNoCode(descriptor, element, FormatNumber(stored), LevelContext(levels, i));
   }
-  w.Put<Bits>(code);
+  w.PutFitting<Bits>(code);  // TryCode keeps it below all ones
 }
 
 // The station as 3 01 114 gives it.
@@ -95,9 +96,8 @@ struct CloudCodes {
 // The six elements of 3 02 049 from the cloud group Nh CL h CM CH.
 CloudCodes CloudTable(const std::string& group, bool invalid);
 
-// Flag table 0 08 042 (bit 1 = 0x20000) from the level's significance bits (inline: one call
-// a level).
-inline uint32_t SignificanceCode(uint32_t sig) {
+// Flag table 0 08 042 (bit 1 = 0x20000) from the level's significance bits.
+constexpr uint32_t SignificanceFlags(uint32_t sig) {
   uint32_t v = 0;
   if (sig & sfSurface) v |= 0x20000;
   if (sig & sfStandard) v |= 0x10000;
@@ -109,6 +109,20 @@ inline uint32_t SignificanceCode(uint32_t sig) {
   if (sig & sfWindTop) v |= 0x10;
   if (sig & sfFixedHeight) v |= 0x2;
   return v;
+}
+
+// SignificanceFlags of every combination of the nine low significance bits, made when the
+// program is compiled: one look-up a level instead of nine tests.
+inline constexpr std::array<uint32_t, 512> kLowSignificanceFlags = [] {
+  std::array<uint32_t, 512> t{};
+  for (uint32_t sig = 0; sig < t.size(); ++sig) t[sig] = SignificanceFlags(sig);
+  return t;
+}();
+static_assert((sfSurface | sfStandard | sfTropopause | sfMaxWind | sfSigTemp | sfSigHum |
+               sfSigWindDir | sfSigWindSpeed) < 512 && sfWindTop >= 512 && sfFixedHeight >= 512);
+
+VARSEL_BITS_INLINE uint32_t SignificanceCode(uint32_t sig) {
+  return kLowSignificanceFlags[sig & 511] | SignificanceFlags(sig & (sfWindTop | sfFixedHeight));
 }
 
 // 0 04 086: seconds since launch; a negative time is missing.
@@ -131,8 +145,8 @@ void PutDisplacementByLibrary(Writer& w, const Origin& origin, std::span<const T
 VARSEL_BITS_INLINE void PutDisplacement(Writer& w, const Origin& origin, DisplacementCode code,
                                         std::span<const TLevel> levels, size_t i) {
   if (code.settled) [[likely]] {
-    w.Put<25>(code.lat);
-    w.Put<26>(code.lon);
+    w.PutFitting<25>(code.lat);  // TryCode kept both below all ones
+    w.PutFitting<26>(code.lon);
   } else {
     PutDisplacementByLibrary(w, origin, levels, i);
   }
@@ -143,10 +157,9 @@ VARSEL_BITS_INLINE void PutDisplacement(Writer& w, const Origin& origin, Displac
 template <class PutLevel>
 VARSEL_BITS_INLINE void ForEachLevel(const Origin& origin, std::span<const TLevel> levels,
                                      PutLevel&& put) {
-  constexpr size_t kRun = 64;
-  DisplacementCode codes[kRun];
-  for (size_t first = 0; first < levels.size(); first += kRun) {
-    const size_t n = std::min(kRun, levels.size() - first);
+  DisplacementCode codes[kDisplacementRun];
+  for (size_t first = 0; first < levels.size(); first += kDisplacementRun) {
+    const size_t n = std::min(kDisplacementRun, levels.size() - first);
     SettleDisplacements(origin, levels.subspan(first, n), codes);
     for (size_t j = 0; j < n; ++j) put(first + j, codes[j]);
   }

@@ -25,9 +25,13 @@ inline constexpr double kNoPosition = -9999.0;
 // time of a table ascent): adding and taking away 1.5 x 2^52 leaves no fraction bits, and the
 // default rounding mode breaks ties to even. Strict IEEE arithmetic (no -ffast-math) keeps the
 // pair from being folded away.
-inline double Round(double x) {
+inline double RoundBelow2To51(double x) {  // |x| < 2^51 only
   constexpr double kShift = 6755399441055744.0;  // 1.5 x 2^52
-  if (std::fabs(x) < 0x1p51) return (x + kShift) - kShift;
+  return (x + kShift) - kShift;
+}
+
+inline double Round(double x) {
+  if (std::fabs(x) < 0x1p51) return RoundBelow2To51(x);
   return RoundHalfEven(x);
 }
 
@@ -88,22 +92,33 @@ struct DisplacementCode {
   bool settled = false;
 };
 
-// The displacement codes of `levels`, one per level into `out` (as large as `levels`).
+// Levels SettleDisplacements takes at a time.
+inline constexpr size_t kDisplacementRun = 64;
+
+// The displacement codes of the first kDisplacementRun `levels` at most, one per level into
+// `out`.
 //
 // Destination calls the library's sine, cosine and arcsine seven times a level, which made
 // most of a tracked message's time. Here the same formulas are evaluated with polynomials and
 // a table of whole degrees instead of the library calls. A level is settled only where that
 // cannot change a coded value:
-// - on the domain taken (angles within 720 degrees, the sonde within 0.1 rad of the station,
-//   cos(phi2) >= 1/4), each displacement in units of 1e-5 degree differs from Destination's
-//   by less than 1e-7 (both computations stay within a few units of the last place of angles
-//   below 2 pi, the displacements depend on their inputs with a factor of at most 4 there, and
-//   a unit is 1.7e-7 rad);
+// - on the domain taken (angles within 720 degrees, the sonde within 1/16 rad, 400 km, of the
+//   station, cos(phi2) >= 1/4, the arcsines' arguments within 1/16), each displacement in units
+//   of 1e-5 degree differs from Destination's by less than 1e-7: the polynomials leave out less
+//   than 2e-15 rad, both computations otherwise stay within a few units of the last place of
+//   angles below 2 pi, the displacements depend on their inputs with a factor of at most 4
+//   there, and a unit is 1.7e-7 rad;
 // - a value whose fraction lies within kSettled (1e-4) of one half could round either way;
 //   its level is left to Destination. Any other value rounds to Destination's integer.
 // Everything else (no such domain, a code out of range, an infinite range) is left unsettled.
 void SettleDisplacements(const Origin& origin, std::span<const TLevel> levels,
                          DisplacementCode* out);
+
+// The unrounded displacements SettleDisplacements rounds: for each of the first
+// kDisplacementRun `levels` at most, `taken` tells whether the level is in the domain, and then
+// `latUnits` and `lonUnits` hold its displacement in units of 1e-5 degree.
+void QuickDisplacements(const Origin& origin, std::span<const TLevel> levels, double* latUnits,
+                        double* lonUnits, bool* taken);
 
 inline constexpr double kSettled = 1e-4;
 
