@@ -1,3 +1,4 @@
+// Reads the observation time of Section 1 back from a bulletin file the desk made earlier.
 #include "bufr/bulletin_reader.h"
 
 #include <cstddef>

@@ -1,4 +1,5 @@
-// The pieces shared by the TEMP encoders: refusals, the station part, the cloud table.
+// The pieces shared by the TEMP encoders: refusals, the station part, the cloud table, and the
+// sonde's displacement by the library's trigonometry.
 #include "bufr/encoder_parts.h"
 
 #include <charconv>
