@@ -63,10 +63,10 @@ void PutLevels(Writer& w, const SoundingRecord& rec) {
   const std::span<const TLevel> levels = std::span(rec.Levels).first(rec.LevelCount);
   const Origin origin(rec.StationLat, rec.StationLon);
   size_t windLimit = levels.size();
-  ForEachLevel(origin, levels, [&](size_t i, DisplacementCode displacement) {
+  ForEachLevel(w, origin, levels, [&](Writer& local, size_t i, DisplacementCode displacement) {
     if (levels[i].Sig & sfWindTop) windLimit = i;
-    PutLevelValues(w, origin, displacement, levels, i);
-    PutWind(w, i <= windLimit, levels, i);
+    PutLevelValues(local, origin, displacement, levels, i);
+    PutWind(local, i <= windLimit, levels, i);
   });
 }
 

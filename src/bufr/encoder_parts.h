@@ -148,21 +148,28 @@ VARSEL_BITS_INLINE void PutDisplacement(Writer& w, const Origin& origin, Displac
     w.PutFitting<25>(code.lat);  // TryCode kept both below all ones
     w.PutFitting<26>(code.lon);
   } else {
-    PutDisplacementByLibrary(w, origin, levels, i);
+    // Through a copy: `w` itself is never seen by a call that is not inlined (ForEachLevel).
+    Writer copy = w;
+    PutDisplacementByLibrary(copy, origin, levels, i);
+    w = copy;
   }
 }
 
-// Calls put(i, code) for every level in order with its displacement code; the codes are
-// computed a run of levels at a time, so that the levels' computations overlap.
+// Calls put(local, i, code) for every level in order with its displacement code; the codes are
+// computed a run of levels at a time, so that the levels' computations overlap. The levels are
+// written through `local`, a copy of `w` that no call outside sees: its state can stay in
+// registers, where an octet stored through the writer could otherwise be taken to change it.
 template <class PutLevel>
-VARSEL_BITS_INLINE void ForEachLevel(const Origin& origin, std::span<const TLevel> levels,
-                                     PutLevel&& put) {
+VARSEL_BITS_INLINE void ForEachLevel(Writer& w, const Origin& origin,
+                                     std::span<const TLevel> levels, PutLevel&& put) {
+  Writer local = w;
   DisplacementCode codes[kDisplacementRun];
   for (size_t first = 0; first < levels.size(); first += kDisplacementRun) {
     const size_t n = std::min(kDisplacementRun, levels.size() - first);
     SettleDisplacements(origin, levels.subspan(first, n), codes);
-    for (size_t j = 0; j < n; ++j) put(first + j, codes[j]);
+    for (size_t j = 0; j < n; ++j) put(local, first + j, codes[j]);
   }
+  w = local;
 }
 
 // One level's missing wind: 9 bits of 0x1FF and 12 bits of 0xFFF.

@@ -84,6 +84,7 @@ void QuickDisplacements(const Origin& o, std::span<const TLevel> levels, double*
   for (size_t i = 0; i < n; ++i) {
     const TLevel& l = levels[i];
     taken[i] = false;
+    latUnits[i] = lonUnits[i] = 0;
     if (!(Present(l.Range) && Present(l.Azimuth) && Present(l.Elevation))) continue;
     const double rg = l.Range, az = l.Azimuth, el = l.Elevation;
     if (!(std::fabs(az) <= 720.0 && std::fabs(el) <= 720.0 && std::fabs(rg) <= 2.0e6)) continue;
@@ -105,9 +106,9 @@ void QuickDisplacements(const Origin& o, std::span<const TLevel> levels, double*
     taken[i] = cosPhi2 >= 0.25 && std::fabs(latUnits[i]) <= kSmall &&
                std::fabs(lonUnits[i]) <= kSmall;
   }
-  // The arcsines, in units of 1e-5 degree.
+  // The arcsines, in units of 1e-5 degree (of every level: a loop without branches, which the
+  // compiler may run two levels at a time).
   for (size_t i = 0; i < n; ++i) {
-    if (!taken[i]) continue;
     latUnits[i] = Asin(latUnits[i]) * kRadToDeg * 100000;
     lonUnits[i] = Asin(lonUnits[i]) * kRadToDeg * 100000;
   }
