@@ -13,7 +13,7 @@ class YesDialogs : public OperatorDialogs {
  public:
   void Message(const std::string&) override {}
   void MessageWithCaption(const std::string&, const std::string&) override {}
-  Answer Question(const std::string&, const std::string&, Buttons, Icon) override {
+  Answer Question(QuestionId, const std::string&, const std::string&, Buttons, Icon) override {
     return Answer::Yes;
   }
   Answer Confirm(const std::string&) override { return Answer::Ok; }

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rec->LayerTime = rec->ObsTime;
   fuzz::Operator op(bytes);
   try {
-    (void)ComposeLayerBulletin(st, *rec, (flags & 64) ? "RRB" : "", op);
+    (void)ComposeLayerBulletin(st, *rec, (flags & 64) ? "RRB" : "");
   } catch (const VarselError&) {
   }
   return 0;

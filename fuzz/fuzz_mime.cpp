@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string message;
   try {
     message = BuildMimeMessage(mail, envelope);
-  } catch (const MailError&) {
+  } catch (const VarselError& e) {
+    if (e.kind() != ErrorKind::Mail) throw;  // only a refused message is an expected end
     return 0;
   }
   for (size_t i = 0; i < message.size(); ++i) {

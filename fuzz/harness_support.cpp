@@ -38,7 +38,7 @@ uint8_t Operator::Next() {
 void Operator::Message(const std::string&) { ++shown_; }
 void Operator::MessageWithCaption(const std::string&, const std::string&) { ++shown_; }
 
-Answer Operator::Question(const std::string&, const std::string&, Buttons buttons, Icon) {
+Answer Operator::Question(QuestionId, const std::string&, const std::string&, Buttons buttons, Icon) {
   ++shown_;
   const uint8_t b = asked_ < 64 ? Next() : 0xFF;
   ++asked_;

@@ -43,8 +43,8 @@ class Operator : public OperatorDialogs {
   explicit Operator(std::string_view answers) : answers_(answers) {}
   void Message(const std::string& text) override;
   void MessageWithCaption(const std::string& text, const std::string& caption) override;
-  Answer Question(const std::string& text, const std::string& caption, Buttons buttons,
-                  Icon icon) override;
+  Answer Question(QuestionId id, const std::string& text, const std::string& caption,
+                  Buttons buttons, Icon icon) override;
   Answer Confirm(const std::string& text) override;
   void ErrorBox(const std::exception& error) override;
   size_t shown() const { return shown_; }

@@ -1,8 +1,7 @@
+// The desk's side of WIS2: [WIS2] read once, and a bulletin published from a small value.
 #include "app/publication.h"
 
-#include "station/clock.h"
 #include "station/config.h"
-#include "station/record.h"
 #include "util/inifile.h"
 #include "util/misc.h"
 
@@ -17,18 +16,6 @@ namespace {
 
 constexpr const char* kOff = "Публикация WIS2 выключена.";
 constexpr const char* kFailed = "Публикация WIS2 не удалась: ";
-
-#ifdef VARSEL_WIS2
-std::optional<std::string> Publish(const Wis2Settings& settings, const std::string& path,
-                                   const SoundingRecord& rec, DateTime obsTime, bool correction,
-                                   DateTime now) {
-  const Wis2Bulletin bulletin{path, obsTime, rec.StationLon, rec.StationLat,
-                              rec.StationGroundHeight, correction};
-  Wis2Result r = PublishBulletin(settings, bulletin, now);
-  if (r.ok) return std::nullopt;
-  return r.message.empty() ? std::string(kFailed) + "причина неизвестна." : r.message;
-}
-#endif
 
 }  // namespace
 
@@ -57,34 +44,29 @@ std::string Wis2Publication::Configure(const std::string& home) {
 #endif
 }
 
-std::optional<std::string> Wis2Publication::PublishDelivered(const SendOutcome& outcome,
-                                                             const SoundingRecord& rec,
-                                                             const Bbb& bbb,
-                                                             const Clock& clock) const {
-  if (!settings_ || outcome.status != SendStatus::Delivered || outcome.bulletinFile.empty()) {
-    return std::nullopt;
+std::optional<VarselError> Wis2Publication::Publish(const PublicationItem& item, DateTime now) const {
+  if (!settings_) {
+    return VarselError(ErrorKind::Publication,
+                       std::string(kFailed) + "публикация не настроена (раздел [WIS2] файла " +
+                           kOstrelCnf + ").",
+                       kOstrelCnf);
   }
 #ifdef VARSEL_WIS2
-  return Publish(*settings_, outcome.bulletinFile, rec, rec.ObsTime,
-                 bbb.kind() == Bbb::Kind::Correction, clock.NowUtc());
+  const Wis2Bulletin bulletin{item.file,     item.obsTime, item.longitude,
+                              item.latitude, item.height,  item.correction};
+  return PublishBulletin(*settings_, bulletin, now);
 #else
-  (void)rec, (void)bbb, (void)clock;
+  (void)item, (void)now;
   return std::nullopt;
 #endif
 }
 
-std::optional<std::string> Wis2Publication::PublishFile(const std::string& path,
-                                                        const SoundingRecord& station,
-                                                        DateTime obsTime, DateTime now) const {
-  if (!settings_) {
-    return std::string(kFailed) + "публикация не настроена (раздел [WIS2] файла " + kOstrelCnf + ").";
-  }
+bool Wis2Publication::IsCorrectionFile(const std::string& path) {
 #ifdef VARSEL_WIS2
-  return Publish(*settings_, path, station, obsTime, IsCorrectionFileName(FileNamePart(path)),
-                 now);
+  return IsCorrectionFileName(FileNamePart(path));
 #else
-  (void)path, (void)station, (void)obsTime, (void)now;
-  return std::nullopt;
+  (void)path;
+  return false;
 #endif
 }
 

@@ -7,15 +7,20 @@
 #include <optional>
 #include <string>
 
-#include "bulletins/dispatcher.h"
-#include "station/bbb.h"
 #include "util/datetime.h"
+#include "util/error.h"
 
 namespace varsel {
 
-class Clock;
-struct SoundingRecord;
 struct Wis2Settings;
+
+// What one publication announces: the bulletin file and what its notification says of it.
+struct PublicationItem {
+  std::string file;  // the bulletin file (UTF-8 path)
+  DateTime obsTime = 0;
+  double longitude = 0, latitude = 0, height = 0;  // the station
+  bool correction = false;  // BBB CCx: an update of the same data
+};
 
 class Wis2Publication {
  public:
@@ -28,20 +33,13 @@ class Wis2Publication {
   // The broker as configured ("mqtts://…"); empty while off.
   std::string broker() const;
 
-  // Publishes the bulletin of a BUFR product the dispatcher delivered (or only stored, when
-  // neither mail nor a sending folder is configured): status Delivered with a bulletin file.
-  // `rec` gives the station's position and the ascent's observation time, `bbb` whether it is
-  // a correction, `clock` the publication time. Nothing when it was published or there is
-  // nothing to publish (off, not delivered, no bulletin); else the Russian failure message
-  // «Публикация WIS2 не удалась: …».
-  std::optional<std::string> PublishDelivered(const SendOutcome& outcome, const SoundingRecord& rec,
-                                              const Bbb& bbb, const Clock& clock) const;
+  // Publishes `item` with `now` as the publication time. Nothing when it was published; else
+  // the error (kind Publication) «Публикация WIS2 не удалась: …», also when the publication
+  // is off.
+  std::optional<VarselError> Publish(const PublicationItem& item, DateTime now) const;
 
-  // Publishes any bulletin file again: the station's position from `station`, the
-  // observation time given, a correction when the heading in the file name carries CCx.
-  // Nothing on success; else the Russian failure message (also when the publication is off).
-  std::optional<std::string> PublishFile(const std::string& path, const SoundingRecord& station,
-                                         DateTime obsTime, DateTime now) const;
+  // Whether a bulletin file's name carries the correction indicator CCx after its heading.
+  static bool IsCorrectionFile(const std::string& path);
 
  private:
   std::shared_ptr<const Wis2Settings> settings_;  // null while off

@@ -19,14 +19,18 @@ namespace varsel {
 
 MainWindowModel::MainWindowModel(std::string home, OperatorDialogs& dialogs, const Clock& clock,
                                  WindowView& view)
-    : home_(std::move(home)),
+    : desk_(home, dialogs, clock, DeskPolicy{}),
+      settings(desk_.settings()),
+      home_(std::move(home)),
       dialogs_(dialogs),
-      clock_(clock),
-      view_(view),
-      record_(std::make_unique<SoundingRecord>()),
-      service_(home_, settings, dialogs, clock) {
-  // An outside mail client runs while the window keeps taking events.
-  service_.dispatcher().mail.processEvents = [this] { view_.ProcessEvents(); };
+      view_(view) {
+  // An outside mail client and a WIS2 publication run while the window keeps taking events.
+  desk_.dispatcher().mail.processEvents = [this] { view_.ProcessEvents(); };
+  desk_.processEvents = [this] { view_.ProcessEvents(); };
+}
+
+void MainWindowModel::Show(const std::vector<std::string>& messages) {
+  for (const std::string& m : messages) dialogs_.Message(m);
 }
 
 bool MainWindowModel::FormCreate() {
@@ -46,32 +50,20 @@ bool MainWindowModel::FormCreate() {
   SetSendButtonsEnabled(false);
 
   // The title first: the boxes of the start-up reading take it as their caption.
-  view_.SetTitle(ApplicationTitle(home_));
-  const StartupResult r = ReadStartup(home_, clock_.NowUtc(), settings, *record_, dialogs_);
-  if (!r.title.empty()) view_.SetTitle(r.title);
-  switch (r.outcome) {
-    case StartupOutcome::InvalidSystem:
-      view_.Hide();
-      dialogs_.MessageWithCaption("Проверьте настройки в файле OSTREL.CNF",
-                                  "Система зондирования указана неверно!");
-      Terminate();
-      return false;
-    case StartupOutcome::ConfigError:  // its message is already shown
-      Terminate();
-      return false;
-    case StartupOutcome::Ok:
-      break;
+  view_.SetTitle(desk_.Title());
+  const DeskStart start = desk_.Start();
+  if (!start.title.empty()) view_.SetTitle(start.title);
+  if (!start.ok) {
+    if (start.outcome == StartupOutcome::InvalidSystem) view_.Hide();
+    Terminate();
+    return false;
   }
-  view_.SetText(Control::lblStnInfo, r.stationLabel);
-  // The high-resolution BUFR needs the station's WIGOS identifier.
-  view_.SetVisible(Control::btnBUFRHiRes, !settings.WIGOSId.empty());
-  view_.SetText(Control::btnLayer, r.layerCaption);
-  view_.SetEnabled(Control::cmbRaRa, r.raRaEnabled);
-  view_.SetEntries(Control::cmbRaRa, std::vector<std::string>(r.radiosondeList.begin(),
-                                                              r.radiosondeList.end()));
-  view_.SetSelected(Control::cmbRaRa, r.raRaSelected);
-  // A refused [WIS2] value keeps the publication off; the desk works on without it.
-  if (const std::string refused = publication_.Configure(home_); !refused.empty()) dialogs_.Message(refused);
+  view_.SetText(Control::lblStnInfo, start.stationLabel);
+  view_.SetVisible(Control::btnBUFRHiRes, start.hiResShown);
+  view_.SetText(Control::btnLayer, start.layerCaption);
+  view_.SetEnabled(Control::cmbRaRa, start.raRaEnabled);
+  view_.SetEntries(Control::cmbRaRa, start.radiosondeList);
+  view_.SetSelected(Control::cmbRaRa, start.raRaSelected);
   AscVarChanged = false;
   return true;
 }
@@ -96,7 +88,7 @@ void MainWindowModel::btnAscentClick() {
 
   std::optional<std::string> label;
   try {
-    label = AcceptAscent(*chosen, settings, *record_, dialogs_);
+    label = desk_.TakeAscent(*chosen);
   } catch (const std::exception& e) {
     dialogs_.ErrorBox(e);
     return;
@@ -109,7 +101,9 @@ void MainWindowModel::btnAscentClick() {
 }
 
 void MainWindowModel::ShowSentMarks() {
-  const std::map<Product, std::string> marks = service_.SentMarks(*record_);
+  std::vector<std::string> messages;
+  const std::map<Product, std::string> marks = desk_.SentMarks(messages);
+  Show(messages);
   for (size_t i = 0; i < std::size(kSendButtons); ++i) {
     const auto it = marks.find(static_cast<Product>(i + 1));
     view_.SetSentMark(kSendButtons[i], it == marks.end() ? std::string() : it->second);
@@ -117,17 +111,18 @@ void MainWindowModel::ShowSentMarks() {
 }
 
 void MainWindowModel::btnJournalClick() {
-  DeliveryJournal* journal = service_.Journal();
+  std::vector<std::string> messages;
+  DeliveryJournal* journal = desk_.Journal(&messages);
+  // Where the journal cannot be opened, its warning is shown.
+  Show(messages);
   if (!journal) {
-    // Where the journal cannot be opened its warning has just been shown.
-    if (service_.journalPath.empty()) dialogs_.Message("Журнал отправок не ведётся.");
+    if (!desk_.KeepsJournal()) dialogs_.Message("Журнал отправок не ведётся.");
     return;
   }
   try {
     view_.ShowJournal(journal->List());
   } catch (const std::exception& e) {
-    dialogs_.Message("Журнал отправок " + journal->path() + " не прочитан.\r\n" +
-                     ErrorMessageText(e));
+    dialogs_.Message("Журнал отправок " + journal->path() + " не прочитан.\r\n" + ErrorLine(e));
   }
 }
 
@@ -165,14 +160,11 @@ bool MainWindowModel::FormClose() {
 
 void MainWindowModel::SaveAscVarIfChanged() {
   if (!AscVarChanged) return;
-  try {
-    service_.sequence().SaveAtClose(RaRaPosition(), settings.NNN);
-    AscVarChanged = false;
-  } catch (const std::exception& e) {
-    dialogs_.Message(std::string("Файл ") + kAscVarCnf +
-                     " не сохранён: выбор радиозонда и номер NNN не записаны.\r\n" +
-                     ErrorMessageText(e));
+  if (std::optional<std::string> failed = desk_.SaveAtClose(RaRaPosition())) {
+    dialogs_.Message(*failed);
+    return;
   }
+  AscVarChanged = false;
 }
 
 void MainWindowModel::btnSendClick(int tag) {
@@ -186,16 +178,12 @@ void MainWindowModel::btnSendClick(int tag) {
   SetSendButtonsEnabled(false);
   view_.SetEnabled(Control::btnAscent, false);
   try {
-    const DeskOutcome outcome = service_.Send(request, *record_);
-    Apply(outcome.sent);
-    // After the delivery and its NNN: a failed publication undoes neither.
-    if (publication_.enabled() && outcome.sent.status == SendStatus::Delivered &&
-        !outcome.sent.bulletinFile.empty()) {
-      const auto failed = PublishAside(outcome.sent, request.bbb);
-      service_.RecordPublication(request, *record_, outcome, publication_.broker(), failed);
-      if (failed) dialogs_.Message(*failed);
-    }
+    const DeskOutcome outcome = desk_.Send(request);
+    if (!outcome.delivery.bulletinFile.empty()) bulletinFile_ = outcome.delivery.bulletinFile;
+    if (outcome.sequenceUsed) AscVarChanged = true;
     MailInProgress = false;
+    Show(outcome.messages);
+    if (outcome.error) dialogs_.ErrorBox(*outcome.error);
   } catch (const std::exception& e) {
     MailInProgress = false;
     dialogs_.ErrorBox(e);
@@ -206,29 +194,6 @@ void MainWindowModel::btnSendClick(int tag) {
   // The operator closed the window during the send: the window is gone, so once the send is
   // over (delivered or not) nothing is left to keep the program running.
   if (CloseRequested && !terminated_) Terminate();
-}
-
-// A silent broker holds the publication up to [WIS2] Timeout: it runs on a thread of its own,
-// from a copy of the record, while the window goes on repainting; the send buttons stay
-// disabled and closing is guarded as during the mail.
-std::optional<std::string> MainWindowModel::PublishAside(const SendOutcome& sent, const Bbb& bbb) {
-  auto rec = std::make_shared<const SoundingRecord>(*record_);
-  std::future<std::optional<std::string>> task =
-      std::async(std::launch::async, [this, rec, sent, bbb] {
-        return publication_.PublishDelivered(sent, *rec, bbb, clock_);
-      });
-  while (task.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
-    view_.ProcessEvents();
-  }
-  return task.get();
-}
-
-void MainWindowModel::Apply(const SendOutcome& outcome) {
-  if (!outcome.bulletinFile.empty()) bulletinFile_ = outcome.bulletinFile;
-  if (outcome.sequenceAdvanced) {
-    settings.NNN = outcome.nextSequenceNumber;
-    AscVarChanged = true;
-  }
 }
 
 Bbb MainWindowModel::CurrentBbb() const {

@@ -1,5 +1,5 @@
-// The main window without a toolkit: its settings, the sounding record, the window state and
-// the event handlers. The Qt window renders it and forwards the operator's events to it.
+// The main window without a toolkit: the window state and the event handlers over the desk.
+// The Qt and Win32 windows render it and forward the operator's events to it.
 #pragma once
 
 #include <cstdint>
@@ -7,8 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/publication.h"
-#include "app/send_service.h"
+#include "app/desk.h"
 #include "bulletins/dispatcher.h"
 #include "station/bbb.h"
 #include "station/record.h"
@@ -22,6 +21,9 @@ class OperatorDialogs;
 class WindowView;
 
 class MainWindowModel {
+  // First, so that the references to its settings below are bound to a constructed desk.
+  Desk desk_;
+
  public:
   // `home` is the configuration folder (ends in a delimiter).
   MainWindowModel(std::string home, OperatorDialogs& dialogs, const Clock& clock, WindowView& view);
@@ -38,28 +40,28 @@ class MainWindowModel {
   void btnCloseClick();
   // Any request to close the window; returns whether it may close.
   bool FormClose();
-  // A send button (tag 1 to 7): the send service sends its product (duplicate guard, NNN
-  // reserved in ASCVAR.CNF, delivery, journal) and the outcome is applied here. While it runs
-  // the send buttons and «Выпуск» are disabled and a further send request does nothing. An
-  // error that escapes is shown in the error box.
+  // A send button (tag 1 to 8): the desk sends its product (duplicate guard, NNN reserved in
+  // ASCVAR.CNF, delivery, journal, publication) and its outcome is shown here. While it runs
+  // the send buttons and «Выпуск» are disabled and a further send request does nothing.
   void btnSendClick(int tag);
   // «Журнал»: the journal window with every row.
   void btnJournalClick();
 
   // The compose window that stands in for a mail client's send dialog; none by default.
-  void SetComposeWindow(ComposeUi* compose) { service_.dispatcher().mail.compose = compose; }
+  void SetComposeWindow(ComposeUi* compose) { desk_.dispatcher().mail.compose = compose; }
   // The window's own handle on its platform (HWND on Windows), the parent of a mail client's
   // send dialog; 0 = none.
-  void SetNativeWindow(std::uintptr_t handle) { service_.dispatcher().mail.nativeWindow = handle; }
+  void SetNativeWindow(std::uintptr_t handle) { desk_.dispatcher().mail.nativeWindow = handle; }
   // The dispatcher behind the send buttons; tests replace its mail client and product run.
-  Dispatcher& dispatcher() { return service_.dispatcher(); }
-  SendService& sendService() { return service_; }
+  Dispatcher& dispatcher() { return desk_.dispatcher(); }
+  Desk& desk() { return desk_; }
   // The WIS2 publication of delivered BUFR bulletins; [WIS2] is read by FormCreate.
-  const Wis2Publication& publication() const { return publication_; }
+  const Wis2Publication& publication() const { return desk_.publication(); }
 
-  Settings settings;
-  SoundingRecord& record() { return *record_; }
-  const SoundingRecord& record() const { return *record_; }
+  // The desk's settings and record.
+  Settings& settings;
+  SoundingRecord& record() { return desk_.record(); }
+  const SoundingRecord& record() const { return desk_.record(); }
   OperatorDialogs& dialogs() { return dialogs_; }
   WindowView& view() { return view_; }
   const std::string& home() const { return home_; }
@@ -89,20 +91,13 @@ class MainWindowModel {
 
  private:
   void SetSendButtonsEnabled(bool enabled);
-  void Apply(const SendOutcome& outcome);
-  // Publishes a delivered bulletin on WIS2 off the window's thread; the failure text, if any.
-  std::optional<std::string> PublishAside(const SendOutcome& sent, const Bbb& bbb);
+  void Show(const std::vector<std::string>& messages);
   // Marks the send buttons of the products of the chosen ascent already sent.
   void ShowSentMarks();
 
   std::string home_;
   OperatorDialogs& dialogs_;
-  const Clock& clock_;
   WindowView& view_;
-  // The record holds 2000 levels: kept off the stack.
-  std::unique_ptr<SoundingRecord> record_;
-  SendService service_;
-  Wis2Publication publication_;
   std::string bulletinFile_;
   bool ascentSelected_ = false;
   bool terminated_ = false;

@@ -1,3 +1,4 @@
+// varsel-batch: the commands, their options and how each runs on the desk.
 #include "batch/batch.h"
 
 #include <map>
@@ -11,7 +12,7 @@
 #include "app/ascent.h"
 #include "app/delivery_journal.h"
 #include "app/publication.h"
-#include "app/send_service.h"
+#include "app/desk.h"
 #include "batch/batch_dialogs.h"
 #include "bufr/bulletin_reader.h"
 #include "bulletins/compose.h"
@@ -96,8 +97,7 @@ struct Options {
   std::string bbb;  // "" or "CCA".."RRZ"
   std::optional<int> radiosonde;
   BatchAnswers answers;
-  bool resend = false;          // --resend yes: send again what the journal holds as sent
-  std::optional<bool> sent;     // --sent yes|no: the operator's word on an xdg-email mail
+  bool sentGiven = false;       // --sent yes|no was given: the operator's word on an xdg-email mail
   std::optional<DateTime> since;  // journal --since
   bool csv = false;               // journal --format csv
   std::string command;
@@ -125,81 +125,64 @@ std::optional<DateTime> ParseDay(const std::string& v) {
 
 constexpr std::string_view kPublishWis2 = "publish-wis2";
 
-bool ParseAnswer(const std::string& v, const std::map<std::string, Answer>& names, Answer& out) {
-  auto it = names.find(v);
-  if (it == names.end()) return false;
-  out = it->second;
-  return true;
+// The options that answer a question of the product run, and the words they take.
+struct AnswerOption {
+  const char* name;
+  Answer BatchAnswers::*answer;
+  std::map<std::string, Answer> words;
+};
+
+const AnswerOption kAnswerOptions[] = {
+    {"--existing", &BatchAnswers::existing,
+     {{"replace", Answer::Yes}, {"reuse", Answer::No}, {"cancel", Answer::Cancel}}},
+    {"--no-surface-layer", &BatchAnswers::noSurfaceLayer,
+     {{"continue", Answer::Yes}, {"stop", Answer::No}}},
+    {"--on-read-error", &BatchAnswers::onReadError,
+     {{"continue", Answer::Yes}, {"stop", Answer::No}, {"cancel", Answer::Cancel}}},
+    {"--radiosonde-mismatch", &BatchAnswers::radiosondeMismatch,
+     {{"keep", Answer::Yes}, {"file", Answer::No}, {"cancel", Answer::Cancel}}},
+    {"--resend", &BatchAnswers::resend, {{"yes", Answer::Yes}, {"no", Answer::No}}},
+    {"--sent", &BatchAnswers::mailSent, {{"yes", Answer::Yes}, {"no", Answer::No}}},
+};
+
+// One option with its value (`a` and `v`); an error text for wrong usage, empty when fine.
+std::string ParseOption(const std::string& a, const std::string& v, Options& o) {
+  for (const AnswerOption& opt : kAnswerOptions) {
+    if (a != opt.name) continue;
+    auto it = opt.words.find(v);
+    if (it == opt.words.end()) {
+      if (opt.words.size() == 2 && opt.words.count("yes")) {
+        return "неверное значение " + a + ": " + v + " (yes или no)";
+      }
+      return "неверное значение " + a + ": " + v;
+    }
+    o.answers.*opt.answer = it->second;
+    if (a == "--sent") o.sentGiven = true;
+    return {};
+  }
+  if (a == "--home") {
+    o.home = v;
+  } else if (a == "--bbb") {
+    if (!Bbb::Parse(v)) return "неверное значение --bbb: " + v + " (нужно CCx или RRx, x от A до Z)";
+    o.bbb = v;
+  } else if (a == "--radiosonde") {
+    if (v.size() != 1 || v[0] < '0' || v[0] > '5') {
+      return "неверное значение --radiosonde: " + v + " (позиция от 0 до 5)";
+    }
+    o.radiosonde = v[0] - '0';
+  } else if (a == "--since") {
+    if (!(o.since = ParseDay(v))) return "неверное значение --since: " + v + " (ГГГГ-ММ-ДД)";
+  } else if (a == "--format") {
+    if (v != "text" && v != "csv") return "неверное значение --format: " + v + " (text или csv)";
+    o.csv = v == "csv";
+  } else {
+    return "неизвестный параметр: " + a;
+  }
+  return {};
 }
 
-// Returns an error text for wrong usage, empty when fine.
-std::string ParseArgs(const std::vector<std::string>& args, Options& o, bool& help) {
-  std::vector<std::string> positional;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string& v) {
-      if (i + 1 >= args.size()) return false;
-      v = args[++i];
-      return true;
-    };
-    std::string v;
-    if (a == "--help" || a == "-h") {
-      help = true;
-      return {};
-    } else if (a == "--home") {
-      if (!value(o.home)) return "нет значения для --home";
-    } else if (a == "--bbb") {
-      if (!value(v)) return "нет значения для --bbb";
-      if (!Bbb::Parse(v)) {
-        return "неверное значение --bbb: " + v + " (нужно CCx или RRx, x от A до Z)";
-      }
-      o.bbb = v;
-    } else if (a == "--radiosonde") {
-      if (!value(v)) return "нет значения для --radiosonde";
-      if (v.size() != 1 || v[0] < '0' || v[0] > '5') {
-        return "неверное значение --radiosonde: " + v + " (позиция от 0 до 5)";
-      }
-      o.radiosonde = v[0] - '0';
-    } else if (a == "--existing") {
-      if (!value(v) || !ParseAnswer(v, {{"replace", Answer::Yes}, {"reuse", Answer::No},
-                                         {"cancel", Answer::Cancel}},
-                                    o.answers.existing)) {
-        return "неверное значение --existing: " + v;
-      }
-    } else if (a == "--no-surface-layer") {
-      if (!value(v) || !ParseAnswer(v, {{"continue", Answer::Yes}, {"stop", Answer::No}},
-                                    o.answers.noSurfaceLayer)) {
-        return "неверное значение --no-surface-layer: " + v;
-      }
-    } else if (a == "--on-read-error") {
-      if (!value(v) || !ParseAnswer(v, {{"continue", Answer::Yes}, {"stop", Answer::No},
-                                         {"cancel", Answer::Cancel}},
-                                    o.answers.onReadError)) {
-        return "неверное значение --on-read-error: " + v;
-      }
-    } else if (a == "--radiosonde-mismatch") {
-      if (!value(v) || !ParseAnswer(v, {{"keep", Answer::Yes}, {"file", Answer::No},
-                                         {"cancel", Answer::Cancel}},
-                                    o.answers.radiosondeMismatch)) {
-        return "неверное значение --radiosonde-mismatch: " + v;
-      }
-    } else if (a == "--resend") {
-      if (!value(v) || (v != "yes" && v != "no")) return "неверное значение --resend: " + v + " (yes или no)";
-      o.resend = v == "yes";
-    } else if (a == "--sent") {
-      if (!value(v) || (v != "yes" && v != "no")) return "неверное значение --sent: " + v + " (yes или no)";
-      o.sent = v == "yes";
-    } else if (a == "--since") {
-      if (!value(v) || !(o.since = ParseDay(v))) return "неверное значение --since: " + v + " (ГГГГ-ММ-ДД)";
-    } else if (a == "--format") {
-      if (!value(v) || (v != "text" && v != "csv")) return "неверное значение --format: " + v + " (text или csv)";
-      o.csv = v == "csv";
-    } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
-      return "неизвестный параметр: " + a;
-    } else {
-      positional.push_back(a);
-    }
-  }
+// The positional arguments: the command and its files.
+std::string ParseCommandLine(const std::vector<std::string>& positional, Options& o) {
   if (!positional.empty() && positional[0] == kPublishWis2) {
     if (positional.size() != 2 && positional.size() != 3) return "нужен БЮЛЛЕТЕНЬ.bin [ВЫПУСК.info]";
     o.command = positional[0];
@@ -217,6 +200,28 @@ std::string ParseArgs(const std::vector<std::string>& args, Options& o, bool& he
   return {};
 }
 
+// Returns an error text for wrong usage, empty when fine.
+std::string ParseArgs(const std::vector<std::string>& args, Options& o, bool& help) {
+  std::vector<std::string> positional;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      help = true;
+      return {};
+    }
+    if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
+      if (i + 1 >= args.size()) {
+        if (a == "--home" || a == "--bbb" || a == "--radiosonde") return "нет значения для " + a;
+        return ParseOption(a, {}, o);  // refused as an empty value, or as unknown
+      }
+      if (std::string why = ParseOption(a, args[++i], o); !why.empty()) return why;
+    } else {
+      positional.push_back(a);
+    }
+  }
+  return ParseCommandLine(positional, o);
+}
+
 const std::map<std::string, Product> kProducts = {
     {"ttaa", Product::TTAA},   {"ttbb", Product::TTBB},     {"ttcc", Product::TTCC},
     {"ttdd", Product::TTDD},   {"layer", Product::Layer},   {"bufr-ab", Product::BufrAB},
@@ -232,15 +237,6 @@ std::optional<std::pair<Product, bool>> ParseCommand(const std::string& command)
   return std::pair{it->second, sending};
 }
 
-// The station and the ascent, as the window has them after the ascent choice.
-struct Desk {
-  std::string home;
-  Settings settings;
-  std::unique_ptr<SoundingRecord> record = std::make_unique<SoundingRecord>();
-  int raRaSelected = -1;
-  Wis2Publication publication;
-};
-
 // The configuration folder: --home, or the one the program finds for itself; ends in a
 // delimiter.
 std::string HomeFolder(const Options& o, const std::string& exe) {
@@ -250,25 +246,8 @@ std::string HomeFolder(const Options& o, const std::string& exe) {
   return home;
 }
 
-// Reads the configuration; false after the reason was shown.
-bool OpenDesk(const Options& o, const std::string& exe, const Clock& clock, Desk& desk,
-              OperatorDialogs& dialogs) {
-  desk.home = HomeFolder(o, exe);
-  const StartupResult start =
-      ReadStartup(desk.home, clock.NowUtc(), desk.settings, *desk.record, dialogs);
-  if (start.outcome == StartupOutcome::InvalidSystem) {
-    dialogs.MessageWithCaption("Проверьте настройки в файле OSTREL.CNF",
-                               "Система зондирования указана неверно!");
-    return false;
-  }
-  if (start.outcome != StartupOutcome::Ok) return false;
-  desk.raRaSelected = start.raRaSelected;
-  // A refused [WIS2] value keeps the publication off, as in the window.
-  if (const std::string refused = desk.publication.Configure(desk.home); !refused.empty()) {
-    dialogs.Message(refused);
-  }
-  return true;
-}
+// A bulletin that reached no one is no delivery here, and no window shows a send dialog.
+constexpr DeskPolicy kBatchPolicy{false, false};
 
 // Takes the ascent as the window's ascent choice does; false after the reason was shown.
 bool TakeAscent(const Options& o, Desk& desk, OperatorDialogs& dialogs) {
@@ -276,23 +255,28 @@ bool TakeAscent(const Options& o, Desk& desk, OperatorDialogs& dialogs) {
     dialogs.Message(o.ascent + " не индексный файл выпуска (.info)");
     return false;
   }
-  return AcceptAscent(o.ascent, desk.settings, *desk.record, dialogs).has_value();
+  return desk.TakeAscent(o.ascent).has_value();
 }
 
 constexpr const char* kNoRadiosondeFor31313 = "Не выбран радиозонд: нечего записать в группу 31313.";
 
+void Show(const std::vector<std::string>& messages, OperatorDialogs& dialogs) {
+  for (const std::string& m : messages) dialogs.Message(m);
+}
+
 // ttaa ... layer: the composed subject, an empty line and the body on stdout.
-int WriteComposed(const SendRequest& request, const Desk& desk, OperatorDialogs& dialogs,
+int WriteComposed(const SendRequest& request, Desk& desk, OperatorDialogs& dialogs,
                   std::ostream& out) {
   const std::string bbb = request.bbb.Text();
   const ComposedMail m =
       request.product == Product::Layer
-          ? ComposeLayerBulletin(desk.settings, *desk.record, bbb, dialogs)
+          ? ComposeLayerBulletin(desk.settings(), desk.record(), bbb)
           : ComposeTempPart(static_cast<int>(request.product),
                             RadiosondeCode(request.radiosondePosition,
-                                           desk.record->SoundingSystem),
-                            desk.settings, *desk.record, bbb, dialogs);
+                                           desk.record().SoundingSystem),
+                            desk.settings(), desk.record(), bbb, dialogs);
   if (m.outcome != ComposeOutcome::Composed) {
+    if (m.failure) dialogs.Message(m.failure->text());
     if (m.outcome == ComposeOutcome::Cancelled) dialogs.Message(kNoRadiosondeFor31313);
     return 1;
   }
@@ -302,9 +286,10 @@ int WriteComposed(const SendRequest& request, const Desk& desk, OperatorDialogs&
 
 // bufr-ab, bufr-abcd: the bulletin file's path on stdout. The sequence number in its envelope
 // is NNN as ASCVAR.CNF holds it, not advanced.
-int WriteBufrPath(const SendRequest& request, Desk& desk, Dispatcher& dispatcher,
-                  OperatorDialogs& dialogs, std::ostream& out) {
-  const std::optional<BufrProduct> product = dispatcher.MakeBufr(request, *desk.record);
+int WriteBufrPath(const SendRequest& request, Desk& desk, OperatorDialogs& dialogs,
+                  std::ostream& out) {
+  const std::optional<BufrProduct> product = desk.dispatcher().MakeBufr(request, desk.record());
+  if (product && !product->ready && !product->path.empty()) dialogs.Message("Ошибка BUFR!");
   if (!product || (!product->ready && product->path.empty())) {
     dialogs.Message("Не выбран радиозонд или формирование BUFR отменено.");
   }
@@ -313,24 +298,21 @@ int WriteBufrPath(const SendRequest& request, Desk& desk, Dispatcher& dispatcher
   return 0;
 }
 
-// send-...: delivers as the button does, through the desk's pipeline: the journal's duplicate
-// guard (refused unless --resend yes), NNN reserved in ASCVAR.CNF before the bulletin leaves and
-// given back when it reached no one, and the journal row completed with the result.
-int Deliver(const SendRequest& request, Desk& desk, SendService& service, const Options& o,
-            OperatorDialogs& dialogs, const Clock& clock) {
-  service.storedOnlyIsDelivered = false;  // a bulletin that reached no one is no delivery
-  service.confirmResend = [&](const std::string& text) {
-    dialogs.Message(o.resend ? text + " Отправляется ещё раз (--resend yes)."
-                             : text + " Не отправлено; отправить ещё раз: --resend yes.");
-    return o.resend;
-  };
-  service.confirmMailSent = [&](const std::string&) { return o.sent.value_or(false); };
-  const DeskOutcome done = service.Send(request, *desk.record);
+// send-...: delivers as the button does, through the desk's transaction: the journal's
+// duplicate guard (refused unless --resend yes), NNN reserved in ASCVAR.CNF before the
+// bulletin leaves and given back when it reached no one, the journal row, the publication.
+int Deliver(const SendRequest& request, Desk& desk, OperatorDialogs& dialogs) {
+  const DeskOutcome done = desk.Send(request);
+  Show(done.messages, dialogs);
+  if (done.error) dialogs.ErrorBox(*done.error);
   if (done.refused) return 1;
-  const SendOutcome& sent = done.sent;
-  if (sent.status == SendStatus::Failed && !sent.mailError.empty()) dialogs.Message(sent.mailError);
+  const SendOutcome& sent = done.delivery;
+  // The window keeps the mail client's reason in its compose window; here it is said.
+  if (sent.failure && sent.failure->kind() == ErrorKind::Mail && sent.status == SendStatus::Failed) {
+    dialogs.Message(ErrorLine(*sent.failure));
+  }
   if (sent.status == SendStatus::Cancelled) {
-    if (IsBufr(request.product) && sent.route.route == "xdg-email") {
+    if (IsBufr(request.product) && sent.destination.route == Route::XdgEmail) {
       dialogs.Message("BUFR не отправлен: письмо не отправлено оператором (--sent no).");
     } else {
       dialogs.Message(IsBufr(request.product)
@@ -339,23 +321,17 @@ int Deliver(const SendRequest& request, Desk& desk, SendService& service, const 
     }
   }
   if (sent.status != SendStatus::Delivered) return 1;
-  // After the delivery and its NNN: a failed publication undoes neither.
-  if (desk.publication.enabled() && !sent.bulletinFile.empty()) {
-    const auto failed = desk.publication.PublishDelivered(sent, *desk.record, request.bbb, clock);
-    service.RecordPublication(request, *desk.record, done, desk.publication.broker(), failed);
-    if (failed) {
-      dialogs.Message(*failed);
-      return 1;
-    }
-  }
-  return 0;
+  // After the delivery and its NNN: a failed publication undoes neither, but is no success.
+  return done.publication && !done.publication->published ? 1 : 0;
 }
+
+// Reads the configuration; false after the reason was shown.
+bool OpenDesk(Desk& desk) { return desk.Start().ok; }
 
 // publish-wis2: announces a bulletin file again. The observation time comes from the ascent
 // when one is given, else from the bulletin's own BUFR Section 1.
-int Republish(const Options& o, const std::string& exe, const Clock& clock, OperatorDialogs& dialogs) {
-  Desk desk;
-  if (!OpenDesk(o, exe, clock, desk, dialogs)) return 1;
+int Republish(const Options& o, Desk& desk, OperatorDialogs& dialogs) {
+  if (!OpenDesk(desk)) return 1;
   if (!FileExists(o.bulletin)) {
     dialogs.Message("Файл бюллетеня не найден: " + o.bulletin);
     return 1;
@@ -363,18 +339,17 @@ int Republish(const Options& o, const std::string& exe, const Clock& clock, Oper
   DateTime obsTime = 0;
   if (!o.ascent.empty()) {
     if (!TakeAscent(o, desk, dialogs)) return 1;
-    obsTime = desk.record->ObsTime;
+    obsTime = desk.record().ObsTime;
   } else if (const std::optional<DateTime> t = BulletinObservationTime(ReadWholeFile(o.bulletin))) {
     obsTime = *t;
   } else {
     dialogs.Message("В файле " + o.bulletin + " нет сообщения BUFR (издание 4) со сроком наблюдения.");
     return 1;
   }
-  if (auto failed = desk.publication.PublishFile(o.bulletin, *desk.record, obsTime, clock.NowUtc())) {
-    dialogs.Message(*failed);
-    return 1;
-  }
-  return 0;
+  std::vector<std::string> messages;
+  const PublicationOutcome p = desk.Republish(o.bulletin, obsTime, messages);
+  Show(messages, dialogs);
+  return p.published ? 0 : 1;
 }
 
 // journal: the rows on stdout (UTF-8), CSV or text.
@@ -391,9 +366,13 @@ int PrintJournal(const Options& o, const std::string& exe, std::ostream& out, st
   }
   try {
     std::unique_ptr<DeliveryJournal> journal = OpenDeliveryJournal(path);
+    if (!journal) {
+      err << "Журнал отправок не ведётся.\n";
+      return 1;
+    }
     out << journal->Listing(o.since, o.csv);
   } catch (const std::exception& e) {
-    err << "Журнал отправок " << path << " не прочитан: " << ErrorMessageText(e) << '\n';
+    err << "Журнал отправок " << path << " не прочитан: " << ErrorLine(e) << '\n';
     return 1;
   }
   return out ? 0 : 1;
@@ -402,14 +381,15 @@ int PrintJournal(const Options& o, const std::string& exe, std::ostream& out, st
 int Run(const Options& o, const std::string& exe, std::ostream& out, std::ostream& err) {
   BatchDialogs dialogs(err, o.answers);
   SystemClock clock;
-  Desk desk;
-  if (o.command == kPublishWis2) return Republish(o, exe, clock, dialogs);
-  if (!OpenDesk(o, exe, clock, desk, dialogs)) return 1;
+  Desk desk(HomeFolder(o, exe), dialogs, clock, kBatchPolicy);
+  if (o.command == kPublishWis2) return Republish(o, desk, dialogs);
+  const DeskStart start = desk.Start();
+  if (!start.ok) return 1;
 
   const auto [product, sending] = *ParseCommand(o.command);
   // xdg-email only opens the composer: whether the mail left, only the caller knows.
-  if (sending && IsBufr(product) && desk.settings.SendingEMail &&
-      desk.settings.MailClient == "xdg-email" && !o.sent) {
+  if (sending && IsBufr(product) &&
+      desk.dispatcher().DestinationOf(product).route == Route::XdgEmail && !o.sentGiven) {
     err << "varsel-batch: с Client=xdg-email для " << o.command
         << " нужен --sent yes|no: отправил ли оператор письмо, программа не видит.\n";
     return 2;
@@ -418,14 +398,11 @@ int Run(const Options& o, const std::string& exe, std::ostream& out, std::ostrea
   SendRequest request;
   request.product = product;
   request.bbb = Bbb::Parse(o.bbb).value_or(Bbb{});
-  request.radiosondePosition = o.radiosonde ? *o.radiosonde : desk.raRaSelected;
-  request.sequenceNumber = desk.settings.NNN;
+  request.radiosondePosition = o.radiosonde ? *o.radiosonde : start.raRaSelected;
+  request.sequenceNumber = desk.settings().NNN;
 
-  SendService service(desk.home, desk.settings, dialogs, clock);
-  Dispatcher& dispatcher = service.dispatcher();
-  dispatcher.mailDialog = false;  // no window: the message goes out as built
-  if (sending) return Deliver(request, desk, service, o, dialogs, clock);
-  if (IsBufr(product)) return WriteBufrPath(request, desk, dispatcher, dialogs, out);
+  if (sending) return Deliver(request, desk, dialogs);
+  if (IsBufr(product)) return WriteBufrPath(request, desk, dialogs, out);
   return WriteComposed(request, desk, dialogs, out);
 }
 
@@ -452,7 +429,7 @@ int RunBatch(const std::vector<std::string>& args, const std::string& exe, std::
   try {
     return Run(o, exe, out, err);
   } catch (const std::exception& e) {
-    err << BatchDialogs::ErrorLine(e) << '\n';
+    err << ErrorLine(e) << '\n';
     return 1;
   }
 }

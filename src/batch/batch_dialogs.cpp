@@ -1,11 +1,10 @@
+// The unattended operator: boxes as stderr lines, questions answered from the options.
 #include "batch/batch_dialogs.h"
+
+#include "util/error.h"
 
 namespace varsel {
 namespace {
-
-bool StartsWith(const std::string& s, const std::string& prefix) {
-  return s.compare(0, prefix.size(), prefix) == 0;
-}
 
 const char* AnswerName(Answer a) {
   switch (a) {
@@ -40,14 +39,24 @@ void BatchDialogs::MessageWithCaption(const std::string& text, const std::string
   err_ << OneLine(caption) << ": " << OneLine(text) << '\n';
 }
 
-Answer BatchDialogs::Question(const std::string& text, const std::string& caption,
+Answer BatchDialogs::Question(QuestionId id, const std::string& text, const std::string& caption,
                               Buttons buttons, Icon) {
-  // The questions the product run can ask, known by their fixed texts.
   Answer a = buttons == Buttons::YesNoCancel ? Answer::Cancel : Answer::No;
-  if (StartsWith(text, "Файл с этими данными уже существует:")) a = answers_.existing;
-  else if (StartsWith(caption, "Нет файла GLAYER")) a = answers_.noSurfaceLayer;
-  else if (caption == "Ошибка чтения") a = answers_.onReadError;
-  else if (StartsWith(text, "В файле prof код радиозонда:")) a = answers_.radiosondeMismatch;
+  switch (id) {
+    case QuestionId::ExistingBulletin: a = answers_.existing; break;
+    case QuestionId::NoSurfaceLayer: a = answers_.noSurfaceLayer; break;
+    case QuestionId::ReadError: a = answers_.onReadError; break;
+    case QuestionId::RadiosondeMismatch: a = answers_.radiosondeMismatch; break;
+    case QuestionId::Resend:
+      // Said as what happens, with the option that changes it.
+      err_ << OneLine(text)
+           << (answers_.resend == Answer::Yes ? " Отправляется ещё раз (--resend yes)."
+                                              : " Не отправлено; отправить ещё раз: --resend yes.")
+           << '\n';
+      return answers_.resend;
+    case QuestionId::MailSent: return answers_.mailSent;  // the caller's --sent, said nothing of
+    case QuestionId::Other: break;
+  }
   if (buttons == Buttons::YesNo && a == Answer::Cancel) a = Answer::No;
   err_ << OneLine(caption) << ": " << OneLine(text) << " -> " << AnswerName(a) << '\n';
   return a;
@@ -56,13 +65,6 @@ Answer BatchDialogs::Question(const std::string& text, const std::string& captio
 Answer BatchDialogs::Confirm(const std::string& text) {
   err_ << OneLine(text) << " -> " << AnswerName(Answer::Ok) << '\n';
   return Answer::Ok;
-}
-
-std::string BatchDialogs::ErrorLine(const std::exception& error) {
-  std::string line = ErrorKindText(error) + ": " + OneLine(ErrorMessageText(error));
-  const std::string place = ErrorPlaceText(error);
-  if (!place.empty()) line += " [" + OneLine(place) + "]";
-  return line;
 }
 
 void BatchDialogs::ErrorBox(const std::exception& error) { err_ << ErrorLine(error) << '\n'; }

@@ -14,6 +14,8 @@ struct BatchAnswers {
   Answer noSurfaceLayer = Answer::No;     // continue | stop           -> Yes | No
   Answer onReadError = Answer::Cancel;    // continue | stop | cancel  -> Yes | No | Cancel
   Answer radiosondeMismatch = Answer::Cancel;  // keep | file | cancel -> Yes | No | Cancel
+  Answer resend = Answer::No;             // --resend yes | no         -> Yes | No
+  Answer mailSent = Answer::No;           // --sent yes | no           -> Yes | No
 };
 
 class BatchDialogs : public OperatorDialogs {
@@ -22,15 +24,13 @@ class BatchDialogs : public OperatorDialogs {
 
   void Message(const std::string& text) override;
   void MessageWithCaption(const std::string& text, const std::string& caption) override;
-  Answer Question(const std::string& text, const std::string& caption, Buttons buttons,
+  Answer Question(QuestionId id, const std::string& text, const std::string& caption, Buttons buttons,
                   Icon icon) override;
   Answer Confirm(const std::string& text) override;
   void ErrorBox(const std::exception& error) override;
 
   // One line: every CR, LF or CR LF of a box's text becomes " / ".
   static std::string OneLine(const std::string& text);
-  // An error as one line: "kind: text [place]", the place left out when the error has none.
-  static std::string ErrorLine(const std::exception& error);
 
  private:
   std::ostream& err_;

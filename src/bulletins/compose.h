@@ -3,9 +3,11 @@
 // Builds subject and body only; mailing them is the dispatcher's job.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "util/cp1251.h"
+#include "util/error.h"
 
 namespace varsel {
 
@@ -15,7 +17,7 @@ class OperatorDialogs;
 
 enum class ComposeOutcome {
   Composed,
-  Failed,     // its message has been shown to the operator
+  Failed,     // `failure` says why; the caller shows it
   Cancelled,  // silently: nothing shown, nothing to send
 };
 
@@ -23,6 +25,9 @@ struct ComposedMail {
   ComposeOutcome outcome = ComposeOutcome::Failed;
   Bytes subject;  // Windows-1251
   Bytes body;     // Windows-1251
+  // Failed: the operator's text («Файл KN4 не найден!», «Часть не найдена», «Ошибка формата»)
+  // with the file as its place.
+  std::optional<VarselError> failure;
 };
 
 // One TEMP part, 1..4 = TTAA, TTBB, TTCC, TTDD, cut from the ascent's ".KN4" (or ".KN04")
@@ -38,6 +43,6 @@ ComposedMail ComposeTempPart(int part, int raRaCode, const Settings& settings,
 // station index and the day-hour group put in front as the settings ask.
 // Errors while opening or reading the file are raised (VarselError, InputOutput).
 ComposedMail ComposeLayerBulletin(const Settings& settings, const SoundingRecord& rec,
-                                  const std::string& bbbText, OperatorDialogs& dialogs);
+                                  const std::string& bbbText);
 
 }  // namespace varsel

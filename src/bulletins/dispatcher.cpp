@@ -1,3 +1,4 @@
+// Composes or makes a product and delivers it by mail or into the sending folder.
 #include "bulletins/dispatcher.h"
 
 #include <vector>
@@ -15,15 +16,6 @@
 namespace varsel {
 namespace {
 
-SendOutcome Advanced(SendStatus status, const std::string& file, unsigned sequenceNumber) {
-  SendOutcome o;
-  o.status = status;
-  o.bulletinFile = file;
-  o.sequenceAdvanced = true;
-  o.nextSequenceNumber = NextSequenceNumber(sequenceNumber);
-  return o;
-}
-
 // A TEMP part's or layer bulletin's first non-empty line: its heading.
 std::string FirstLine(const std::string& body) {
   size_t start = body.find_first_not_of("\r\n");
@@ -31,94 +23,101 @@ std::string FirstLine(const std::string& body) {
   return body.substr(start, body.find_first_of("\r\n", start) - start);
 }
 
-SendOutcome FromCompose(ComposeOutcome outcome) {
-  SendOutcome o;
-  o.status = outcome == ComposeOutcome::Failed ? SendStatus::Failed : SendStatus::Cancelled;
-  return o;
+// The route of the mail client [MAIL] Client names, as the mail library chooses it.
+Route MailRoute(const std::string& client) {
+  const std::string name = Trim(client);
+  if (SameTextAscii(name, "outbox")) return Route::Outbox;
+#ifdef _WIN32
+  if (name.empty() || SameTextAscii(name, "mapi")) return Route::Mapi;
+#else
+  if (name.empty() || SameTextAscii(name, "xdg-email")) return Route::XdgEmail;
+  if (SameTextAscii(name, "smtp")) return Route::Smtp;
+#endif
+  return Route::UnknownClient;
 }
 
 }  // namespace
 
-std::optional<Product> ProductOfTag(int tag) {
-  if (tag < static_cast<int>(Product::TTAA) || tag > static_cast<int>(Product::BufrHiRes)) {
-    return std::nullopt;
+const char* RouteName(Route route) {
+  switch (route) {
+    case Route::None: return "";
+    case Route::Smtp: return "smtp";
+    case Route::Outbox: return "outbox";
+    case Route::XdgEmail: return "xdg-email";
+    case Route::Mapi: return "mapi";
+    case Route::UnknownClient: return "unknown";
+    case Route::Folder: return "folder";
+    case Route::StoredOnly: return "file";
+    case Route::Wis2: return "wis2";
   }
-  return static_cast<Product>(tag);
+  return "";
 }
 
-bool IsBufr(Product product) {
-  return product == Product::BufrAB || product == Product::BufrABCD ||
-         product == Product::BufrHiRes;
-}
+Dispatcher::Dispatcher(const Settings& settings, OperatorDialogs& dialogs, const Clock& clock,
+                       bool mailDialog)
+    : settings_(settings), dialogs_(dialogs), clock_(clock), mailDialog_(mailDialog) {}
 
-Dispatcher::Dispatcher(const Settings& settings, OperatorDialogs& dialogs, const Clock& clock)
-    : settings_(settings), dialogs_(dialogs), clock_(clock) {}
-
-DeliveryRoute Dispatcher::RouteOf(Product product) const {
+Destination Dispatcher::DestinationOf(Product product) const {
   const Settings& st = settings_;
   const bool bufr = IsBufr(product);
   if (bufr && !st.SendingEMail) {
-    if (st.SendingBUFRPath.empty()) return {"file", {}};
-    return {"folder", {Utf8ToCp1251(st.SendingBUFRPath)}};
+    if (st.SendingBUFRPath.empty()) return {Route::StoredOnly, {}};
+    return {Route::Folder, {Utf8ToCp1251(st.SendingBUFRPath)}};
   }
   // One main recipient, also when the setting is empty.
-  DeliveryRoute r{st.MailClient, {bufr ? st.MailToB : st.MailToT}};
+  Destination d{MailRoute(st.MailClient), {bufr ? st.MailToB : st.MailToT}};
   // Copies only when the first copy address is set; a second without a first is not used.
   const std::string& cc0 = bufr ? st.CCToB0 : st.CCToT0;
   const std::string& cc1 = bufr ? st.CCToB1 : st.CCToT1;
   if (!cc0.empty()) {
-    r.recipients.push_back(cc0);
-    if (!cc1.empty()) r.recipients.push_back(cc1);
+    d.recipients.push_back(cc0);
+    if (!cc1.empty()) d.recipients.push_back(cc1);
   }
-  return r;
+  return d;
 }
 
-SendOutcome Dispatcher::DeliverByMail(const Outgoing& out, Product product,
-                                      unsigned sequenceNumber) {
-  const bool bufr = !out.attachment.empty();
-  const DeliveryRoute route = RouteOf(product);
-  std::vector<std::string> to{route.recipients.front()};
-  std::vector<std::string> cc(route.recipients.begin() + 1, route.recipients.end());
+SendOutcome Dispatcher::DeliverByMail(const Outgoing& out, Product product) {
+  SendOutcome o;
+  o.destination = DestinationOf(product);
+  o.bulletinFile = out.attachment;
+  const std::vector<std::string>& recipients = o.destination.recipients;
+  std::vector<std::string> to{recipients.front()};
+  std::vector<std::string> cc(recipients.begin() + 1, recipients.end());
   std::vector<std::string> attachments;
-  if (bufr) attachments.push_back(out.attachment);
+  if (!out.attachment.empty()) attachments.push_back(out.attachment);
 
-  SendOutcome outcome;
   MailSession session = mail;
   session.settings = &settings_;
-  session.error = &outcome.mailError;
-  const int result = sendMail(out.subject, out.body, nullptr, cc.empty() ? nullptr : &cc, to,
-                              bufr ? &attachments : nullptr, mailDialog, session);
-  if (result != 0) {
-    dialogs_.Message("Ошибка отправки!");
-    outcome.status = SendStatus::Failed;
-    outcome.bulletinFile = out.attachment;
-    outcome.route = route;
-    return outcome;
+  MailResult r = sendMail(out.subject, out.body, nullptr, cc.empty() ? nullptr : &cc, to,
+                          attachments.empty() ? nullptr : &attachments, mailDialog_, session);
+  if (r.sent()) {
+    o.status = SendStatus::Delivered;
+    return o;
   }
-  SendOutcome done = bufr ? Advanced(SendStatus::Delivered, out.attachment, sequenceNumber)
-                          : SendOutcome{SendStatus::Delivered};
-  done.route = route;
-  return done;
+  // The operator's cancel in the mail client is no failure, though the box is the same.
+  o.status = r.code() == MAPI_USER_ABORT ? SendStatus::Cancelled : SendStatus::Failed;
+  o.failure = std::move(r.failure);
+  o.notice = "Ошибка отправки!";
+  return o;
 }
 
-SendOutcome Dispatcher::DeliverToFolder(const std::string& file, unsigned sequenceNumber) {
+SendOutcome Dispatcher::DeliverToFolder(const std::string& file) {
+  SendOutcome o;
+  o.destination = DestinationOf(Product::BufrAB);
+  o.bulletinFile = file;
+  o.status = SendStatus::Delivered;
   const std::string& folder = settings_.SendingBUFRPath;
-  const DeliveryRoute route = RouteOf(Product::BufrAB);
-  if (!folder.empty()) {
-    try {
-      CopyFileReplacing(file, folder + FileNamePart(file));
-    } catch (const std::exception& e) {
-      // The bulletin reached no one: its number stays free for the next attempt.
-      dialogs_.Message("Ошибка копирования в папку:" + folder + "\r\n" + ErrorMessageText(e));
-      SendOutcome o;
-      o.status = SendStatus::Failed;
-      o.bulletinFile = file;
-      o.route = route;
-      return o;
-    }
+  if (folder.empty()) return o;
+  try {
+    CopyFileReplacing(file, folder + FileNamePart(file));
+  } catch (const std::exception& e) {
+    // The bulletin reached no one.
+    VarselError failure = AsVarselError(e);
+    if (failure.where().empty()) failure = VarselError(failure.kind(), failure.text(), folder);
+    o.status = SendStatus::Failed;
+    o.notice = "Ошибка копирования в папку:" + folder + "\r\n" + ErrorLine(failure);
+    o.failure = std::move(failure);
   }
-  SendOutcome o = Advanced(SendStatus::Delivered, file, sequenceNumber);
-  o.route = route;
   return o;
 }
 
@@ -144,11 +143,7 @@ std::optional<BufrProduct> Dispatcher::MakeBufr(const SendRequest& request, Soun
                 BBBTextFor(BulletinKind::Bufr, st, request.bbb.Text()));
   bufr.envelope.BufrSeqNum = ZeroPadInt(request.sequenceNumber, 3);
   bufr.envelope.BufrUpdateSeq = request.bbb.UpdateSequence();
-
-  BufrProduct product = makeBufrProduct(bufr, rec, dialogs_, clock_);
-  // The path is formed first, so a cancel at the existing-file question also shows the message.
-  if (!product.ready && !product.path.empty()) dialogs_.Message("Ошибка BUFR!");
-  return product;
+  return makeBufrProduct(bufr, rec, dialogs_, clock_);
 }
 
 SendOutcome Dispatcher::Send(const SendRequest& request, SoundingRecord& rec) {
@@ -157,11 +152,19 @@ SendOutcome Dispatcher::Send(const SendRequest& request, SoundingRecord& rec) {
     const int part = static_cast<int>(request.product);
     ComposedMail m =
         request.product == Product::Layer
-            ? ComposeLayerBulletin(settings_, rec, bbb, dialogs_)
+            ? ComposeLayerBulletin(settings_, rec, bbb)
             : ComposeTempPart(part, RadiosondeCode(request.radiosondePosition, rec.SoundingSystem),
                               settings_, rec, bbb, dialogs_);
-    if (m.outcome != ComposeOutcome::Composed) return FromCompose(m.outcome);
-    SendOutcome o = DeliverByMail({m.subject, m.body, {}}, request.product, request.sequenceNumber);
+    if (m.outcome != ComposeOutcome::Composed) {
+      SendOutcome o;
+      if (m.outcome == ComposeOutcome::Failed) {
+        o.status = SendStatus::Failed;
+        o.failure = m.failure;
+        if (m.failure) o.notice = m.failure->text();
+      }
+      return o;
+    }
+    SendOutcome o = DeliverByMail({m.subject, m.body, {}}, request.product);
     o.heading = FirstLine(m.body);
     return o;
   }
@@ -170,13 +173,19 @@ SendOutcome Dispatcher::Send(const SendRequest& request, SoundingRecord& rec) {
   if (!product) return {};
   if (!product->ready) {
     SendOutcome o;
-    o.status = product->path.empty() ? SendStatus::Cancelled : SendStatus::Failed;
     o.bulletinFile = product->path;
+    // The path is formed first, so a cancel at the existing-file question also counts as a
+    // failure of the run; without a path nothing was started.
+    if (!product->path.empty()) {
+      o.status = SendStatus::Failed;
+      o.notice = "Ошибка BUFR!";
+      o.failure = VarselError(ErrorKind::InputOutput, "Бюллетень BUFR не сформирован.", product->path);
+    }
     return o;
   }
   SendOutcome o;
   if (!settings_.SendingEMail) {
-    o = DeliverToFolder(product->path, request.sequenceNumber);
+    o = DeliverToFolder(product->path);
   } else {
     const std::string& subject = request.product == Product::BufrAB      ? settings_.Subj2AB
                                  : request.product == Product::BufrHiRes ? settings_.Subj2HiRes
@@ -184,7 +193,7 @@ SendOutcome Dispatcher::Send(const SendRequest& request, SoundingRecord& rec) {
     o = DeliverByMail({InsertBBB(ExpandDateFields(subject, rec.ObsTime),
                                  BBBTextFor(BulletinKind::Bufr, settings_, bbb)),
                        "", product->path},
-                      request.product, request.sequenceNumber);
+                      request.product);
   }
   o.heading = product->heading;
   return o;

@@ -1,7 +1,7 @@
-// The send dispatcher behind the seven send buttons: composes or makes the product asked for,
-// delivers it by mail or into the sending folder, and says what became of it. It holds no state
-// of its caller: the desk (the window model or varsel-batch) hands it a request and applies the
-// outcome to its own state, the sequence number NNN included.
+// The send dispatcher behind the send buttons: composes or makes the product asked for, delivers
+// it by mail or into the sending folder, and says what happened: the status, the route taken,
+// the heading, the bulletin file and, when it did not go, why. It only delivers: the sequence
+// number, the journal and the operator's word are the desk's.
 #pragma once
 
 #include <functional>
@@ -13,6 +13,8 @@
 #include "mail/send_mail.h"
 #include "station/bbb.h"
 #include "station/clock.h"
+#include "station/product.h"
+#include "util/error.h"
 
 namespace varsel {
 
@@ -20,12 +22,29 @@ struct Settings;
 struct SoundingRecord;
 class OperatorDialogs;
 
-// The products of the send buttons, numbered as the buttons' tags.
-enum class Product { TTAA = 1, TTBB, TTCC, TTDD, Layer, BufrAB, BufrABCD, BufrHiRes };
+// How a product leaves the desk.
+enum class Route {
+  None,           // it reached no route (not made, or cancelled before delivery)
+  Smtp,           // the mail clients of [MAIL] Client
+  Outbox,
+  XdgEmail,
+  Mapi,
+  UnknownClient,  // [MAIL] Client names no client this program knows
+  Folder,         // BUFR copied into the sending folder (SendingEMail=0)
+  StoredOnly,     // BUFR with no mail and no sending folder: the file is only stored
+  Wis2,           // a WIS2 publication of a delivered bulletin
+};
 
-// The product of a button's tag (1 to 8); nothing for any other number.
-std::optional<Product> ProductOfTag(int tag);
-bool IsBufr(Product product);
+// The journal's name of a route: "smtp", "outbox", "xdg-email", "mapi", "unknown", "folder",
+// "file", "wis2"; empty for None.
+const char* RouteName(Route route);
+
+// Where a product goes with the current settings: the route and its recipients (mail
+// addresses or the sending folder, Windows-1251).
+struct Destination {
+  Route route = Route::None;
+  std::vector<std::string> recipients;
+};
 
 struct SendRequest {
   Product product = Product::TTAA;
@@ -36,30 +55,23 @@ struct SendRequest {
 
 enum class SendStatus {
   Delivered,  // mailed, or the BUFR file stored and copied into the sending folder
-  Failed,     // its message has been shown
-  Cancelled,  // nothing to send or given up, nothing shown (no radiosonde, compose abandoned)
-};
-
-// Where a product goes: the route's name and its recipients, as the journal records them.
-struct DeliveryRoute {
-  // The mail client ("smtp", "outbox", "xdg-email", "mapi"), "folder" for the sending folder,
-  // or "file" when BUFR goes by no mail and no sending folder is set (the file is only stored).
-  std::string route;
-  std::vector<std::string> recipients;  // mail addresses, or the sending folder (Windows-1251)
+  Failed,     // `failure` says why
+  Cancelled,  // nothing to send or given up: no radiosonde, the operator cancelled the mail
 };
 
 struct SendOutcome {
   SendStatus status = SendStatus::Cancelled;
-  std::string bulletinFile;  // BUFR: the bulletin file made or reused; empty otherwise
-  // What left, for the journal: the route actually taken (empty when nothing reached one) and
-  // the bulletin's heading (Windows-1251; a TEMP part's or layer bulletin's first line).
-  DeliveryRoute route;
+  // The route the product took (None when it reached none) and its recipients.
+  Destination destination;
+  // The bulletin's heading (Windows-1251; a TEMP part's or layer bulletin's first line).
   std::string heading;
-  // The sequence number was used up (a BUFR bulletin went out or was stored): the desk keeps
-  // nextSequenceNumber from now on.
-  bool sequenceAdvanced = false;
-  unsigned nextSequenceNumber = 0;
-  std::string mailError;  // why the mail client failed, when it said (UTF-8)
+  std::string bulletinFile;  // BUFR: the bulletin file made or reused; empty otherwise
+  // Why it was not delivered: for a mail, the client's error (kind Mail, its code 1 when the
+  // operator cancelled); none for a silent cancel.
+  std::optional<VarselError> failure;
+  // What the operator is shown about it («Ошибка отправки!», «Ошибка BUFR!», ...); empty when
+  // nothing is to be shown.
+  std::string notice;
 };
 
 class Dispatcher {
@@ -69,24 +81,24 @@ class Dispatcher {
   using MakeBufrFn = std::function<BufrProduct(const BufrRequest&, SoundingRecord&,
                                                OperatorDialogs&, const Clock&)>;
 
-  // `settings` is read at every request, so it may change between them.
-  Dispatcher(const Settings& settings, OperatorDialogs& dialogs, const Clock& clock);
+  // `settings` is read at every request, so it may change between them. `mailDialog`: whether
+  // the mail client shows its send dialog (the window's does, varsel-batch's does not).
+  Dispatcher(const Settings& settings, OperatorDialogs& dialogs, const Clock& clock,
+             bool mailDialog);
 
   // Composes or makes the product of `request` for the ascent of `rec` and delivers it. The
   // levels of a BUFR product are loaded into `rec`.
   SendOutcome Send(const SendRequest& request, SoundingRecord& rec);
 
   // The route and recipients a product takes with the current settings.
-  DeliveryRoute RouteOf(Product product) const;
+  Destination DestinationOf(Product product) const;
 
   // Makes the BUFR product of `request` without delivering it. Nothing when no radiosonde is
-  // chosen (nothing shown); otherwise the product, after "Ошибка BUFR!" when it is not ready.
+  // chosen; otherwise the product (see BufrProduct::ready).
   std::optional<BufrProduct> MakeBufr(const SendRequest& request, SoundingRecord& rec);
 
   // The compose window and the event pump of the mail client (no window by default).
   MailSession mail;
-  // Whether the mail client shows its send dialog (the window does, varsel-batch does not).
-  bool mailDialog = true;
   SendMailFn sendMail = SendMail;
   MakeBufrFn makeBufrProduct = MakeBufrProduct;
 
@@ -95,12 +107,13 @@ class Dispatcher {
     std::string subject, body;  // Windows-1251
     std::string attachment;     // the BUFR bulletin file, or empty
   };
-  SendOutcome DeliverByMail(const Outgoing& out, Product product, unsigned sequenceNumber);
-  SendOutcome DeliverToFolder(const std::string& file, unsigned sequenceNumber);
+  SendOutcome DeliverByMail(const Outgoing& out, Product product);
+  SendOutcome DeliverToFolder(const std::string& file);
 
   const Settings& settings_;
   OperatorDialogs& dialogs_;
   const Clock& clock_;
+  bool mailDialog_;
 };
 
 }  // namespace varsel

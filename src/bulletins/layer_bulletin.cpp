@@ -39,18 +39,18 @@ bool ReadReportLine(const std::string& path, bool nextLine, std::string& line) {
 }  // namespace
 
 ComposedMail ComposeLayerBulletin(const Settings& st, const SoundingRecord& rec,
-                                  const std::string& bbbText, OperatorDialogs& dialogs) {
+                                  const std::string& bbbText) {
   ComposedMail mail;
 
   std::string path = FindAscentFile(rec, ".LAYER", ".LAYERS");
   if (path.empty()) {
-    dialogs.Message("Файл LAYER(S) не найден!");
+    mail.failure = VarselError(ErrorKind::InputOutput, "Файл LAYER(S) не найден!", rec.AscentPath);
     return mail;
   }
 
   std::string line;
   if (!ReadReportLine(path, st.SLOYmph, line)) {
-    dialogs.Message("Ошибка формата");
+    mail.failure = VarselError(ErrorKind::Header, "Ошибка формата", path);
     return mail;
   }
 
@@ -60,7 +60,7 @@ ComposedMail ComposeLayerBulletin(const Settings& st, const SoundingRecord& rec,
   // These systems end the report with "="; a "=" anywhere else means a damaged line.
   if (rec.SoundingSystem >= 1 && rec.SoundingSystem <= 6 && !text.empty()) {
     if (text.find('=') != text.size() - 1) {
-      dialogs.Message("Ошибка формата");
+      mail.failure = VarselError(ErrorKind::Header, "Ошибка формата", path);
       return mail;
     }
     text.pop_back();

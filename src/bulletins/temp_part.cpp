@@ -81,7 +81,7 @@ ComposedMail ComposeTempPart(int part, int raRaCode, const Settings& st,
 
   std::string path = FindAscentFile(rec, ".KN4", ".KN04");
   if (path.empty()) {
-    dialogs.Message("Файл KN4 не найден!");
+    mail.failure = VarselError(ErrorKind::InputOutput, "Файл KN4 не найден!", rec.AscentPath);
     return mail;
   }
 
@@ -92,10 +92,10 @@ ComposedMail ComposeTempPart(int part, int raRaCode, const Settings& st,
   std::string text;
   switch (ScanPart(path, ps.name, text)) {
     case ScanResult::NoStart:
-      dialogs.Message("Часть не найдена");
+      mail.failure = VarselError(ErrorKind::Header, "Часть не найдена", path + ": " + ps.name);
       return mail;
     case ScanResult::NoEnd:
-      dialogs.Message("Ошибка формата");
+      mail.failure = VarselError(ErrorKind::Header, "Ошибка формата", path + ": " + ps.name);
       return mail;
     case ScanResult::Found:
       break;

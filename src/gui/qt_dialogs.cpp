@@ -72,7 +72,7 @@ void QtOperatorDialogs::MessageWithCaption(const std::string& text, const std::s
   Run(parent_, QMessageBox::NoIcon, QString::fromStdString(caption), text, QMessageBox::Ok);
 }
 
-Answer QtOperatorDialogs::Question(const std::string& text, const std::string& caption,
+Answer QtOperatorDialogs::Question(QuestionId, const std::string& text, const std::string& caption,
                                    Buttons buttons, Icon icon) {
   QMessageBox::StandardButtons set = QMessageBox::Yes | QMessageBox::No;
   if (buttons == Buttons::YesNoCancel) set |= QMessageBox::Cancel;

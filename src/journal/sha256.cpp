@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 
+#include "util/error.h"
 #include "util/fileio.h"
 
 namespace varsel {
@@ -13,7 +14,7 @@ std::string Sha256Hex(std::string_view bytes) {
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   if (EVP_Digest(bytes.data(), bytes.size(), md, &len, EVP_sha256(), nullptr) != 1)
-    throw std::runtime_error("EVP_Digest(SHA-256) failed");
+    Raise(ErrorKind::InputOutput, "SHA-256 недоступен", "libcrypto");
   static const char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(2 * len);

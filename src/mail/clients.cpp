@@ -28,22 +28,22 @@ std::unique_ptr<MailClient> LoadMailClient(const Settings& settings, std::string
   return nullptr;
 }
 
-int ComposingClient::Send(const MapiMessage& message, MapiULong flags, const MailSession& session) {
+MailResult ComposingClient::Send(const MapiMessage& message, MapiULong flags,
+                                 const MailSession& session) {
   OutgoingMail mail = MailFromMapi(message);
   std::mutex m;
-  std::string lastError;
+  std::optional<VarselError> lastError;
   SubmitJob job = [&](const OutgoingMail& edited, const std::atomic<bool>& cancelled) {
     SubmitResult r;
     try {
-      if (cancelled) throw MailError(MAPI_USER_ABORT, "Отправка прервана.");
+      if (cancelled) throw MailFailure(MAPI_USER_ABORT, "Отправка прервана.");
       Deliver(edited, cancelled);
-    } catch (const MailError& e) {
-      r = {e.code(), e.what()};
     } catch (const std::exception& e) {
-      r = {MAPI_E_FAILURE, e.what()};
+      VarselError failure = MailFailure(MailCode(e), e.what(), AsVarselError(e).where());
+      r = {failure.code(), failure.text()};
+      std::lock_guard<std::mutex> lock(m);
+      lastError = std::move(failure);
     }
-    std::lock_guard<std::mutex> lock(m);
-    lastError = r.error;
     return r;
   };
 
@@ -54,13 +54,11 @@ int ComposingClient::Send(const MapiMessage& message, MapiULong flags, const Mai
     std::atomic<bool> never{false};
     code = job(mail, never).code;
   }
-  if (session.error) {
-    std::lock_guard<std::mutex> lock(m);
-    *session.error = code == SUCCESS_SUCCESS ? std::string()
-                    : code == MAPI_USER_ABORT && lastError.empty() ? "Отправка отменена."
-                                                                   : lastError;
-  }
-  return code;
+  if (code == SUCCESS_SUCCESS) return {};
+  std::lock_guard<std::mutex> lock(m);
+  // The last submission's own error, unless the window was closed without one being tried.
+  if (lastError && lastError->code() == code) return {*lastError};
+  return MailResultOf(code);
 }
 
 namespace {
@@ -84,8 +82,9 @@ class OutboxClient : public ComposingClient {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(folder_), ec);
     if (!DirectoryExists(folder_)) {
-      throw MailError(MAPI_E_FAILURE, "Нет папки исходящей почты: " + folder_ + ": " +
-                                          (ec ? ec.message() : std::string("это не папка")));
+      throw MailFailure(MAPI_E_FAILURE, "Нет папки исходящей почты: " + folder_ + ": " +
+                                          (ec ? ec.message() : std::string("это не папка")),
+                        folder_);
     }
     DateParts p = DecodeDateTime(25569.0 + static_cast<double>(now) / 86400.0);
     std::random_device rd;
@@ -96,7 +95,7 @@ class OutboxClient : public ComposingClient {
       // Written beside under a hidden temporary name and renamed: a gateway never sees half a file.
       AtomicWriteFile(folder_ + name, text);
     } catch (const VarselError& e) {
-      throw MailError(MAPI_E_FAILURE, e.text());
+      throw MailFailure(MAPI_E_FAILURE, e.text(), e.where().empty() ? folder_ : e.where());
     }
   }
 

@@ -15,7 +15,7 @@ namespace varsel {
 class MailClient {
  public:
   virtual ~MailClient() = default;
-  virtual int Send(const MapiMessage& message, MapiULong flags, const MailSession& session) = 0;
+  virtual MailResult Send(const MapiMessage& message, MapiULong flags, const MailSession& session) = 0;
 };
 
 // The client named by settings.MailClient, or null with the reason in `why` (UTF-8).
@@ -25,10 +25,10 @@ std::unique_ptr<MailClient> LoadMailClient(const Settings& settings, std::string
 // the message itself; smtp and outbox.
 class ComposingClient : public MailClient {
  public:
-  int Send(const MapiMessage& message, MapiULong flags, const MailSession& session) override;
+  MailResult Send(const MapiMessage& message, MapiULong flags, const MailSession& session) override;
 
  protected:
-  // Delivers the message or raises MailError. Runs on a worker thread when a window is shown.
+  // Delivers the message or raises MailFailure. Runs on a worker thread when a window is shown.
   virtual void Deliver(const OutgoingMail& mail, const std::atomic<bool>& cancelled) = 0;
 };
 

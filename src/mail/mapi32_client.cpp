@@ -33,12 +33,9 @@ class Mapi32Client : public MailClient {
   Mapi32Client(const Mapi32Client&) = delete;
   Mapi32Client& operator=(const Mapi32Client&) = delete;
 
-  int Send(const MapiMessage& message, MapiULong flags, const MailSession& session) override {
+  MailResult Send(const MapiMessage& message, MapiULong flags, const MailSession& session) override {
     auto send = reinterpret_cast<MapiSendMailFn>(reinterpret_cast<void*>(GetProcAddress(library_, "MAPISendMail")));
-    if (!send) {
-      if (session.error) *session.error = "В MAPI32.DLL нет функции MAPISendMail.";
-      return MAPI_USER_ABORT;
-    }
+    if (!send) return MailResultOf(kMailClientNotLoaded, "В MAPI32.DLL нет функции MAPISendMail.");
     // Paths are UTF-8 in the program; MAPISendMail takes them in the ANSI code page.
     std::vector<std::string> names;
     std::vector<MapiFileDesc> files(message.lpFiles, message.lpFiles + message.nFileCount);
@@ -49,7 +46,7 @@ class Mapi32Client : public MailClient {
     }
     MapiMessage copy = message;
     if (!files.empty()) copy.lpFiles = files.data();
-    return CallMapiSendMail(send, copy, flags, session);
+    return MailResultOf(CallMapiSendMail(send, copy, flags, session));
   }
 
  private:

@@ -10,6 +10,17 @@
 
 namespace varsel {
 
+VarselError MailFailure(int code, const std::string& text, std::string where) {
+  return VarselError(ErrorKind::Mail, text, std::move(where), code);
+}
+
+int MailCode(const std::exception& error) {
+  if (auto* e = dynamic_cast<const VarselError*>(&error); e && e->kind() == ErrorKind::Mail) {
+    return e->code();
+  }
+  return MAPI_E_FAILURE;
+}
+
 namespace {
 
 const char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -40,7 +51,7 @@ void CheckAddress(const std::string& address, const char* what) {
     // A CR or LF would start a new header or SMTP command; "<" and ">" would end the envelope
     // path early; "," would add a recipient to the header that the envelope does not have.
     if (IsControl(c) || c >= 0x80 || c == '<' || c == '>' || c == ',' || c == ';') {
-      throw MailError(MAPI_E_INVALID_RECIPS,
+      throw MailFailure(MAPI_E_INVALID_RECIPS,
                       std::string("Недопустимый адрес ") + what + ": «" + Shown(address, true) + "».");
     }
   }
@@ -169,11 +180,11 @@ void CheckMailFields(const OutgoingMail& mail, bool needRecipient) {
     for (const std::string& a : *list) CheckAddress(a, "получателя");
   }
   if (needRecipient && mail.to.empty() && mail.cc.empty() && mail.bcc.empty()) {
-    throw MailError(MAPI_E_FAILURE, "Не указан ни один получатель.");
+    throw MailFailure(MAPI_E_FAILURE, "Не указан ни один получатель.");
   }
   for (unsigned char c : mail.subject) {
     if (IsControl(c) && c != '\t') {
-      throw MailError(MAPI_E_FAILURE,
+      throw MailFailure(MAPI_E_FAILURE,
                       "Тема письма содержит перевод строки или другой управляющий символ: «" +
                           Shown(mail.subject, true) + "».");
     }
@@ -181,7 +192,7 @@ void CheckMailFields(const OutgoingMail& mail, bool needRecipient) {
   for (const MailAttachment& a : mail.attachments) {
     for (unsigned char c : a.name) {
       if (IsControl(c)) {
-        throw MailError(MAPI_E_ATTACHMENT_OPEN_FAILURE,
+        throw MailFailure(MAPI_E_ATTACHMENT_OPEN_FAILURE,
                         "Имя вложенного файла содержит управляющий символ: «" + Shown(a.name, false) + "».");
       }
     }
@@ -223,7 +234,7 @@ std::string BuildMimeMessage(const OutgoingMail& mail, const MailEnvelope& envel
     try {
       data = ReadWholeFile(a.path);
     } catch (const std::exception&) {
-      throw MailError(MAPI_E_ATTACHMENT_NOT_FOUND, "Не удалось прочитать вложение: " + a.path);
+      throw MailFailure(MAPI_E_ATTACHMENT_NOT_FOUND, "Не удалось прочитать вложение: " + a.path);
     }
     m += "--" + boundary + "\r\n";
     m += "Content-Type: application/octet-stream; " + FileNameParams(a.name, "name") + "\r\n";

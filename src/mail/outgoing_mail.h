@@ -10,6 +10,7 @@
 
 #include "mail/mapi.h"
 #include "util/cp1251.h"
+#include "util/error.h"
 
 namespace varsel {
 
@@ -25,15 +26,13 @@ struct OutgoingMail {
   std::vector<MailAttachment> attachments;
 };
 
-// A message that cannot go out: the MAPI-style result code and a Russian text (UTF-8).
-class MailError : public std::runtime_error {
- public:
-  MailError(int code, const std::string& text) : std::runtime_error(text), code_(code) {}
-  int code() const { return code_; }
+// A message that cannot go out: the error of kind Mail with the MAPI-style result code, a
+// Russian text (UTF-8) and, where it helps, the server or folder it was for.
+VarselError MailFailure(int code, const std::string& text, std::string where = {});
 
- private:
-  int code_;
-};
+// The MAPI-style result a caught error stands for: a Mail error's own code, a cancel for
+// nothing else; MAPI_E_FAILURE for any other error.
+int MailCode(const std::exception& error);
 
 // The message a MAPI client would receive: the address is lpszAddress without "SMTP:" (or the
 // name when there is no address); empty addresses are dropped.
@@ -54,7 +53,7 @@ struct MailEnvelope {
   bool bccHeader = false; // a Bcc field for a file gateway; never on the wire to a server
 };
 
-// The complete message with CR LF line ends. Reads the attachments; raises MailError(11) when one
+// The complete message with CR LF line ends. Reads the attachments; raises MailFailure(11) when one
 // cannot be read, and whatever CheckMailFields raises.
 std::string BuildMimeMessage(const OutgoingMail& mail, const MailEnvelope& envelope);
 

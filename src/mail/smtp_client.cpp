@@ -79,12 +79,12 @@ class SmtpClient : public ComposingClient {
     const std::string text = BuildMimeMessage(mail, env);
 
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-    if (!curl) throw MailError(MAPI_E_INSUFFICIENT_MEMORY, "Не удалось подготовить отправку письма.");
+    if (!curl) throw MailFailure(MAPI_E_INSUFFICIENT_MEMORY, "Не удалось подготовить отправку письма.");
     std::unique_ptr<curl_slist, CurlDeleter> rcpt;
     for (const auto* list : {&mail.to, &mail.cc, &mail.bcc}) {
       for (const std::string& a : *list) {
         curl_slist* next = curl_slist_append(rcpt.get(), ("<" + a + ">").c_str());
-        if (!next) throw MailError(MAPI_E_INSUFFICIENT_MEMORY, "Не удалось подготовить отправку письма.");
+        if (!next) throw MailFailure(MAPI_E_INSUFFICIENT_MEMORY, "Не удалось подготовить отправку письма.");
         rcpt.release();
         rcpt.reset(next);
       }
@@ -121,12 +121,12 @@ class SmtpClient : public ComposingClient {
 
     CURLcode rc = curl_easy_perform(c);
     if (rc == CURLE_OK) return;
-    if (rc == CURLE_ABORTED_BY_CALLBACK || cancelled) throw MailError(MAPI_USER_ABORT, "Отправка прервана.");
+    if (rc == CURLE_ABORTED_BY_CALLBACK || cancelled) throw MailFailure(MAPI_USER_ABORT, "Отправка прервана.");
     std::string reason = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);
     if (!lastRefusal.empty()) {
-      throw MailError(MAPI_E_FAILURE, "Сервер отказал: " + lastRefusal);
+      throw MailFailure(MAPI_E_FAILURE, "Сервер отказал: " + lastRefusal, server_);
     }
-    throw MailError(MAPI_E_FAILURE, "Не удалось отправить письмо: " + reason);
+    throw MailFailure(MAPI_E_FAILURE, "Не удалось отправить письмо: " + reason, server_);
   }
 
  private:

@@ -46,27 +46,27 @@ class XdgEmailClient : public MailClient {
  public:
   explicit XdgEmailClient(std::string program) : program_(std::move(program)) {}
 
-  int Send(const MapiMessage& message, MapiULong, const MailSession& session) override {
+  MailResult Send(const MapiMessage& message, MapiULong, const MailSession& session) override {
     try {
-      return Run(MailFromMapi(message), session);
-    } catch (const MailError& e) {
-      if (session.error) *session.error = e.what();
-      return e.code();
+      Run(MailFromMapi(message), session);
+      return {};
+    } catch (const std::exception& e) {
+      return {MailFailure(MailCode(e), e.what(), program_)};
     }
   }
 
  private:
-  int Run(const OutgoingMail& mail, const MailSession& session) {
+  void Run(const OutgoingMail& mail, const MailSession& session) {
     // The composer lets the operator add recipients, so none is needed here.
     CheckMailFields(mail, false);
     for (const auto* list : {&mail.to, &mail.cc, &mail.bcc}) {
       for (const std::string& a : *list) {
         // An address is the one bare argument; one starting with "-" would be read as an option.
-        if (a[0] == '-') throw MailError(MAPI_E_INVALID_RECIPS, "Недопустимый адрес получателя: «" + a + "».");
+        if (a[0] == '-') throw MailFailure(MAPI_E_INVALID_RECIPS, "Недопустимый адрес получателя: «" + a + "».");
       }
     }
     for (const MailAttachment& a : mail.attachments) {
-      if (!FileExists(a.path)) throw MailError(MAPI_E_ATTACHMENT_NOT_FOUND, "Не найдено вложение: " + a.path);
+      if (!FileExists(a.path)) throw MailFailure(MAPI_E_ATTACHMENT_NOT_FOUND, "Не найдено вложение: " + a.path);
     }
 
     std::vector<std::string> args = {program_, "--utf8"};
@@ -83,7 +83,7 @@ class XdgEmailClient : public MailClient {
 
     pid_t pid = 0;
     int rc = ::posix_spawn(&pid, program_.c_str(), nullptr, nullptr, argv.data(), environ);
-    if (rc != 0) throw MailError(MAPI_E_FAILURE, "Не удалось запустить xdg-email.");
+    if (rc != 0) throw MailFailure(MAPI_E_FAILURE, "Не удалось запустить xdg-email.");
     int status = 0;
     // With a window, wait without blocking it: the mail client may stay open for a long time.
     const int options = session.processEvents ? WNOHANG : 0;
@@ -91,16 +91,16 @@ class XdgEmailClient : public MailClient {
       pid_t done = ::waitpid(pid, &status, options);
       if (done == pid) break;
       if (done < 0 && errno != EINTR) {
-        throw MailError(MAPI_E_FAILURE, "Не удалось дождаться завершения xdg-email.");
+        throw MailFailure(MAPI_E_FAILURE, "Не удалось дождаться завершения xdg-email.");
       }
       if (done == 0) {
         session.processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
     }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return SUCCESS_SUCCESS;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
     int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    throw MailError(MAPI_E_FAILURE, "xdg-email завершилась с кодом " + std::to_string(code) + ".");
+    throw MailFailure(MAPI_E_FAILURE, "xdg-email завершилась с кодом " + std::to_string(code) + ".");
   }
 
   std::string program_;

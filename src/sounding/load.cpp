@@ -47,7 +47,7 @@ bool LoadTae3AndSurface(SoundingRecord& rec, const ReadOptions& options, Operato
   const std::string surface =
       FindAscentCompanion(rec.AscentPath, system >= 1 && system <= 6 ? ".GROUND" : ".GLAYER");
   if (surface.empty()) {
-    Answer a = dialogs.Question(
+    Answer a = dialogs.Question(QuestionId::NoSurfaceLayer,
         "Продолжить формирование BUFR?\rДа-продолжить без приземного слоя?!\rНет-прекратить",
         "Нет файла GLAYER(LAYER)!", Buttons::YesNo, Icon::Question);
     if (a != Answer::Yes) return false;

@@ -249,7 +249,7 @@ bool ChooseRadiosonde(uint16_t code, SoundingRecord& rec, const ReadOptions& opt
   if (code == rec.RadiosondeType) return true;
   const std::string chosen = std::to_string(rec.RadiosondeType);
   const std::string found = std::to_string(code);
-  Answer a = dialogs.Question("В файле prof код радиозонда:" + found +
+  Answer a = dialogs.Question(QuestionId::RadiosondeMismatch, "В файле prof код радиозонда:" + found +
                                   "\rне совпадает с заданным:" + chosen +
                                   "!\r\nИгнорировать?\rДа-оставить " + chosen +
                                   "\rНет-использовать " + found + "\rEsc-отменить отправку BUFR",
@@ -311,7 +311,7 @@ bool ReadProfileLevels(TextFile& file, SoundingRecord& rec, const ReadOptions& o
     if (outcome == LineOutcome::StopBelow100) break;
     if (outcome == LineOutcome::ReadError) {
       dialogs.Message("!Ошибка чтения prof!\r" + Cp1251ToUtf8(line));
-      Answer a = dialogs.Question(
+      Answer a = dialogs.Question(QuestionId::ReadError,
           "Продолжить ввод?\rДа-продолжить\rНет-прервать,выпуск будет обрезан\r"
           "Esc-отменить отправку BUFR",
           "Ошибка чтения", Buttons::YesNoCancel, Icon::Question);

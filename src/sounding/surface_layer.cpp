@@ -175,7 +175,7 @@ bool ReadOpenSurfaceLayer(ReadingContext& ctx, const std::string& path, Sounding
         break;
       }
       dialogs.Message("!Ошибка чтения ПРИЗЕМНЫЙ!\r" + Cp1251ToUtf8(line));
-      Answer a = dialogs.Question("Продолжить ввод?\rДа-продолжить\rНет-прекратить\rОтмена-отменить",
+      Answer a = dialogs.Question(QuestionId::ReadError, "Продолжить ввод?\rДа-продолжить\rНет-прекратить\rОтмена-отменить",
                                   "Ошибка чтения", Buttons::YesNoCancel, Icon::Question);
       if (a == Answer::Yes) continue;
       if (a == Answer::No) break;

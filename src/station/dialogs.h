@@ -12,6 +12,18 @@ enum class Buttons { YesNo, YesNoCancel };
 enum class Icon { Question, Warning };
 enum class Answer { Yes, No, Cancel, Ok, Ignore };
 
+// Which question is asked: a face that answers without asking (varsel-batch) goes by this,
+// never by the wording.
+enum class QuestionId {
+  ExistingBulletin,    // a BUFR file of the same data exists: make a new one, reuse it, cancel
+  NoSurfaceLayer,      // no surface-layer file: go on without it or stop
+  ReadError,           // a bad line in an ascent file: go on, stop reading there, or cancel
+  RadiosondeMismatch,  // the profile's radiosonde code differs: keep the chosen one, take the file's, cancel
+  Resend,              // the journal holds the product as sent or being sent: send it again?
+  MailSent,            // did the operator send the mail the desktop mail client opened?
+  Other,
+};
+
 class OperatorDialogs {
  public:
   virtual ~OperatorDialogs() = default;
@@ -20,8 +32,8 @@ class OperatorDialogs {
   // As Message, with the given caption.
   virtual void MessageWithCaption(const std::string& text, const std::string& caption) = 0;
   // Yes, No (or Cancel when offered). Closing a box that has Cancel counts as Cancel.
-  virtual Answer Question(const std::string& text, const std::string& caption, Buttons buttons,
-                          Icon icon) = 0;
+  virtual Answer Question(QuestionId id, const std::string& text, const std::string& caption,
+                          Buttons buttons, Icon icon) = 0;
   // OK, Cancel or Ignore.
   virtual Answer Confirm(const std::string& text) = 0;
   // Shows a caught error's kind, text and place.

@@ -1,5 +1,6 @@
-// One error type for everything the core raises: a kind, the text the operator sees (UTF-8),
-// and where it came from (file and line for readers, element and value for the encoder).
+// One error type for everything the core raises and returns: a kind, a code where the kind has
+// codes (the mail client's result), the text the operator sees (UTF-8), and where it came from
+// (file and line for readers, element and value for the encoder, the server, the folder).
 #pragma once
 
 #include <stdexcept>
@@ -8,10 +9,13 @@
 namespace varsel {
 
 enum class ErrorKind {
-  Header,      // a header line or section that must be there is not
-  Conversion,  // a number or date that does not convert
-  Range,       // a value outside what it may hold or be coded as
-  InputOutput, // a file that cannot be opened, read, written or copied
+  Header,       // a header line or section that must be there is not
+  Conversion,   // a number or date that does not convert
+  Range,        // a value outside what it may hold or be coded as
+  InputOutput,  // a file that cannot be opened, read, written or copied
+  Mail,         // the mail client did not send: code() is its result (1 cancelled, 2 failure, ...)
+  Publication,  // the WIS2 node or its broker did not take the bulletin
+  Setting,      // a value of OSTREL.CNF that is refused
 };
 
 // Russian name of the kind, as the error box shows it.
@@ -19,19 +23,30 @@ const char* ErrorKindName(ErrorKind kind);
 
 class VarselError : public std::runtime_error {
  public:
-  VarselError(ErrorKind kind, const std::string& text, std::string where = {})
-      : std::runtime_error(text), kind_(kind), where_(std::move(where)) {}
+  VarselError(ErrorKind kind, const std::string& text, std::string where = {}, int code = 0)
+      : std::runtime_error(text), kind_(kind), where_(std::move(where)), code_(code) {}
   ErrorKind kind() const { return kind_; }
   // Text for the operator, UTF-8.
   std::string text() const { return what(); }
-  // File and line, or element and value; may be empty.
+  // File and line, or element and value, or the server or folder; may be empty.
   const std::string& where() const { return where_; }
+  // The mail client's result for ErrorKind::Mail; 0 otherwise.
+  int code() const { return code_; }
 
  private:
   ErrorKind kind_;
   std::string where_;
+  int code_;
 };
 
 [[noreturn]] void Raise(ErrorKind kind, const std::string& text, const std::string& where = {});
+
+// Any caught error as the one error type: a VarselError as it is, anything else with the kind
+// its type suggests (out of memory, or a plain failure of the kind given).
+VarselError AsVarselError(const std::exception& error, ErrorKind otherwise = ErrorKind::InputOutput);
+
+// The one line in which an error reaches stderr and the journal: «<kind>: <text> [<place>]»,
+// line breaks of the text shown as " / ", the place left out when there is none.
+std::string ErrorLine(const std::exception& error);
 
 }  // namespace varsel

@@ -36,7 +36,7 @@ void Win32OperatorDialogs::MessageWithCaption(const std::string& text, const std
   Box(parent_, text, caption, MB_OK);
 }
 
-Answer Win32OperatorDialogs::Question(const std::string& text, const std::string& caption,
+Answer Win32OperatorDialogs::Question(QuestionId, const std::string& text, const std::string& caption,
                                       Buttons buttons, Icon icon) {
   // A Yes/No box has no close box and ignores Esc; with Cancel, both give Cancel.
   UINT type = buttons == Buttons::YesNoCancel ? MB_YESNOCANCEL : MB_YESNO;

@@ -18,7 +18,7 @@ class Win32OperatorDialogs : public OperatorDialogs {
 
   void Message(const std::string& text) override;
   void MessageWithCaption(const std::string& text, const std::string& caption) override;
-  Answer Question(const std::string& text, const std::string& caption, Buttons buttons,
+  Answer Question(QuestionId id, const std::string& text, const std::string& caption, Buttons buttons,
                   Icon icon) override;
   Answer Confirm(const std::string& text) override;
   void ErrorBox(const std::exception& error) override;

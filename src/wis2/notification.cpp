@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "util/error.h"
 #include "util/misc.h"
 
 namespace varsel {
@@ -101,7 +102,7 @@ std::string Sha512Base64(std::string_view bytes) {
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int mdLen = 0;
   if (EVP_Digest(bytes.data(), bytes.size(), md, &mdLen, EVP_sha512(), nullptr) != 1) {
-    throw std::runtime_error("SHA-512 недоступен");
+    Raise(ErrorKind::Publication, "SHA-512 недоступен", "libcrypto");
   }
   std::string out(4 * ((mdLen + 2) / 3) + 1, '\0');
   int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), md, static_cast<int>(mdLen));
@@ -111,7 +112,7 @@ std::string Sha512Base64(std::string_view bytes) {
 
 std::string NewUuid4() {
   unsigned char b[16];
-  if (RAND_bytes(b, sizeof b) != 1) throw std::runtime_error("нет случайных чисел для UUID");
+  if (RAND_bytes(b, sizeof b) != 1) Raise(ErrorKind::Publication, "нет случайных чисел для UUID", "libcrypto");
   b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4
   b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
   static const char* hex = "0123456789abcdef";

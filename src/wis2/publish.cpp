@@ -245,8 +245,11 @@ std::string RunExchange(Exchange& x) {
 
 }  // namespace
 
-Wis2Result PublishBulletin(const Wis2Settings& settings, const Wis2Bulletin& bulletin, DateTime now) {
-  auto fail = [](const std::string& reason) { return Wis2Result{false, kFailed + reason + "."}; };
+std::optional<VarselError> PublishBulletin(const Wis2Settings& settings, const Wis2Bulletin& bulletin,
+                                           DateTime now) {
+  auto fail = [&](const std::string& reason) {
+    return VarselError(ErrorKind::Publication, kFailed + reason + ".", settings.broker);
+  };
   if (!settings.enabled) return fail("публикация не настроена ([WIS2] Broker)");
 
   std::string bytes;
@@ -288,7 +291,7 @@ Wis2Result PublishBulletin(const Wis2Settings& settings, const Wis2Bulletin& bul
     return fail("брокер не ответил за " + std::to_string(settings.timeoutSeconds) + " с");
   }
   if (!x->failure.empty()) return fail(x->failure);
-  return Wis2Result{true, {}};
+  return std::nullopt;
 }
 
 }  // namespace varsel

@@ -4,23 +4,22 @@
 // timeout, whatever the network or the broker does.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "util/datetime.h"
+#include "util/error.h"
 #include "wis2/notification.h"
 #include "wis2/settings.h"
 
 namespace varsel {
 
-struct Wis2Result {
-  bool ok = false;
-  std::string message;  // empty on success; else «Публикация WIS2 не удалась: <причина>» (UTF-8)
-};
-
 // Copies `bulletin.path` into settings.publishPath under the same name (written under a hidden
 // name made exclusively, then renamed, so the web server never serves half a file) and publishes
 // its notification with `now` as the publication time. The broker's login and password come
-// from the user's .netrc (entry of the broker's host), when there is one.
-Wis2Result PublishBulletin(const Wis2Settings& settings, const Wis2Bulletin& bulletin, DateTime now);
+// from the user's .netrc (entry of the broker's host), when there is one. Nothing when it was
+// published; else the error of kind Publication «Публикация WIS2 не удалась: <причина>.» with
+// the broker as its place.
+std::optional<VarselError> PublishBulletin(const Wis2Settings& settings, const Wis2Bulletin& bulletin, DateTime now);
 
 }  // namespace varsel

@@ -74,7 +74,7 @@ TEST(MapiParent, TheWindowsHandleReachesMapiSendMail) {
                              const std::vector<std::string>* attachments, bool dialog,
                              const MailSession& session) {
       OwnedMapiMessage built(subject, body, bcc, cc, to, attachments);
-      return CallMapiSendMail(RecordingSendMail, built.message(), SendMailFlags(dialog), session);
+      return MailResultOf(CallMapiSendMail(RecordingSendMail, built.message(), SendMailFlags(dialog), session));
     };
     model.btnSendClick(6);  // BUFR-AB
     ASSERT_EQ(recorded.size(), 1u);

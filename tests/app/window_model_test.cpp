@@ -289,7 +289,7 @@ TEST(WindowModel, AscVarWrittenOnlyWhenSomethingChanged) {
       {"typed text that names no entry", [](Desk& d) { d.Radiosonde(-1); }, true, {-1, 41}},
       {"sequence number advanced", [](Desk& d) {
          // As a delivered BUFR leaves it: the number reserved in the file, the window told.
-         EXPECT_EQ(d.model->sendService().sequence().Reserve(), 41u);
+         EXPECT_EQ(d.model->desk().sequence().Reserve(), 41u);
          d.model->settings.NNN = 42;
          d.model->AscVarChanged = true;
        }, true, {2, 42}},
@@ -329,8 +329,9 @@ TEST(WindowModel, FailedAscVarWriteIsShownAndTheWindowStillCloses) {
   EXPECT_TRUE(d.view.closed);
   ASSERT_EQ(d.dialogs.shown().size(), 1u);
   const std::string& text = d.dialogs.shown()[0].text;
+  // The reason with its kind and the file it is about.
   EXPECT_EQ(text.rfind("Файл ASCVAR.CNF не сохранён: выбор радиозонда и номер NNN не записаны.\r\n"
-                       "Файл " + d.dir.path() + "ASCVAR.CNF не является обычным файлом",
+                       "Ошибка ввода-вывода: Файл " + d.dir.path() + "ASCVAR.CNF не является обычным файлом",
                        0),
             0u)
       << text;
@@ -346,7 +347,7 @@ TEST(WindowModel, AdvanceAfterCloseDuringMailIsSavedWhenTheProgramEnds) {
   ASSERT_TRUE(d.view.closed);
   EXPECT_EQ(ReadBytes(d.dir / "ASCVAR.CNF"), kAscVar);
   // The submission that was under way succeeds: its number was reserved in the file.
-  d.model->sendService().sequence().Reserve();
+  d.model->desk().sequence().Reserve();
   d.model->settings.NNN = 42;
   d.model->AscVarChanged = true;
   d.model->MailInProgress = false;
@@ -383,7 +384,7 @@ TEST(WindowModel, SendButtonsReachTheDispatcherAndTheOutcomeIsApplied) {
                             bool dialog, const MailSession&) {
     EXPECT_TRUE(dialog);
     inProgress.push_back(d.model->MailInProgress);
-    return mailResult;
+    return MailResultOf(mailResult);
   };
 
   d.model->btnSendClick(6);
@@ -406,7 +407,7 @@ TEST(WindowModel, SendButtonsReachTheDispatcherAndTheOutcomeIsApplied) {
     inProgress.push_back(d.model->MailInProgress);
     d.dialogs.Queue(Answer::Ok);
     EXPECT_TRUE(d.model->FormClose());
-    return mailResult;
+    return MailResultOf(mailResult);
   };
   d.model->btnSendClick(7);
   EXPECT_EQ(runs.back().kind, BufrKind::ABCD);
@@ -473,11 +474,11 @@ struct SendingDesk : Desk {
                                  bool, const MailSession&) {
       ++mails;
       if (duringMail) duringMail();
-      return mailResult;
+      return MailResultOf(mailResult);
     };
   }
   std::vector<JournalRow> Rows() {
-    DeliveryJournal* j = model->sendService().Journal();
+    DeliveryJournal* j = model->desk().Journal(nullptr);
     return j ? j->List() : std::vector<JournalRow>{};
   }
   long long FileNnn() { return IniFile(dir / "ASCVAR.CNF").ReadInteger("BUFR", "NNN", -1); }
@@ -583,7 +584,7 @@ TEST(WindowSending, NumberThatCannotBeReservedOrGivenBack) {
     SCOPED_TRACE("reservation fails: nothing leaves");
     SendingDesk d;
     const std::string before = ReadBytes(d.dir / "ASCVAR.CNF");
-    d.model->sendService().sequence().save = [](const IniFile& f) {
+    d.model->desk().sequence().save = [](const IniFile& f) {
       Raise(ErrorKind::InputOutput, "Не удалось записать файл " + f.path() + ": No space left on device", f.path());
     };
     d.model->btnSendClick(6);
@@ -602,7 +603,7 @@ TEST(WindowSending, NumberThatCannotBeReservedOrGivenBack) {
     SendingDesk d;
     d.mailResult = 2;
     int saves = 0;
-    d.model->sendService().sequence().save = [&](const IniFile& f) {
+    d.model->desk().sequence().save = [&](const IniFile& f) {
       if (++saves == 2) Raise(ErrorKind::InputOutput, "Не удалось записать файл " + f.path() + ": Read-only file system", f.path());
       f.Save();
     };

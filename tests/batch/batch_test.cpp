@@ -102,7 +102,7 @@ TEST(Batch, ComposeCommandsGiveTheWindowsBytes) {
     EXPECT_EQ(got.err, "");
     ComposedMail m =
         r.tag == Product::Layer
-            ? ComposeLayerBulletin(w.model.settings, w.model.record(), r.bbb, w.dialogs)
+            ? ComposeLayerBulletin(w.model.settings, w.model.record(), r.bbb)
             : ComposeTempPart(static_cast<int>(r.tag), w.model.RaRaPosition() == 3 ? 58 : -1, w.model.settings,
                               w.model.record(), r.bbb, w.dialogs);
     EXPECT_EQ(got.out, m.subject + "\n\n" + m.body);

@@ -343,10 +343,10 @@ TEST(MakeBufrProduct, AFileTurnedIntoALinkWhileTheQuestionStoodIsNotReused) {
   // The operator answers "reuse" while someone swaps the file for a link.
   struct SwappingDialogs : ScriptedDialogs {
     std::function<void()> swap;
-    Answer Question(const std::string& text, const std::string& caption, Buttons buttons,
+    Answer Question(QuestionId id, const std::string& text, const std::string& caption, Buttons buttons,
                     Icon icon) override {
       swap();
-      return ScriptedDialogs::Question(text, caption, buttons, icon);
+      return ScriptedDialogs::Question(id, text, caption, buttons, icon);
     }
   } dialogs;
   ProductRun run;

@@ -35,7 +35,7 @@ TEST(DemoFiles, EveryBulletinComposes) {
         EXPECT_NE(m.body.find(r.group), std::string::npos);
       }
     }
-    ComposedMail m = ComposeLayerBulletin(s.st, *s.rec, "", s.dialogs);
+    ComposedMail m = ComposeLayerBulletin(s.st, *s.rec, "");
     EXPECT_EQ(m.outcome, ComposeOutcome::Composed);
     EXPECT_TRUE(s.dialogs.Texts().empty());
   }

@@ -1,6 +1,7 @@
 // The send dispatcher: what each product hands to the mail client or the sending folder, the
 // recipients' rules, the BUFR request, the failure messages and the NNN advance it reports.
 #include "bulletins/dispatcher.h"
+#include "station/config.h"
 
 #include <gtest/gtest.h>
 
@@ -34,11 +35,11 @@ struct RunInputs {
 };
 
 // The dispatcher over the fixture station, with the mail client and the product run replaced
-// by recorders, and a desk's sequence number that takes what each outcome says.
+// by recorders, and a desk's sequence number that a delivered BUFR bulletin uses up.
 struct Desk {
   Station station;
   FixedClock clock{test::At(2026, 12, 14, 6, 40)};
-  Dispatcher dispatcher{station.st, station.dialogs, clock};
+  Dispatcher dispatcher{station.st, station.dialogs, clock, true};
   int mailResult = 0;
   bool productResult = true;
   bool productSetsPath = true;
@@ -64,7 +65,7 @@ struct Desk {
       if (cc) m.cc = *cc;
       if (att) m.attachments = *att;
       sent.push_back(m);
-      return mailResult;
+      return MailResultOf(mailResult);
     };
     dispatcher.makeBufrProduct = [this](const BufrRequest& request, SoundingRecord&,
                                         OperatorDialogs&, const Clock&) {
@@ -82,14 +83,21 @@ struct Desk {
   }
   SendOutcome Send(Product product) {
     SendOutcome o = dispatcher.Send({product, bbb, position, nnn}, *station.rec);
-    if (o.sequenceAdvanced) {
-      nnn = o.nextSequenceNumber;
+    if (IsBufr(product) && o.status == SendStatus::Delivered) {
+      nnn = NextSequenceNumber(nnn);
       advanced = true;
     }
+    if (!o.notice.empty()) notices.push_back(o.notice);
     return o;
   }
   Settings& st() { return station.st; }
-  std::vector<std::string> Texts() const { return station.dialogs.Texts(); }
+  // What the operator saw: the boxes of the product run, then the outcome's notices.
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> all = station.dialogs.Texts();
+    all.insert(all.end(), notices.begin(), notices.end());
+    return all;
+  }
+  std::vector<std::string> notices;
 };
 
 using Strings = std::vector<std::string>;
@@ -253,7 +261,7 @@ TEST(Dispatcher, FailuresAndWhatTheyLeave) {
       {"mail client refuses BUFR", Product::BufrABCD, true, true, 2, {"Ошибка отправки!"},
        SendStatus::Failed},
       {"operator cancels TEMP", Product::TTBB, true, true, 1, {"Ошибка отправки!"},
-       SendStatus::Failed},
+       SendStatus::Cancelled},
       {"no client", Product::Layer, true, true, -1, {"Ошибка отправки!"}, SendStatus::Failed},
   };
   for (const Row& r : rows) {
@@ -263,8 +271,15 @@ TEST(Dispatcher, FailuresAndWhatTheyLeave) {
     d.productResult = r.productResult;
     d.productSetsPath = r.productSetsPath;
     d.mailResult = r.mailResult;
-    EXPECT_EQ(d.Send(r.tag).status, r.status);
+    const SendOutcome o = d.Send(r.tag);
+    EXPECT_EQ(o.status, r.status);
     EXPECT_EQ(d.Texts(), r.messages);
+    if (r.mailResult != 0) {
+      // The mail client's result travels as the error's code: the desk tells a cancel by it.
+      ASSERT_TRUE(o.failure.has_value());
+      EXPECT_EQ(o.failure->kind(), ErrorKind::Mail);
+      EXPECT_EQ(o.failure->code(), r.mailResult);
+    }
     EXPECT_EQ(d.nnn, 41u);  // a failed delivery reuses its number next time
     EXPECT_FALSE(d.advanced);
   }
@@ -319,8 +334,9 @@ TEST(Dispatcher, FolderDeliveryWhenBufrIsNotMailed) {
       // The folder, then the path and the system's reason.
       ASSERT_EQ(d.Texts().size(), 1u);
       EXPECT_EQ(d.Texts()[0], "Ошибка копирования в папку:" + d.st().SendingBUFRPath +
-                                  "\r\nНе удалось записать файл " + d.st().SendingBUFRPath +
-                                  "A_012.bin: No such file or directory");
+                                  "\r\nОшибка ввода-вывода: Не удалось записать файл " +
+                                  d.st().SendingBUFRPath + "A_012.bin: No such file or directory [" +
+                                  d.st().SendingBUFRPath + "A_012.bin]");
     } else {
       EXPECT_TRUE(d.Texts().empty());
     }

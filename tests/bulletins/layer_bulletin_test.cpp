@@ -39,11 +39,11 @@ TEST(ComposeLayerBulletin, FramesTheReportWithTheStationsHeadings) {
     SCOPED_TRACE(r.name);
     Station s;
     s.PutFixture(".LAYER", "26063-arvk1.LAYER");
-    ComposedMail m = ComposeLayerBulletin(s.st, *s.rec, r.bbb, s.dialogs);
+    ComposedMail m = ComposeLayerBulletin(s.st, *s.rec, r.bbb);
     EXPECT_EQ(m.outcome, ComposeOutcome::Composed);
     EXPECT_EQ(m.body, r.body);
     EXPECT_EQ(m.subject, r.subject);
-    EXPECT_TRUE(s.dialogs.Texts().empty());
+    EXPECT_TRUE(s.Shown(m).empty());
   }
 }
 
@@ -51,7 +51,7 @@ TEST(ComposeLayerBulletin, SecondHeadingIsUsedAsWritten) {
   Station s;
   s.st.SloySecHead = Win1251("СЛОЙ {ddhh}<BBB> ");
   s.PutFixture(".LAYER", "26063-arvk1.LAYER");
-  ComposedMail m = ComposeLayerBulletin(s.st, *s.rec, "RRA", s.dialogs);
+  ComposedMail m = ComposeLayerBulletin(s.st, *s.rec, "RRA");
   EXPECT_EQ(m.body, Win1251("UXRS45 RUMS 140600 RRA\r\r\nСЛОЙ {ddhh}<BBB> 26063 14090 11012 22035 "
                       "33061 44098 55124 66150=\r\r\n\r\r\nNNNN"));
 }
@@ -82,10 +82,10 @@ TEST(ComposeLayerBulletin, LeadingGroupsRowByRow) {
     s.rec->ObsTime = At(2026, 12, 14, 23);
     s.rec->LayerTime = At(2026, 12, 15, 2);
     s.Put(".LAYER", Win1251("СЛОЙ  26063 23.30 11012 22035=\r\n"));
-    ComposedMail m = ComposeLayerBulletin(s.st, *s.rec, "", s.dialogs);
+    ComposedMail m = ComposeLayerBulletin(s.st, *s.rec, "");
     EXPECT_EQ(m.outcome, ComposeOutcome::Composed);
     EXPECT_EQ(m.body, r.text);
-    EXPECT_TRUE(s.dialogs.Texts().empty());
+    EXPECT_TRUE(s.Shown(m).empty());
   }
 }
 
@@ -109,7 +109,7 @@ TEST(ComposeLayerBulletin, DayHourGroupCharacter) {
     s.st.YYGGChar = r.yyggChar;
     s.rec->LayerTime = At(2026, 3, 5, 6);
     s.Put(".LAYER", Win1251("СЛОЙ  26063 05.30 11012=\r\n"));
-    ComposedMail m = ComposeLayerBulletin(s.st, *s.rec, "", s.dialogs);
+    ComposedMail m = ComposeLayerBulletin(s.st, *s.rec, "");
     EXPECT_EQ(m.body, r.text);
   }
 }
@@ -165,14 +165,14 @@ TEST(ComposeLayerBulletin, ReportLineLayoutAndEqualsTest) {
     s.st.SLOYmph = r.mph;
     s.rec->SoundingSystem = static_cast<uint8_t>(r.system);
     s.Put(".LAYER", r.file);
-    ComposedMail m = ComposeLayerBulletin(s.st, *s.rec, "", s.dialogs);
+    ComposedMail m = ComposeLayerBulletin(s.st, *s.rec, "");
     if (r.text) {
       EXPECT_EQ(m.outcome, ComposeOutcome::Composed);
       EXPECT_EQ(m.body, std::string("26063 ") + r.text);
-      EXPECT_TRUE(s.dialogs.Texts().empty());
+      EXPECT_TRUE(s.Shown(m).empty());
     } else {
       EXPECT_EQ(m.outcome, ComposeOutcome::Failed);
-      EXPECT_EQ(s.dialogs.Texts(), std::vector<std::string>{"Ошибка формата"});
+      EXPECT_EQ(s.Shown(m), std::vector<std::string>{"Ошибка формата"});
       EXPECT_TRUE(m.body.empty());
     }
   }
@@ -182,7 +182,7 @@ TEST(ComposeLayerBulletin, ReportFromTheLineAfterTheLayerLine) {
   Station s;
   s.st.SLOYmph = true;
   s.PutFixture(".LAYER", "26063-mph.LAYER");
-  ComposedMail m = ComposeLayerBulletin(s.st, *s.rec, "", s.dialogs);
+  ComposedMail m = ComposeLayerBulletin(s.st, *s.rec, "");
   EXPECT_EQ(m.outcome, ComposeOutcome::Composed);
   EXPECT_EQ(m.body, Win1251("UXRS45 RUMS 140600 \r\r\nСЛОЙ 26063 14090 11043 22126 33220 44353 55446 "
                       "66540=\r\r\n\r\r\nNNNN"));
@@ -216,15 +216,15 @@ TEST(ComposeLayerBulletin, LooksForLayerThenLayers) {
     s.st.SLOYYYGG = false;
     s.rec->SoundingSystem = static_cast<uint8_t>(r.system);
     for (const File& f : r.files) s.Put(f.ext, Win1251("СЛОЙ  26063 05.30 ") + f.groups + "=\r\n");
-    ComposedMail m = ComposeLayerBulletin(s.st, *s.rec, "", s.dialogs);
+    ComposedMail m = ComposeLayerBulletin(s.st, *s.rec, "");
     if (r.text.empty()) {
       EXPECT_EQ(m.outcome, ComposeOutcome::Failed);
-      EXPECT_EQ(s.dialogs.Texts(), std::vector<std::string>{"Файл LAYER(S) не найден!"});
+      EXPECT_EQ(s.Shown(m), std::vector<std::string>{"Файл LAYER(S) не найден!"});
     } else {
       EXPECT_EQ(m.outcome, ComposeOutcome::Composed);
       // Systems 0 and 7 keep the "=".
       EXPECT_EQ(m.body, r.system == 0 || r.system == 7 ? r.text + "=" : r.text);
-      EXPECT_TRUE(s.dialogs.Texts().empty());
+      EXPECT_TRUE(s.Shown(m).empty());
     }
   }
 }
@@ -235,7 +235,7 @@ TEST(ComposeLayerBulletin, ReadErrorReachesTheCaller) {
   Station s;
   std::filesystem::create_symlink("/proc/self/mem", s.File(".LAYER"));
   try {
-    ComposeLayerBulletin(s.st, *s.rec, "", s.dialogs);
+    ComposeLayerBulletin(s.st, *s.rec, "");
     FAIL() << "no error raised";
   } catch (const VarselError& e) {
     EXPECT_EQ(e.kind(), ErrorKind::InputOutput);

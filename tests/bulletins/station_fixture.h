@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bulletins/compose.h"
 #include "station/record.h"
 #include "station/settings.h"
 #include "support/scripted_dialogs.h"
@@ -29,6 +30,13 @@ struct Station {
   Settings st;
   std::unique_ptr<SoundingRecord> rec = std::make_unique<SoundingRecord>();
   ScriptedDialogs dialogs;
+  // What the operator sees of a composition: the boxes shown while composing, then the
+  // failure's text that the caller shows.
+  std::vector<std::string> Shown(const ComposedMail& m) const {
+    std::vector<std::string> texts = dialogs.Texts();
+    if (m.failure) texts.push_back(m.failure->text());
+    return texts;
+  }
   TempDir dir;
 };
 

@@ -77,7 +77,7 @@ TEST(ComposeTempPart, FramesEachPartWithTheStationsHeadings) {
     EXPECT_EQ(m.outcome, ComposeOutcome::Composed);
     EXPECT_EQ(m.body, r.body);
     EXPECT_EQ(m.subject, r.subject);
-    EXPECT_TRUE(s.dialogs.Texts().empty());
+    EXPECT_TRUE(s.Shown(m).empty());
   }
 }
 
@@ -95,7 +95,7 @@ TEST(ComposeTempPart, FindsTheTemp31313GroupAfterALineBreak) {
             "55100 25019 31313\r\n"
             "52703 80530 41414 38///" +
                 kSepTail);
-  EXPECT_TRUE(s.dialogs.Texts().empty());
+  EXPECT_TRUE(s.Shown(m).empty());
 }
 
 TEST(ComposeTempPart, TruncatedFileFailsOnlyForThePartsItLost) {
@@ -115,7 +115,7 @@ TEST(ComposeTempPart, TruncatedFileFailsOnlyForThePartsItLost) {
     s.PutFixture(".KN4", "26063-truncated.KN4");
     ComposedMail m = ComposeTempPart(r.part, 27, s.st, *s.rec, "", s.dialogs);
     EXPECT_EQ(m.outcome, r.outcome);
-    EXPECT_EQ(s.dialogs.Texts(), r.shown);
+    EXPECT_EQ(s.Shown(m), r.shown);
     if (r.outcome == ComposeOutcome::Composed) {
       EXPECT_EQ(m.body, "USRS01 RUMS 140600 \r\r\nTTAA " + kTextA + kSepTail);
     } else {
@@ -185,7 +185,7 @@ TEST(ComposeTempPart, ScanCutsThePartFromItsStartLineToItsFirstEquals) {
     s.Put(".KN4", r.file);
     ComposedMail m = ComposeTempPart(r.part, -1, s.st, *s.rec, "", s.dialogs);
     EXPECT_EQ(m.outcome, r.outcome);
-    EXPECT_EQ(s.dialogs.Texts(), r.shown);
+    EXPECT_EQ(s.Shown(m), r.shown);
     EXPECT_EQ(m.body, r.text);
   }
 }
@@ -202,7 +202,7 @@ TEST(ComposeTempPart, HeadingsAreNeverCutOrCorrected) {
   EXPECT_EQ(m.body,
             "UKRS01 RUMS 140600 CCA N=31313 58703\r\r\n<BBB>TTBB 1406/ 26063 31313 52703 80530" +
                 kSepTail);
-  EXPECT_TRUE(s.dialogs.Texts().empty());
+  EXPECT_TRUE(s.Shown(m).empty());
 }
 
 TEST(ComposeTempPart, RadiosondeTypeGoesIntoThe31313GroupOfTTBB) {
@@ -262,7 +262,7 @@ TEST(ComposeTempPart, RadiosondeTypeGoesIntoThe31313GroupOfTTBB) {
     s.Put(".KN4", std::string(names[r.part]) + r.report + "\r\n");
     ComposedMail m = ComposeTempPart(r.part, r.code, s.st, *s.rec, "", s.dialogs);
     EXPECT_EQ(m.outcome, r.outcome);
-    EXPECT_EQ(s.dialogs.Texts(), r.shown);
+    EXPECT_EQ(s.Shown(m), r.shown);
     EXPECT_EQ(m.body, r.text);
   }
 }
@@ -297,11 +297,11 @@ TEST(ComposeTempPart, LooksForKN4ThenKN04) {
     ComposedMail m = ComposeTempPart(1, -1, s.st, *s.rec, "", s.dialogs);
     if (r.text.empty()) {
       EXPECT_EQ(m.outcome, ComposeOutcome::Failed);
-      EXPECT_EQ(s.dialogs.Texts(), std::vector<std::string>{"Файл KN4 не найден!"});
+      EXPECT_EQ(s.Shown(m), std::vector<std::string>{"Файл KN4 не найден!"});
     } else {
       EXPECT_EQ(m.outcome, ComposeOutcome::Composed);
       EXPECT_EQ(m.body, r.text);
-      EXPECT_TRUE(s.dialogs.Texts().empty());
+      EXPECT_TRUE(s.Shown(m).empty());
     }
   }
 }
@@ -311,7 +311,7 @@ TEST(ComposeTempPart, AFolderNamedLikeTheFileIsNoFile) {
   std::filesystem::create_directory(s.File(".KN4"));
   ComposedMail m = ComposeTempPart(1, -1, s.st, *s.rec, "", s.dialogs);
   EXPECT_EQ(m.outcome, ComposeOutcome::Failed);
-  EXPECT_EQ(s.dialogs.Texts(), std::vector<std::string>{"Файл KN4 не найден!"});
+  EXPECT_EQ(s.Shown(m), std::vector<std::string>{"Файл KN4 не найден!"});
 }
 
 #ifdef __linux__

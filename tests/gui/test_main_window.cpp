@@ -127,7 +127,7 @@ class TestMainWindow : public QObject {
                                  bool, const MailSession& session) {
       sent_.push_back(subject);
       parents_.push_back(session.nativeWindow);
-      return 0;
+      return MailResultOf(0);
     };
     dispatcher.makeBufrProduct = [this](const BufrRequest& request, SoundingRecord&,
                                         OperatorDialogs&, const Clock&) {
@@ -452,10 +452,10 @@ class TestMainWindow : public QObject {
     auto esc = [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); };
     const Case cases[] = {
         {"Yes/No/Cancel, closed with Esc", [&] {
-           return boxes.Question("Файл есть.\rЗаменить?", "Вопрос", Buttons::YesNoCancel, Icon::Warning);
+           return boxes.Question(QuestionId::Other, "Файл есть.\rЗаменить?", "Вопрос", Buttons::YesNoCancel, Icon::Warning);
          }, esc, Answer::Cancel, {FromUtf8("&Да"), FromUtf8("&Нет"), FromUtf8("Отмена")}},
         {"Yes/No, Esc does not close it", [&] {
-           return boxes.Question("Продолжить?", "Вопрос", Buttons::YesNo, Icon::Question);
+           return boxes.Question(QuestionId::Other, "Продолжить?", "Вопрос", Buttons::YesNo, Icon::Question);
          }, [](QMessageBox* box) {
            QTest::keyClick(box, Qt::Key_Escape);
            QVERIFY(box->isVisible());

@@ -18,6 +18,7 @@ namespace varsel {
 namespace {
 
 using test::FakeComposeUi;
+using test::Said;
 using test::MailSummary;
 using test::ReadBytes;
 using test::ScopedEnv;
@@ -102,8 +103,8 @@ TEST(OutboxDelivery, WholeMessageIsAnEmlFileThatAMailReaderParses) {
   StationMessage msg(dir);
   Settings settings = OutboxSettings(dir);
   std::string error;
-  MailSession parent{&settings, nullptr, 0, &error, {}};
-  ASSERT_EQ(SendMail(msg.subject, msg.body, &msg.bcc, &msg.cc, msg.to, &msg.attachments, true, parent), 0) << error;
+  MailSession parent{&settings, nullptr, 0, {}};
+  ASSERT_EQ(Said(error, SendMail(msg.subject, msg.body, &msg.bcc, &msg.cc, msg.to, &msg.attachments, true, parent)), 0) << error;
 
   std::vector<std::string> files = EmlFiles(settings.OutboxPath);
   ASSERT_EQ(files.size(), 1u);  // no temporary file left beside it
@@ -121,7 +122,7 @@ TEST(OutboxDelivery, NonAsciiAttachmentNameReachesTheReader) {
   WriteBytes(path, "SLOY");
   Settings settings = OutboxSettings(dir);
   const std::vector<std::string> to = {"temp@c.example"}, files = {path};
-  ASSERT_EQ(SendMail("SLOY", "", nullptr, nullptr, to, &files, false, {&settings}), 0);
+  ASSERT_EQ(SendMail("SLOY", "", nullptr, nullptr, to, &files, false, {&settings}).code(), 0);
   std::vector<std::string> out = EmlFiles(settings.OutboxPath);
   ASSERT_EQ(out.size(), 1u);
   const std::string summary = MailSummary(settings.OutboxPath + out[0], dir.path());
@@ -151,8 +152,8 @@ TEST(OutboxDelivery, FailuresLeaveNoFileAndSayWhy) {
     Settings settings = OutboxSettings(dir);
     const std::vector<std::string> files = {dir / "gone.bufr"};
     std::string error;
-    EXPECT_EQ(SendMail(row.subject, "", nullptr, nullptr, row.to, row.missingAttachment ? &files : nullptr, false,
-                       {&settings, nullptr, 0, &error, {}}),
+    EXPECT_EQ(Said(error, SendMail(row.subject, "", nullptr, nullptr, row.to, row.missingAttachment ? &files : nullptr, false,
+                       {&settings, nullptr, 0, {}})),
               row.code);
     EXPECT_EQ(error, row.missingAttachment ? row.error + files[0] : row.error);
     EXPECT_TRUE(EmlFiles(settings.OutboxPath).empty());
@@ -187,8 +188,8 @@ TEST(ComposeWindow, CancelEditAndRetryDecideTheResult) {
     FakeComposeUi window;
     window.steps.assign(row.steps.begin(), row.steps.end());
     std::string error;
-    EXPECT_EQ(SendMail(msg.subject, msg.body, nullptr, &msg.cc, msg.to, &msg.attachments, true,
-                       {&settings, &window, 0, &error, {}}),
+    EXPECT_EQ(Said(error, SendMail(msg.subject, msg.body, nullptr, &msg.cc, msg.to, &msg.attachments, true,
+                       {&settings, &window, 0, {}})),
               row.code);
     EXPECT_EQ(error, row.error);
     EXPECT_EQ(EmlFiles(settings.OutboxPath).size(), row.files);
@@ -211,7 +212,7 @@ TEST(ComposeWindow, OperatorsCorrectionIsWhatGoesOut) {
                             m.subject = Win1251("TTAA исправленный");
                           }});
   const std::vector<std::string> to = {""};
-  ASSERT_EQ(SendMail("TTAA", "TTAA 73001=", nullptr, nullptr, to, nullptr, true, {&settings, &window}), 0);
+  ASSERT_EQ(SendMail("TTAA", "TTAA 73001=", nullptr, nullptr, to, nullptr, true, {&settings, &window}).code(), 0);
   EXPECT_EQ(ReadBytes(dir / "msg-1.env"), "from station@ugms.example\nrcpt temp@c.example\nrcpt duty@c.example\n");
   const std::string summary = MailSummary(dir / "msg-1.eml", dir.path());
   EXPECT_NE(summary.find("Subject: TTAA исправленный\n"), std::string::npos) << summary;
@@ -223,7 +224,7 @@ TEST(ComposeWindow, WithoutTheDialogFlagTheMessageGoesOutAsBuilt) {
   FakeComposeUi window;
   window.steps.push_back({false, nullptr});  // would cancel, were it asked
   const std::vector<std::string> to = {"temp@c.example"};
-  EXPECT_EQ(SendMail("TTAA", "x", nullptr, nullptr, to, nullptr, false, {&settings, &window}), 0);
+  EXPECT_EQ(SendMail("TTAA", "x", nullptr, nullptr, to, nullptr, false, {&settings, &window}).code(), 0);
   EXPECT_TRUE(window.shown.empty());
   EXPECT_EQ(EmlFiles(settings.OutboxPath).size(), 1u);
 }
@@ -236,8 +237,8 @@ TEST(SmtpDelivery, WholeMessageArrivesIntactAtARealServer) {
   FakeComposeUi window;
   window.steps.push_back({true, nullptr});
   std::string error;
-  ASSERT_EQ(SendMail(msg.subject, msg.body, &msg.bcc, &msg.cc, msg.to, &msg.attachments, true,
-                     {&settings, &window, 0, &error, {}}),
+  ASSERT_EQ(Said(error, SendMail(msg.subject, msg.body, &msg.bcc, &msg.cc, msg.to, &msg.attachments, true,
+                     {&settings, &window, 0, {}})),
             0)
       << error;
 
@@ -310,8 +311,8 @@ TEST(SmtpDelivery, RefusedRecipientDownOrSilentServerFailWithoutHanging) {
     settings.SMTPTLS = row.tls;
     settings.SMTPTimeout = 2;
     std::string error;
-    EXPECT_EQ(SendMail(msg.subject, msg.body, &msg.bcc, &msg.cc, msg.to, &msg.attachments, false,
-                       {&settings, nullptr, 0, &error, {}}),
+    EXPECT_EQ(Said(error, SendMail(msg.subject, msg.body, &msg.bcc, &msg.cc, msg.to, &msg.attachments, false,
+                       {&settings, nullptr, 0, {}})),
               MAPI_E_FAILURE);
     EXPECT_EQ(error.substr(0, row.errorStart.size()), row.errorStart) << error;
   }
@@ -325,7 +326,7 @@ TEST(SmtpDelivery, ServerFailureIsShownInTheComposeWindow) {
   FakeComposeUi window;
   window.steps.push_back({true, nullptr});
   const std::vector<std::string> to = {"bufr@meteo-centre.example"};
-  EXPECT_EQ(SendMail("IUKA01", "", nullptr, nullptr, to, nullptr, true, {&settings, &window}), MAPI_E_FAILURE);
+  EXPECT_EQ(SendMail("IUKA01", "", nullptr, nullptr, to, nullptr, true, {&settings, &window}).code(), MAPI_E_FAILURE);
   ASSERT_EQ(window.attempts.size(), 1u);
   EXPECT_EQ(window.attempts[0].code, MAPI_E_FAILURE);
   EXPECT_EQ(window.attempts[0].error,
@@ -354,7 +355,7 @@ TEST(SmtpDelivery, LoginComesFromNetrcAndNeverShows) {
     window.steps.push_back({true, nullptr});
     std::string error;
     const std::vector<std::string> to = {"temp@c.example"};
-    EXPECT_EQ(SendMail("TTAA", "x", nullptr, nullptr, to, nullptr, true, {&settings, &window, 0, &error, {}}),
+    EXPECT_EQ(Said(error, SendMail("TTAA", "x", nullptr, nullptr, to, nullptr, true, {&settings, &window, 0, {}})),
               row.code);
     EXPECT_EQ(FileExists(dir / "msg-1.eml"), row.code == 0);
     for (const std::string& shown : {error, window.attempts.empty() ? std::string() : window.attempts[0].error}) {
@@ -397,12 +398,12 @@ TEST(MailClientChoice, ClientsThatCannotLoadGiveMinusOne) {
     window.steps.push_back({true, nullptr});
     std::string error;
     const std::vector<std::string> to = {"temp@c.example"};
-    EXPECT_EQ(SendMail("TTAA", "x", nullptr, nullptr, to, nullptr, true, {&settings, &window, 0, &error, {}}), -1);
+    EXPECT_EQ(Said(error, SendMail("TTAA", "x", nullptr, nullptr, to, nullptr, true, {&settings, &window, 0, {}})), -1);
     EXPECT_EQ(error, row.error);
     EXPECT_TRUE(window.shown.empty());  // nothing is shown for a client that is not there
   }
   const std::vector<std::string> to = {"temp@c.example"};
-  EXPECT_EQ(SendMail("TTAA", "x", nullptr, nullptr, to, nullptr, true, MailSession{}), -1);
+  EXPECT_EQ(SendMail("TTAA", "x", nullptr, nullptr, to, nullptr, true, MailSession{}).code(), -1);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mail/compose_ui.h"
+#include "mail/send_mail.h"
 #include "support/test_support.h"  // ScopedEnv
 
 namespace varsel::test {
@@ -47,5 +48,11 @@ class SmtpSink {
 
 // Output of mail_summary.py for a message file; the decoded parts land in outdir/part-N.
 std::string MailSummary(const std::string& messageFile, const std::string& outdir);
+
+// The result code of a submission, with its failure's text put in `error` (empty when sent).
+inline int Said(std::string& error, const MailResult& r) {
+  error = r.failure ? r.failure->text() : std::string();
+  return r.code();
+}
 
 }  // namespace varsel::test

@@ -168,7 +168,7 @@ TEST(MimeRefusals, NothingFromAFieldCanStartAHeaderOrCommand) {
     try {
       BuildMimeMessage(mail, env);
       ADD_FAILURE() << "not refused";
-    } catch (const MailError& e) {
+    } catch (const VarselError& e) {
       EXPECT_EQ(e.code(), row.code);
       EXPECT_EQ(std::string(e.what()), row.text);
     }
@@ -182,7 +182,7 @@ TEST(MimeRefusals, SenderFromTheSettingsIsCheckedToo) {
   try {
     BuildMimeMessage(mail, env);
     ADD_FAILURE() << "not refused";
-  } catch (const MailError& e) {
+  } catch (const VarselError& e) {
     EXPECT_EQ(std::string(e.what()), "Недопустимый адрес отправителя: «station@ugms.example??X-Evil: 1».");
   }
 }

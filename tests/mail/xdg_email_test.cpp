@@ -13,6 +13,7 @@ namespace varsel {
 namespace {
 
 using test::Fixture;
+using test::Said;
 using test::ScopedEnv;
 using test::ReadBytes;
 using test::TempDir;
@@ -51,7 +52,7 @@ TEST_F(XdgEmail, EveryFieldIsItsOwnArgumentAndNoShellSeesIt) {
   WriteBytes(bufr, "BUFR7777");
   const std::vector<std::string> to = {"temp@meteo-centre.example"}, cc = {"a@x", "b@y"}, bcc = {"c@z"},
                                   files = {bufr};
-  ASSERT_EQ(SendMail(subject, body, &bcc, &cc, to, &files, true, {&settings_}), 0);
+  ASSERT_EQ(SendMail(subject, body, &bcc, &cc, to, &files, true, {&settings_}).code(), 0);
   EXPECT_FALSE(FileExists(marker));
   EXPECT_EQ(LoggedArguments(dir_ / "args"),
             (std::vector<std::string>{"--utf8", "--subject",
@@ -66,13 +67,13 @@ TEST_F(XdgEmail, TheWindowKeepsTakingEventsWhileTheComposerIsOpen) {
   MailSession session{&settings_};
   session.processEvents = [&rounds] { ++rounds; };
   const std::vector<std::string> to = {"temp@meteo-centre.example"};
-  ASSERT_EQ(SendMail("TTAA", "x", nullptr, nullptr, to, nullptr, true, session), 0);
+  ASSERT_EQ(SendMail("TTAA", "x", nullptr, nullptr, to, nullptr, true, session).code(), 0);
   EXPECT_GT(rounds, 5);  // the window was served all along, not blocked until the client ended
 }
 
 TEST_F(XdgEmail, EmptyFieldsAreLeftOutAndTheComposerGetsNoEmptyAddress) {
   const std::vector<std::string> to = {""};
-  ASSERT_EQ(SendMail("", "", nullptr, nullptr, to, nullptr, true, {&settings_}), 0);
+  ASSERT_EQ(SendMail("", "", nullptr, nullptr, to, nullptr, true, {&settings_}).code(), 0);
   EXPECT_EQ(LoggedArguments(dir_ / "args"), std::vector<std::string>{"--utf8"});
 }
 
@@ -100,8 +101,8 @@ TEST_F(XdgEmail, FailuresAndRefusals) {
     std::remove((dir_ / "args").c_str());
     const std::vector<std::string> files = {dir_ / "gone.bufr"};
     std::string error;
-    EXPECT_EQ(SendMail("TTAA", "", nullptr, nullptr, row.to, row.missingAttachment ? &files : nullptr, true,
-                       {&settings_, nullptr, 0, &error, {}}),
+    EXPECT_EQ(Said(error, SendMail("TTAA", "", nullptr, nullptr, row.to, row.missingAttachment ? &files : nullptr, true,
+                       {&settings_, nullptr, 0, {}})),
               row.code);
     EXPECT_EQ(error, row.missingAttachment ? row.error + files[0] : row.error);
     EXPECT_EQ(FileExists(dir_ / "args"), row.started);
@@ -112,7 +113,7 @@ TEST_F(XdgEmail, MissingProgramMeansTheClientCannotLoad) {
   ScopedEnv path("PATH", dir_.path());
   std::string error;
   const std::vector<std::string> to = {"temp@c.example"};
-  EXPECT_EQ(SendMail("TTAA", "x", nullptr, nullptr, to, nullptr, true, {&settings_, nullptr, 0, &error, {}}), -1);
+  EXPECT_EQ(Said(error, SendMail("TTAA", "x", nullptr, nullptr, to, nullptr, true, {&settings_, nullptr, 0, {}})), -1);
   EXPECT_EQ(error, "Программа xdg-email не установлена (пакет xdg-utils).");
 }
 

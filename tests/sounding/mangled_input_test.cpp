@@ -17,7 +17,7 @@ namespace {
 class SameAnswer : public ScriptedDialogs {
  public:
   explicit SameAnswer(Answer a) : answer_(a) {}
-  Answer Question(const std::string&, const std::string&, Buttons, Icon) override {
+  Answer Question(QuestionId, const std::string&, const std::string&, Buttons, Icon) override {
     return answer_;
   }
 

@@ -23,10 +23,10 @@ void ScriptedDialogs::MessageWithCaption(const std::string& text, const std::str
                     Answer::Ok});
 }
 
-Answer ScriptedDialogs::Question(const std::string& text, const std::string& caption,
+Answer ScriptedDialogs::Question(QuestionId id, const std::string& text, const std::string& caption,
                                  Buttons buttons, Icon icon) {
   Answer a = Next(text, buttons == Buttons::YesNoCancel ? Answer::Cancel : Answer::No);
-  shown_.push_back({Kind::Question, text, caption, buttons, icon, a});
+  shown_.push_back({Kind::Question, text, caption, buttons, icon, a, id});
   return a;
 }
 

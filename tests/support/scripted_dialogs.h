@@ -20,6 +20,7 @@ class ScriptedDialogs : public OperatorDialogs {
     Buttons buttons = Buttons::YesNo;
     Icon icon = Icon::Question;
     Answer answer = Answer::Ok;
+    QuestionId id = QuestionId::Other;  // questions only
   };
 
   // Answers for the next Question or Confirm calls, in order. A question with no queued
@@ -28,7 +29,7 @@ class ScriptedDialogs : public OperatorDialogs {
 
   void Message(const std::string& text) override;
   void MessageWithCaption(const std::string& text, const std::string& caption) override;
-  Answer Question(const std::string& text, const std::string& caption, Buttons buttons,
+  Answer Question(QuestionId id, const std::string& text, const std::string& caption, Buttons buttons,
                   Icon icon) override;
   Answer Confirm(const std::string& text) override;
   void ErrorBox(const std::exception& error) override;

@@ -154,8 +154,7 @@ void CheckMessage(const std::string& file, const Expected& e, Desk& desk,
   EXPECT_EQ(f["defects"], "0");
   if (!e.bufr) {
     ComposedMail m = e.tag == kTagLayer
-                         ? ComposeLayerBulletin(desk.model.settings, desk.model.record(), "",
-                                                desk.dialogs)
+                         ? ComposeLayerBulletin(desk.model.settings, desk.model.record(), "")
                          : ComposeTempPart(e.tag, 58, desk.model.settings, desk.model.record(), "",
                                            desk.dialogs);
     ASSERT_EQ(m.outcome, ComposeOutcome::Composed);

@@ -20,6 +20,10 @@
 namespace varsel {
 namespace {
 
+// The failure text of a publication; empty when it went.
+std::string Said(const std::optional<VarselError>& r) { return r ? r->text() : std::string(); }
+
+
 namespace fs = std::filesystem;
 using namespace test;
 
@@ -93,14 +97,14 @@ TEST(Wis2Publish, NewBulletinThenItsCorrection) {
   fs::create_symlink(st.dir() / "outside.txt", st.publish() + "A_IUSD02RUMS140600_34567.bin");
 
   Wis2Bulletin first = st.Bulletin("A_IUSD02RUMS140600_34567.bin", false);
-  Wis2Result r = PublishBulletin(s, first, At(2024, 3, 14, 6, 40));
-  ASSERT_TRUE(r.ok) << r.message;
-  EXPECT_EQ(r.message, "");
+  auto r = PublishBulletin(s, first, At(2024, 3, 14, 6, 40));
+  ASSERT_TRUE(!r) << Said(r);
+  EXPECT_EQ(Said(r), "");
   EXPECT_EQ(ReadBytes(st.dir() / "outside.txt"), "not to be touched");
 
   Wis2Bulletin second = st.Bulletin("A_IUSD02RUMS140600CCA_34567.bin", true, "corrected");
   r = PublishBulletin(s, second, At(2024, 3, 14, 7, 5));
-  ASSERT_TRUE(r.ok) << r.message;
+  ASSERT_TRUE(!r) << Said(r);
 
   std::vector<Received> got = sub.WaitFor(2);
   ASSERT_EQ(got.size(), 2u);
@@ -138,9 +142,9 @@ TEST(Wis2Publish, BrokerDownOrSilentFailsWithinTheTimeout) {
 
   // Nothing listens on the port.
   Wis2Settings down = st.Settings("mqtt://127.0.0.1:" + std::to_string(FreeLoopbackPort()), "http://127.0.0.1/");
-  Wis2Result r = PublishBulletin(down, b, At(2024, 3, 14, 6, 40));
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.message, std::string(kFailed) + "брокер не принимает соединения (соединение отвергнуто).");
+  auto r = PublishBulletin(down, b, At(2024, 3, 14, 6, 40));
+  EXPECT_FALSE(!r);
+  EXPECT_EQ(Said(r), std::string(kFailed) + "брокер не принимает соединения (соединение отвергнуто).");
   // The file is served all the same: a later publication only has to announce it again.
   EXPECT_EQ(ReadBytes(st.publish() + "A_IUSD02RUMS140600_34567.bin"), ReadBytes(b.path));
 
@@ -157,8 +161,8 @@ TEST(Wis2Publish, BrokerDownOrSilentFailsWithinTheTimeout) {
                                   "Timeout=1\r\n");
   r = PublishBulletin(mute, b, At(2024, 3, 14, 6, 40));
   close(silent);
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.message, std::string(kFailed) + "брокер не ответил вовремя.");
+  EXPECT_FALSE(!r);
+  EXPECT_EQ(Said(r), std::string(kFailed) + "брокер не ответил вовремя.");
 }
 
 TEST(Wis2Publish, LoginComesFromNetrcAndARefusalIsReported) {
@@ -186,14 +190,14 @@ TEST(Wis2Publish, LoginComesFromNetrcAndARefusalIsReported) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     st.Netrc(c.netrc);
-    Wis2Result r = PublishBulletin(s, b, At(2024, 3, 14, 6, 40));
+    auto r = PublishBulletin(s, b, At(2024, 3, 14, 6, 40));
     if (!c.message) {
-      EXPECT_TRUE(r.ok) << r.message;
+      EXPECT_TRUE(!r) << Said(r);
       continue;
     }
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.message, std::string(kFailed) + c.message);
-    EXPECT_EQ(r.message.find("wr0ng"), std::string::npos);
+    EXPECT_FALSE(!r);
+    EXPECT_EQ(Said(r), std::string(kFailed) + c.message);
+    EXPECT_EQ(Said(r).find("wr0ng"), std::string::npos);
   }
   EXPECT_EQ(sub.WaitFor(1).size(), 1u);
 }
@@ -223,11 +227,11 @@ TEST(Wis2Publish, TlsAcceptsOnlyACertificateFromCAFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Wis2Result r = PublishBulletin(st.Settings(url, http.url(), c.caLine), b, At(2024, 3, 14, 6, 40));
-    EXPECT_EQ(r.ok, c.accepted) << r.message;
+    auto r = PublishBulletin(st.Settings(url, http.url(), c.caLine), b, At(2024, 3, 14, 6, 40));
+    EXPECT_EQ(!r.has_value(), c.accepted) << Said(r);
     if (!c.accepted) {
-      EXPECT_EQ(r.message.rfind(std::string(kFailed) + "ошибка TLS: сертификат брокера не прошёл проверку", 0), 0u)
-          << r.message;
+      EXPECT_EQ(Said(r).rfind(std::string(kFailed) + "ошибка TLS: сертификат брокера не прошёл проверку", 0), 0u)
+          << Said(r);
     }
   }
   EXPECT_EQ(sub.WaitFor(1).size(), 1u);

@@ -1,0 +1,328 @@
+// One station's session and its send transaction.
+#include "app/desk.h"
+
+#include <chrono>
+#include <future>
+
+#include "app/ascent.h"
+#include "station/clock.h"
+#include "station/dialogs.h"
+#include "station/templates.h"
+#include "util/fileio.h"
+#include "util/misc.h"
+
+namespace varsel {
+namespace {
+
+JournalResult ResultOf(SendStatus status) {
+  switch (status) {
+    case SendStatus::Delivered: return JournalResult::Sent;
+    case SendStatus::Cancelled: return JournalResult::Cancelled;
+    case SendStatus::Failed: return JournalResult::Failed;
+  }
+  return JournalResult::Failed;
+}
+
+}  // namespace
+
+Desk::Desk(std::string home, OperatorDialogs& dialogs, const Clock& clock, DeskPolicy policy)
+    : home_(std::move(home)),
+      dialogs_(dialogs),
+      clock_(clock),
+      policy_(policy),
+      record_(std::make_unique<SoundingRecord>()),
+      dispatcher_(settings_, dialogs, clock, policy.mailDialog),
+      sequence_(home_ + kAscVarCnf),
+      journalPath_(JournalPath(home_)) {}
+
+Desk::~Desk() = default;
+
+std::string Desk::Title() const { return ApplicationTitle(home_); }
+
+DeskStart Desk::Start() {
+  DeskStart s;
+  const StartupResult r = ReadStartup(home_, clock_.NowUtc(), settings_, *record_, dialogs_);
+  s.outcome = r.outcome;
+  s.title = r.title;
+  if (r.outcome == StartupOutcome::InvalidSystem) {
+    dialogs_.MessageWithCaption("Проверьте настройки в файле OSTREL.CNF",
+                                "Система зондирования указана неверно!");
+  }
+  if (r.outcome != StartupOutcome::Ok) return s;  // a configuration error has shown its box
+  s.stationLabel = r.stationLabel;
+  s.layerCaption = r.layerCaption;
+  s.raRaEnabled = r.raRaEnabled;
+  s.radiosondeList.assign(r.radiosondeList.begin(), r.radiosondeList.end());
+  s.raRaSelected = r.raRaSelected;
+  // The high-resolution BUFR needs the station's WIGOS identifier.
+  s.hiResShown = !settings_.WIGOSId.empty();
+  // A refused [WIS2] value keeps the publication off; the desk works on without it.
+  if (const std::string refused = publication_.Configure(home_); !refused.empty()) {
+    dialogs_.Message(refused);
+  }
+  s.ok = true;
+  return s;
+}
+
+std::optional<std::string> Desk::TakeAscent(const std::string& path) {
+  return AcceptAscent(path, settings_, *record_, dialogs_);
+}
+
+std::string Desk::JournalWarning(const std::string& what, const std::exception& e) const {
+  return "Журнал отправок " + journalPath_ + ": " + what + ".\r\n" + ErrorLine(e);
+}
+
+DeliveryJournal* Desk::Journal(std::vector<std::string>* messages) {
+  if (journal_ || journalAbsent_ || journalPath_.empty()) return journal_.get();
+  try {
+    journal_ = OpenDeliveryJournal(journalPath_);
+    if (!journal_) journalAbsent_ = true;
+  } catch (const std::exception& e) {
+    // Tried again next time.
+    if (messages) {
+      messages->push_back(JournalWarning(
+          "не открыт, повторная отправка не проверяется, результат не записывается", e));
+    }
+  }
+  return journal_.get();
+}
+
+std::map<Product, std::string> Desk::SentMarks(std::vector<std::string>& messages) {
+  // A journal that cannot be opened is warned about at the send, not here.
+  DeliveryJournal* j = Journal(nullptr);
+  if (!j) return {};
+  try {
+    return j->SentTooltips(record_->StationIndText, FileNamePart(record_->AscentPath),
+                           record_->ObsTime);
+  } catch (const std::exception& e) {
+    messages.push_back(JournalWarning("не прочитан", e));
+    return {};
+  }
+}
+
+std::optional<std::string> Desk::SaveAtClose(int raRaPosition) {
+  try {
+    sequence_.SaveAtClose(raRaPosition, settings_.NNN);
+    return std::nullopt;
+  } catch (const std::exception& e) {
+    return std::string("Файл ") + kAscVarCnf +
+           " не сохранён: выбор радиозонда и номер NNN не записаны.\r\n" + ErrorLine(e);
+  }
+}
+
+namespace {
+
+JournalAttempt AttemptOf(const SendRequest& request, const SoundingRecord& rec) {
+  JournalAttempt a;
+  a.station = rec.StationIndText;
+  a.ascent = FileNamePart(rec.AscentPath);
+  a.obsTime = rec.ObsTime;
+  a.product = request.product;
+  a.bbb = request.bbb.Text();
+  return a;
+}
+
+}  // namespace
+
+// The duplicate guard: the look-up and the "sending" row in one transaction. The row, or 0.
+int64_t Desk::Guard(const SendRequest& request, DeskOutcome& out) {
+  DeliveryJournal* j = Journal(&out.messages);
+  if (!j) return 0;
+  JournalAttempt a = AttemptOf(request, *record_);
+  const Destination d = dispatcher_.DestinationOf(request.product);
+  a.route = RouteName(d.route);
+  a.recipients = d.recipients;
+  try {
+    JournalGuard g = j->Reserve(a, clock_.NowUtc(), settings_.SMTPTimeout, false);
+    if (g.row == 0) {
+      if (dialogs_.Question(QuestionId::Resend, g.text, "", Buttons::YesNo, Icon::Warning) !=
+          Answer::Yes) {
+        out.refused = true;
+        return 0;
+      }
+      g = j->Reserve(a, clock_.NowUtc(), settings_.SMTPTimeout, true);
+    } else if (g.finding == JournalFinding::Interrupted) {
+      out.messages.push_back(g.text);
+    }
+    return g.row;
+  } catch (const std::exception& e) {
+    out.messages.push_back(JournalWarning("не записан, повторная отправка не проверена", e));
+    return 0;
+  }
+}
+
+void Desk::Finish(int64_t row, const DeskOutcome& out, std::vector<std::string>& messages) {
+  if (row == 0 || !journal_) return;
+  JournalCompletion c;
+  c.result = ResultOf(out.delivery.status);
+  if (c.result != JournalResult::Sent && out.delivery.failure) {
+    c.detail = ErrorLine(*out.delivery.failure);
+  }
+  if (out.sequenceNumber) c.nnn = ZeroPadInt(*out.sequenceNumber, 3);
+  c.heading = out.delivery.heading;
+  c.file = out.delivery.bulletinFile;
+  try {
+    journal_->Complete(row, c, clock_.NowUtc());
+  } catch (const std::exception& e) {
+    messages.push_back(JournalWarning("результат отправки не записан", e));
+  }
+}
+
+void Desk::SettleSequenceNumber(DeskOutcome& out, unsigned reserved) {
+  out.sequenceUsed = true;
+  settings_.NNN = NextSequenceNumber(reserved);
+  if (out.delivered()) return;
+  // Not delivered: the number goes back unless someone has taken the next one meanwhile.
+  try {
+    if (sequence_.GiveBack(reserved)) {
+      out.sequenceUsed = false;
+      settings_.NNN = reserved;
+    }
+  } catch (const std::exception& e) {
+    out.messages.push_back("Номер NNN " + ZeroPadInt(reserved, 3) +
+                           " не возвращён и будет пропущен.\r\n" + ErrorLine(e));
+  }
+}
+
+// What the mail client cannot tell: xdg-email only opens the composer, so the operator says
+// whether the BUFR mail left; and a bulletin only stored is no delivery where the policy says so.
+void Desk::AskMailSent(DeskOutcome& out) {
+  SendOutcome& d = out.delivery;
+  if (!out.delivered()) return;
+  if (d.destination.route == Route::XdgEmail) {
+    const std::string name = FileNamePart(d.bulletinFile);
+    if (dialogs_.Question(QuestionId::MailSent, "Письмо с бюллетенем " + name + " отправлено?", "",
+                          Buttons::YesNo, Icon::Question) != Answer::Yes) {
+      // The composer was closed without sending: cancelled by the operator, no error box.
+      d.status = SendStatus::Cancelled;
+      d.failure = VarselError(ErrorKind::Mail, "Письмо не отправлено (ответ оператора)",
+                              d.bulletinFile, 1);
+    }
+  } else if (d.destination.route == Route::StoredOnly && !policy_.storedOnlyIsDelivered) {
+    const std::string text = "Бюллетень " + d.bulletinFile +
+                             " сохранён, но никому не доставлен: почта выключена (SendingEMail=0), "
+                             "а папка отправки не задана или не найдена.";
+    out.messages.push_back(text);
+    d.status = SendStatus::Failed;
+    d.failure = VarselError(ErrorKind::Setting, text, std::string(kOstrelCnf) + " [EMAIL] SendingEMail");
+  }
+}
+
+DeskOutcome Desk::Send(SendRequest request) {
+  DeskOutcome out;
+  const bool bufr = IsBufr(request.product);
+  const int64_t row = Guard(request, out);
+  if (out.refused) return out;
+
+  // The number is written to ASCVAR.CNF before the bulletin leaves; without it nothing leaves.
+  if (bufr) {
+    try {
+      out.sequenceNumber = sequence_.Reserve();
+    } catch (const std::exception& e) {
+      out.delivery.status = SendStatus::Failed;
+      out.delivery.failure = AsVarselError(e);
+      out.messages.push_back("Бюллетень не отправлен: номер NNN не удалось зарезервировать.\r\n" +
+                             ErrorLine(e));
+      Finish(row, out, out.messages);
+      return out;
+    }
+    request.sequenceNumber = *out.sequenceNumber;
+  }
+
+  try {
+    out.delivery = dispatcher_.Send(request, *record_);
+  } catch (const std::exception& e) {
+    // Shown in the error box; the number and the journal row are settled first.
+    out.delivery = SendOutcome{SendStatus::Failed};
+    out.delivery.failure = AsVarselError(e);
+    out.error = out.delivery.failure;
+  }
+  if (!out.delivery.notice.empty()) out.messages.push_back(out.delivery.notice);
+  if (bufr) AskMailSent(out);
+  if (out.sequenceNumber) SettleSequenceNumber(out, *out.sequenceNumber);
+  Finish(row, out, out.messages);
+  if (bufr) Publish(request, out);
+  return out;
+}
+
+std::optional<VarselError> Desk::PublishWaiting(const PublicationItem& item) {
+  if (!processEvents) return publication_.Publish(item, clock_.NowUtc());
+  // A silent broker holds the publication up to [WIS2] Timeout: it runs on a thread of its
+  // own while the window goes on repainting.
+  const DateTime now = clock_.NowUtc();
+  std::future<std::optional<VarselError>> task = std::async(
+      std::launch::async, [this, item, now] { return publication_.Publish(item, now); });
+  while (task.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+    processEvents();
+  }
+  return task.get();
+}
+
+// The publication's own journal row: route "wis2", the broker as recipient. Never refused as
+// a duplicate: the bulletin itself was already let through.
+int64_t Desk::JournalPublication(const SendRequest& request, DateTime obsTime,
+                                 std::vector<std::string>& messages) {
+  DeliveryJournal* j = Journal(&messages);
+  if (!j) return 0;
+  JournalAttempt a = AttemptOf(request, *record_);
+  a.obsTime = obsTime;
+  a.route = RouteName(Route::Wis2);
+  a.recipients = {publication_.broker()};
+  try {
+    return j->Reserve(a, clock_.NowUtc(), settings_.SMTPTimeout, true).row;
+  } catch (const std::exception& e) {
+    messages.push_back(JournalWarning("публикация WIS2 не записана", e));
+    return 0;
+  }
+}
+
+// After the delivery and its NNN: a failed publication undoes neither.
+void Desk::Publish(const SendRequest& request, DeskOutcome& out) {
+  if (!publication_.enabled() || !out.delivered() || out.delivery.bulletinFile.empty()) return;
+  const SoundingRecord& rec = *record_;
+  const PublicationItem item{out.delivery.bulletinFile, rec.ObsTime, rec.StationLon,
+                             rec.StationLat, rec.StationGroundHeight,
+                             request.bbb.kind() == Bbb::Kind::Correction};
+  const int64_t row = JournalPublication(request, rec.ObsTime, out.messages);
+  PublicationOutcome p;
+  p.failure = PublishWaiting(item);
+  p.published = !p.failure;
+  DeskOutcome published;
+  published.delivery = out.delivery;
+  published.delivery.status = p.published ? SendStatus::Delivered : SendStatus::Failed;
+  published.delivery.failure = p.failure;
+  published.sequenceNumber = out.sequenceNumber;
+  Finish(row, published, out.messages);
+  if (p.failure) out.messages.push_back(p.failure->text());
+  out.publication = std::move(p);
+}
+
+PublicationOutcome Desk::Republish(const std::string& file, DateTime obsTime,
+                                   std::vector<std::string>& messages) {
+  const SoundingRecord& rec = *record_;
+  const PublicationItem item{file, obsTime, rec.StationLon, rec.StationLat,
+                             rec.StationGroundHeight, Wis2Publication::IsCorrectionFile(file)};
+  // The row names the product by the bulletin's name: "_HR" for the high-resolution one, the
+  // heading of BUFR-AB, else BUFR-ABCD.
+  SendRequest request;
+  const std::string name = FileNamePart(file);
+  const std::string abHead = ExpandDateFields(settings_.IUKHead, obsTime).substr(0, 4);
+  request.product = name.size() >= 7 && name.compare(name.size() - 7, 7, "_HR.bin") == 0                       ? Product::BufrHiRes
+                    : !abHead.empty() && name.find("_" + abHead) != std::string::npos
+                        ? Product::BufrAB
+                        : Product::BufrABCD;
+  if (item.correction) request.bbb = Bbb::Correction(0);
+  const int64_t row = publication_.enabled() ? JournalPublication(request, obsTime, messages) : 0;
+  PublicationOutcome p;
+  p.failure = PublishWaiting(item);
+  p.published = !p.failure;
+  DeskOutcome published;
+  published.delivery.status = p.published ? SendStatus::Delivered : SendStatus::Failed;
+  published.delivery.failure = p.failure;
+  published.delivery.bulletinFile = file;
+  Finish(row, published, messages);
+  if (p.failure) messages.push_back(p.failure->text());
+  return p;
+}
+
+}  // namespace varsel

@@ -1,0 +1,158 @@
+// The desk: one station's session, shared by the window, varsel-batch and the Windows window.
+// It owns the settings, the sounding record, the sequence store of NNN, the delivery journal
+// and the WIS2 publication, and runs each send as one transaction: the journal's duplicate
+// guard, NNN reserved in ASCVAR.CNF before the bulletin leaves, compose and deliver, the
+// operator's word where the mail client cannot tell, the journal row completed, NNN settled
+// (given back when the bulletin reached no one), then the publication with its own journal row.
+// What it shows it returns as texts; it only asks questions, through the operator dialogs.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/delivery_journal.h"
+#include "app/publication.h"
+#include "bulletins/dispatcher.h"
+#include "station/config.h"
+#include "station/record.h"
+#include "station/sequence_store.h"
+#include "station/settings.h"
+
+namespace varsel {
+
+class Clock;
+class OperatorDialogs;
+
+// What differs between the faces, fixed when the desk is made.
+struct DeskPolicy {
+  // A BUFR bulletin only stored (SendingEMail=0 and no sending folder) counts as delivered in
+  // the window (the operator was told at start-up), not in varsel-batch.
+  bool storedOnlyIsDelivered = true;
+  // Whether the mail client shows its send dialog.
+  bool mailDialog = true;
+};
+
+// The start-up as the faces render it.
+struct DeskStart {
+  bool ok = false;  // false: the program ends (its box is shown)
+  StartupOutcome outcome = StartupOutcome::Ok;
+  std::string title;         // "Varsel 12345"
+  std::string stationLabel;  // "12345-центр сообщений(МАРЛ-А)"
+  std::string layerCaption;  // "СЛОЙ" or "СЛОЙ(3)"
+  bool raRaEnabled = false;
+  std::vector<std::string> radiosondeList;
+  int raRaSelected = 0;
+  bool hiResShown = false;   // the station has a WIGOS identifier: BUFR-ВР is offered
+};
+
+// What became of a publication on WIS2.
+struct PublicationOutcome {
+  bool published = false;
+  std::optional<VarselError> failure;
+};
+
+// The whole transaction's result.
+struct DeskOutcome {
+  SendOutcome delivery;
+  // Not sent: the journal holds it as sent or being sent and the operator (or --resend) did
+  // not confirm. Nothing was written and no number was used.
+  bool refused = false;
+  std::optional<unsigned> sequenceNumber;  // the NNN the BUFR bulletin carried
+  bool sequenceUsed = false;               // the number is used up (delivered, or skipped)
+  std::optional<PublicationOutcome> publication;  // when the bulletin was published (or tried)
+  // Every text to show the operator, in order; then `error` in the error box.
+  std::vector<std::string> messages;
+  // An error that escaped making the product (a file that cannot be read, a value that cannot
+  // be coded): the journal row and NNN are settled, the faces show it with its kind and place.
+  std::optional<VarselError> error;
+  bool delivered() const { return delivery.status == SendStatus::Delivered; }
+};
+
+class Desk {
+ public:
+  // `home`: the configuration folder (ends in a delimiter): OSTREL.CNF, ASCVAR.CNF, the journal.
+  Desk(std::string home, OperatorDialogs& dialogs, const Clock& clock, DeskPolicy policy);
+  Desk(const Desk&) = delete;
+  Desk& operator=(const Desk&) = delete;
+  ~Desk();
+
+  const std::string& home() const { return home_; }
+  Settings& settings() { return settings_; }
+  const Settings& settings() const { return settings_; }
+  SoundingRecord& record() { return *record_; }
+  const SoundingRecord& record() const { return *record_; }
+  // The compose-and-deliver step; tests replace its mail client and product run, the faces
+  // set its compose window and event pump.
+  Dispatcher& dispatcher() { return dispatcher_; }
+  SequenceStore& sequence() { return sequence_; }
+  const Wis2Publication& publication() const { return publication_; }
+
+  // The title «Varsel <index>» as OSTREL.CNF gives it, before anything else is read: the
+  // boxes of the start-up take it as caption.
+  std::string Title() const;
+  // The start-up reading: OSTREL.CNF and ASCVAR.CNF, the wrong-system box, [WIS2]. Shows its
+  // own boxes; `ok` false when the program must end.
+  DeskStart Start();
+
+  // Takes a chosen index file as the ascent of this session; the label «<name>|дд.мм.гг чч:мм
+  // ВСВ», or nothing (after its message, unless the file is no index file at all).
+  std::optional<std::string> TakeAscent(const std::string& path);
+
+  // One send, the whole transaction (see above). An error that escapes the product run is
+  // raised after the journal row and NNN are settled.
+  DeskOutcome Send(SendRequest request);
+
+  // Publishes a bulletin file again, with its own journal row: the observation time given,
+  // the station's position from the settings, a correction when the name carries CCx.
+  PublicationOutcome Republish(const std::string& file, DateTime obsTime,
+                               std::vector<std::string>& messages);
+
+  // The journal, opened at first use; nothing where this build keeps none or (after the
+  // warning in `messages`) where it cannot be opened.
+  DeliveryJournal* Journal(std::vector<std::string>* messages);
+  // Whether this build keeps a journal at all.
+  bool KeepsJournal() const { return !journalPath_.empty(); }
+  const std::string& journalPath() const { return journalPath_; }
+  // Tooltips «Отправлено дд.мм.гг чч:мм ВСВ» of the products of the chosen ascent already
+  // sent; empty without a journal.
+  std::map<Product, std::string> SentMarks(std::vector<std::string>& messages);
+
+  // The window's close writing of ASCVAR.CNF: the radiosonde choice, NNN as the file holds it.
+  // Nothing when it was written; else the text to show.
+  std::optional<std::string> SaveAtClose(int raRaPosition);
+
+  // The event pump of a face that must keep taking events while a call waits (the window).
+  std::function<void()> processEvents;
+
+ private:
+  struct Row;
+  int64_t Guard(const SendRequest& request, DeskOutcome& out);
+  void Finish(int64_t row, const DeskOutcome& out, std::vector<std::string>& messages);
+  void SettleSequenceNumber(DeskOutcome& out, unsigned reserved);
+  void AskMailSent(DeskOutcome& out);
+  void Publish(const SendRequest& request, DeskOutcome& out);
+  std::optional<VarselError> PublishWaiting(const PublicationItem& item);
+  int64_t JournalPublication(const SendRequest& request, DateTime obsTime,
+                             std::vector<std::string>& messages);
+  std::string JournalWarning(const std::string& what, const std::exception& e) const;
+
+  std::string home_;
+  OperatorDialogs& dialogs_;
+  const Clock& clock_;
+  DeskPolicy policy_;
+  Settings settings_;
+  std::unique_ptr<SoundingRecord> record_;  // 2000 levels: kept off the stack
+  Dispatcher dispatcher_;
+  SequenceStore sequence_;
+  Wis2Publication publication_;
+  std::string journalPath_;
+  std::unique_ptr<DeliveryJournal> journal_;
+  bool journalAbsent_ = false;  // this build keeps none
+};
+
+}  // namespace varsel
