@@ -14,13 +14,13 @@
 namespace varsel {
 namespace {
 
-JournalResult ResultOf(SendStatus status) {
+DeliveryResult ResultOf(SendStatus status) {
   switch (status) {
-    case SendStatus::Delivered: return JournalResult::Sent;
-    case SendStatus::Cancelled: return JournalResult::Cancelled;
-    case SendStatus::Failed: return JournalResult::Failed;
+    case SendStatus::Delivered: return DeliveryResult::Sent;
+    case SendStatus::Cancelled: return DeliveryResult::Cancelled;
+    case SendStatus::Failed: return DeliveryResult::Failed;
   }
-  return JournalResult::Failed;
+  return DeliveryResult::Failed;
 }
 
 }  // namespace
@@ -112,8 +112,8 @@ std::optional<std::string> Desk::SaveAtClose(int raRaPosition) {
 
 namespace {
 
-JournalAttempt AttemptOf(const SendRequest& request, const SoundingRecord& rec) {
-  JournalAttempt a;
+DeliveryAttempt AttemptOf(const SendRequest& request, const SoundingRecord& rec) {
+  DeliveryAttempt a;
   a.station = rec.StationIndText;
   a.ascent = FileNamePart(rec.AscentPath);
   a.obsTime = rec.ObsTime;
@@ -128,7 +128,7 @@ JournalAttempt AttemptOf(const SendRequest& request, const SoundingRecord& rec) 
 int64_t Desk::Guard(const SendRequest& request, DeskOutcome& out) {
   DeliveryJournal* j = Journal(&out.messages);
   if (!j) return 0;
-  JournalAttempt a = AttemptOf(request, *record_);
+  DeliveryAttempt a = AttemptOf(request, *record_);
   const Destination d = dispatcher_.DestinationOf(request.product);
   a.route = RouteName(d.route);
   a.recipients = d.recipients;
@@ -141,7 +141,7 @@ int64_t Desk::Guard(const SendRequest& request, DeskOutcome& out) {
         return 0;
       }
       g = j->Reserve(a, clock_.NowUtc(), settings_.SMTPTimeout, true);
-    } else if (g.finding == JournalFinding::Interrupted) {
+    } else if (g.finding == GuardFinding::Interrupted) {
       out.messages.push_back(g.text);
     }
     return g.row;
@@ -153,9 +153,9 @@ int64_t Desk::Guard(const SendRequest& request, DeskOutcome& out) {
 
 void Desk::Finish(int64_t row, const DeskOutcome& out, std::vector<std::string>& messages) {
   if (row == 0 || !journal_) return;
-  JournalCompletion c;
+  DeliveryOutcome c;
   c.result = ResultOf(out.delivery.status);
-  if (c.result != JournalResult::Sent && out.delivery.failure) {
+  if (c.result != DeliveryResult::Sent && out.delivery.failure) {
     c.detail = ErrorLine(*out.delivery.failure);
   }
   if (out.sequenceNumber) c.nnn = ZeroPadInt(*out.sequenceNumber, 3);
@@ -264,7 +264,7 @@ int64_t Desk::JournalPublication(const SendRequest& request, DateTime obsTime,
                                  std::vector<std::string>& messages) {
   DeliveryJournal* j = Journal(&messages);
   if (!j) return 0;
-  JournalAttempt a = AttemptOf(request, *record_);
+  DeliveryAttempt a = AttemptOf(request, *record_);
   a.obsTime = obsTime;
   a.route = RouteName(Route::Wis2);
   a.recipients = {publication_.broker()};

@@ -48,7 +48,7 @@ class WindowView {
   virtual void SetSentMark(Control c, const std::string& tooltip) = 0;
   // Shows the journal window with `rows`, newest first (filtering by ascent and product,
   // highlighting failures and showing a row's detail are the window's own).
-  virtual void ShowJournal(const std::vector<JournalRow>& rows) = 0;
+  virtual void ShowJournal(const std::vector<JournalEntry>& rows) = 0;
 };
 
 }  // namespace varsel

@@ -23,17 +23,19 @@ QString ShortTime(const std::string& iso) {
            iso.substr(11, 8));
 }
 
-QString ResultRu(const std::string& r) {
-  if (r == "sent") return QStringLiteral("отправлено");
-  if (r == "failed") return QStringLiteral("ошибка");
-  if (r == "cancelled") return QStringLiteral("отменено");
-  if (r == "sending") return QStringLiteral("отправляется");
-  return U(r);
+QString ResultRu(DeliveryResult r) {
+  switch (r) {
+    case DeliveryResult::Sent: return QStringLiteral("отправлено");
+    case DeliveryResult::Failed: return QStringLiteral("ошибка");
+    case DeliveryResult::Cancelled: return QStringLiteral("отменено");
+    case DeliveryResult::Sending: return QStringLiteral("отправляется");
+  }
+  return {};
 }
 
 }  // namespace
 
-JournalWindow::JournalWindow(std::vector<JournalRow> rows, QWidget* parent)
+JournalWindow::JournalWindow(std::vector<JournalEntry> rows, QWidget* parent)
     : QDialog(parent), rows_(std::move(rows)) {
   setObjectName(QStringLiteral("journalWindow"));
   setWindowTitle(QStringLiteral("Журнал отправок"));
@@ -45,7 +47,7 @@ JournalWindow::JournalWindow(std::vector<JournalRow> rows, QWidget* parent)
   ascent_->addItem(QStringLiteral("Все выпуски"));
   product_->addItem(QStringLiteral("Все продукты"));
   std::set<std::string> ascents, products;
-  for (const JournalRow& r : rows_) {
+  for (const JournalEntry& r : rows_) {
     ascents.insert(r.ascent);
     products.insert(r.product);
   }
@@ -91,17 +93,17 @@ void JournalWindow::Fill() {
   const QString ascent = ascent_->currentIndex() > 0 ? ascent_->currentText() : QString();
   const QString product = product_->currentIndex() > 0 ? product_->currentText() : QString();
   for (size_t i = 0; i < rows_.size(); ++i) {  // already newest first
-    const JournalRow& r = rows_[i];
+    const JournalEntry& r = rows_[i];
     if (!ascent.isEmpty() && U(r.ascent) != ascent) continue;
     if (!product.isEmpty() && U(r.product) != product) continue;
     const int row = table_->rowCount();
     table_->insertRow(row);
-    const QString cells[] = {ShortTime(r.time), U(r.ascent), U(r.product), U(r.bbb),
+    const QString cells[] = {ShortTime(FormatIsoUtc(r.time)), U(r.ascent), U(r.product), U(r.bbb),
                              U(r.nnn),          U(r.route),  ResultRu(r.result)};
     for (int c = 0; c < 7; ++c) {
       auto* item = new QTableWidgetItem(cells[c]);
       item->setData(Qt::UserRole, static_cast<qulonglong>(i));
-      if (r.result == "failed") item->setBackground(QColor(255, 205, 205));
+      if (r.result == DeliveryResult::Failed) item->setBackground(QColor(255, 205, 205));
       table_->setItem(row, c, item);
     }
   }
@@ -114,13 +116,15 @@ void JournalWindow::ShowDetail() {
     detail_->clear();
     return;
   }
-  const JournalRow& r = rows_[sel.front()->data(Qt::UserRole).toULongLong()];
+  const JournalEntry& r = rows_[sel.front()->data(Qt::UserRole).toULongLong()];
+  const std::string time = FormatIsoUtc(r.time), obsTime = FormatIsoUtc(r.obsTime);
+  const std::string result = DeliveryResultName(r.result);
   const std::pair<const char*, const std::string*> fields[] = {
-      {"Время", &r.time},         {"Станция", &r.station},   {"Выпуск", &r.ascent},
-      {"Срок", &r.obsTime},       {"Продукт", &r.product},   {"BBB", &r.bbb},
+      {"Время", &time},           {"Станция", &r.station},   {"Выпуск", &r.ascent},
+      {"Срок", &obsTime},         {"Продукт", &r.product},   {"BBB", &r.bbb},
       {"NNN", &r.nnn},            {"Заголовок", &r.heading}, {"Файл", &r.file},
       {"SHA-256", &r.sha256},     {"Путь", &r.route},        {"Адресаты", &r.recipients},
-      {"Результат", &r.result},   {"Причина", &r.detail}};
+      {"Результат", &result},     {"Причина", &r.detail}};
   QString text;
   for (const auto& [name, value] : fields) {
     if (value->empty()) continue;

@@ -16,13 +16,13 @@ namespace varsel {
 class JournalWindow : public QDialog {
   Q_OBJECT
  public:
-  JournalWindow(std::vector<JournalRow> rows, QWidget* parent = nullptr);
+  JournalWindow(std::vector<JournalEntry> rows, QWidget* parent = nullptr);
 
  private:
   void Fill();
   void ShowDetail();
 
-  std::vector<JournalRow> rows_;
+  std::vector<JournalEntry> rows_;
   QComboBox* ascent_;
   QComboBox* product_;
   QTableWidget* table_;

@@ -285,7 +285,7 @@ void MainWindow::SetSentMark(Control c, const std::string& tooltip) {
   }
 }
 
-void MainWindow::ShowJournal(const std::vector<JournalRow>& rows) {
+void MainWindow::ShowJournal(const std::vector<JournalEntry>& rows) {
   auto* w = new JournalWindow(rows, this);
   w->setAttribute(Qt::WA_DeleteOnClose);
   w->show();

@@ -44,7 +44,7 @@ class MainWindow : public QWidget, public WindowView {
                                              const std::string& recentMask) override;
   void ProcessEvents() override;
   void SetSentMark(Control c, const std::string& tooltip) override;
-  void ShowJournal(const std::vector<JournalRow>& rows) override;
+  void ShowJournal(const std::vector<JournalEntry>& rows) override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

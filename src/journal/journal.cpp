@@ -51,17 +51,6 @@ CREATE INDEX deliveries_time ON deliveries (time);
 #define JOURNAL_COLUMNS \
   "id, time, station, ascent, obs_time, product, bbb, nnn, heading, file, sha256, route, recipients, result, detail"
 
-struct ProductName {
-  JournalProduct product;
-  const char* name;
-};
-constexpr ProductName kProducts[] = {
-    {JournalProduct::TTAA, "TTAA"},       {JournalProduct::TTBB, "TTBB"},
-    {JournalProduct::TTCC, "TTCC"},       {JournalProduct::TTDD, "TTDD"},
-    {JournalProduct::Layer, "СЛОЙ"},      {JournalProduct::BufrAB, "BUFR-AB"},
-    {JournalProduct::BufrABCD, "BUFR-ABCD"}, {JournalProduct::BufrHiRes, "BUFR-ВР"},
-};
-
 std::optional<DeliveryResult> ResultFromName(std::string_view name) {
   for (DeliveryResult r : {DeliveryResult::Sending, DeliveryResult::Sent, DeliveryResult::Cancelled,
                            DeliveryResult::Failed}) {
@@ -112,20 +101,6 @@ std::string JoinRecipients(const std::vector<Bytes>& recipients) {
 
 }  // namespace
 
-const char* JournalProductName(JournalProduct product) {
-  for (const ProductName& p : kProducts) {
-    if (p.product == product) return p.name;
-  }
-  return "?";
-}
-
-std::optional<JournalProduct> JournalProductFromName(std::string_view utf8) {
-  for (const ProductName& p : kProducts) {
-    if (utf8 == p.name) return p.product;
-  }
-  return std::nullopt;
-}
-
 const char* DeliveryResultName(DeliveryResult result) {
   switch (result) {
     case DeliveryResult::Sending: return "sending";
@@ -171,7 +146,7 @@ struct GuardKey {
 
 GuardKey KeyOf(const DeliveryAttempt& attempt) {
   return {Cp1251ToUtf8(attempt.station), attempt.ascent, FormatIsoUtc(attempt.obsTime),
-          JournalProductName(attempt.product), Cp1251ToUtf8(attempt.bbb)};
+          ProductName(attempt.product), Cp1251ToUtf8(attempt.bbb)};
 }
 
 // Every attempt at the same product, the latest first.
@@ -288,14 +263,14 @@ std::vector<JournalEntry> Journal::List(const JournalFilter& filter) const {
               Action::Read);
   std::optional<std::string> since, product;
   if (filter.since) since = FormatIsoUtc(*filter.since);
-  if (filter.product) product = JournalProductName(*filter.product);
+  if (filter.product) product = ProductName(*filter.product);
   q.BindOptional(1, since).BindOptional(2, filter.ascent).BindOptional(3, product);
   std::vector<JournalEntry> rows;
   while (q.Step()) rows.push_back(ReadEntry(q, db_->path()));
   return rows;
 }
 
-std::map<JournalProduct, JournalEntry> Journal::LastSent(std::string_view stationCp1251,
+std::map<Product, JournalEntry> Journal::LastSent(std::string_view stationCp1251,
                                                          std::string_view ascent,
                                                          DateTime obsTime) const {
   Statement q(*db_,
@@ -303,10 +278,10 @@ std::map<JournalProduct, JournalEntry> Journal::LastSent(std::string_view statio
               "AND obs_time = ?3 AND result = 'sent' ORDER BY time DESC, id DESC",
               Action::Read);
   q.Bind(1, Cp1251ToUtf8(stationCp1251)).Bind(2, ascent).Bind(3, FormatIsoUtc(obsTime));
-  std::map<JournalProduct, JournalEntry> last;
+  std::map<Product, JournalEntry> last;
   while (q.Step()) {
     JournalEntry e = ReadEntry(q, db_->path());
-    if (auto p = JournalProductFromName(e.product)) last.try_emplace(*p, std::move(e));
+    if (auto p = ProductFromName(e.product)) last.try_emplace(*p, std::move(e));
   }
   return last;
 }

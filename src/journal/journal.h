@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "util/cp1251.h"
+#include "station/product.h"
 #include "util/datetime.h"
 
 namespace varsel {
@@ -30,14 +31,8 @@ namespace journal_db {
 class Db;
 }
 
-// The products the desk sends; their journal names are "TTAA" ... "СЛОЙ", "BUFR-AB", "BUFR-ABCD",
-// "BUFR-ВР" (the high-resolution BUFR).
-enum class JournalProduct { TTAA, TTBB, TTCC, TTDD, Layer, BufrAB, BufrABCD, BufrHiRes };
-
-// Journal name of a product, UTF-8.
-const char* JournalProductName(JournalProduct product);
-// The product of a journal name (UTF-8); std::nullopt for a name this version does not know.
-std::optional<JournalProduct> JournalProductFromName(std::string_view utf8);
+// The products are stored by their names (ProductName: "TTAA" ... "СЛОЙ", "BUFR-AB",
+// "BUFR-ABCD", "BUFR-ВР").
 
 enum class DeliveryResult { Sending, Sent, Cancelled, Failed };
 
@@ -50,7 +45,7 @@ struct DeliveryAttempt {
   Bytes station;        // station index text, "26063" (Windows-1251)
   std::string ascent;   // the .info file's name without folder, UTF-8 (as the core's paths are)
   DateTime obsTime = 0; // observation time of the ascent, UTC
-  JournalProduct product = JournalProduct::TTAA;
+  Product product = Product::TTAA;
   Bytes bbb;            // BBB text ("CCA", "RRB"), empty when the indicator is off (Windows-1251)
   // Recorded with the row.
   Bytes heading;                  // bulletin heading (Windows-1251); may be left for Complete
@@ -106,7 +101,7 @@ struct Reservation {
 struct JournalFilter {
   std::optional<DateTime> since;  // rows whose time is at or after this (UTC)
   std::optional<std::string> ascent;  // .info file name, UTF-8
-  std::optional<JournalProduct> product;
+  std::optional<Product> product;
 };
 
 class Journal {
@@ -142,7 +137,7 @@ class Journal {
 
   // For the send buttons of an ascent: the latest "sent" row of each product (any BBB).
   // Products named by a later version are left out.
-  std::map<JournalProduct, JournalEntry> LastSent(std::string_view stationCp1251,
+  std::map<Product, JournalEntry> LastSent(std::string_view stationCp1251,
                                                   std::string_view ascent,
                                                   DateTime obsTime) const;
 

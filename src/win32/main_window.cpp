@@ -381,10 +381,11 @@ void Win32MainWindow::SetSentMark(varsel::Control c, const std::string& tooltip)
   Tooltip(w, tooltip.empty() ? std::string(own ? own : "") : tooltip, false);
 }
 
-void Win32MainWindow::ShowJournal(const std::vector<JournalRow>& rows) {
+void Win32MainWindow::ShowJournal(const std::vector<JournalEntry>& rows) {
+  // The Windows build keeps no journal yet, so this is only ever called with nothing to show.
   std::string text;
-  for (const JournalRow& r : rows) {
-    text += r.time + "  " + r.product + " " + r.bbb + " " + r.nnn + "  " + r.result + "\r\n";
+  for (const JournalEntry& r : rows) {
+    text += r.product + " " + r.bbb + " " + r.nnn + "  " + r.detail + "\r\n";
   }
   dialogs_.Message(text.empty() ? std::string("Журнал отправок пуст.") : text);
 }

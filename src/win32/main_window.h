@@ -53,7 +53,7 @@ class Win32MainWindow : public WindowView {
   void ProcessEvents() override;
   void SetVisible(Control c, bool visible) override;
   void SetSentMark(Control c, const std::string& tooltip) override;
-  void ShowJournal(const std::vector<JournalRow>& rows) override;
+  void ShowJournal(const std::vector<JournalEntry>& rows) override;
 
  private:
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -477,9 +477,9 @@ struct SendingDesk : Desk {
       return MailResultOf(mailResult);
     };
   }
-  std::vector<JournalRow> Rows() {
+  std::vector<JournalEntry> Rows() {
     DeliveryJournal* j = model->desk().Journal(nullptr);
-    return j ? j->List() : std::vector<JournalRow>{};
+    return j ? j->List() : std::vector<JournalEntry>{};
   }
   long long FileNnn() { return IniFile(dir / "ASCVAR.CNF").ReadInteger("BUFR", "NNN", -1); }
 
@@ -518,7 +518,7 @@ TEST(WindowSending, SecondPressAsksAndNoLeavesJournalAndNumberAlone) {
   SendingDesk d;
   d.model->btnSendClick(6);
   ASSERT_EQ(d.Rows().size(), 1u);
-  EXPECT_EQ(d.Rows()[0].result, "sent");
+  EXPECT_EQ(d.Rows()[0].result, DeliveryResult::Sent);
   EXPECT_EQ(d.Rows()[0].nnn, "041");
   EXPECT_EQ(d.Rows()[0].route, "smtp");
   EXPECT_EQ(d.Rows()[0].sha256.size(), 64u);
@@ -561,10 +561,10 @@ TEST(WindowSending, DesktopMailClientAsksWhetherTheMailLeft) {
   struct Row {
     Answer answer;
     long long nnn;
-    const char* result;
-  } rows[] = {{Answer::Yes, 42, "sent"}, {Answer::No, 41, "cancelled"}};
+    DeliveryResult result;
+  } rows[] = {{Answer::Yes, 42, DeliveryResult::Sent}, {Answer::No, 41, DeliveryResult::Cancelled}};
   for (const Row& r : rows) {
-    SCOPED_TRACE(r.result);
+    SCOPED_TRACE(DeliveryResultName(r.result));
     SendingDesk d("xdg-email");
     d.dialogs.Queue(r.answer);
     d.model->btnSendClick(6);
@@ -595,7 +595,7 @@ TEST(WindowSending, NumberThatCannotBeReservedOrGivenBack) {
               std::string::npos);
     EXPECT_EQ(ReadBytes(d.dir / "ASCVAR.CNF"), before);
     ASSERT_EQ(d.Rows().size(), 1u);
-    EXPECT_EQ(d.Rows()[0].result, "failed");
+    EXPECT_EQ(d.Rows()[0].result, DeliveryResult::Failed);
     EXPECT_NE(d.Rows()[0].detail.find("No space left on device"), std::string::npos);
   }
   {

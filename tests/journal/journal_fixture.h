@@ -18,7 +18,7 @@ namespace varsel::test {
 inline DateTime PlusSeconds(DateTime t, int seconds) { return t + seconds / 86400.0; }
 
 // TTAA of the 05:30 ascent of 26063, observation 06:00, no BBB, by smtp.
-inline DeliveryAttempt Attempt(JournalProduct product = JournalProduct::TTAA, const Bytes& bbb = "",
+inline DeliveryAttempt Attempt(Product product = Product::TTAA, const Bytes& bbb = "",
                                const std::string& ascent = "01.05.2024-05.30.info") {
   DeliveryAttempt a;
   a.station = "26063";

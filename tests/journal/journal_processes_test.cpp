@@ -71,7 +71,7 @@ TEST(JournalProcesses, SameProductAtOnceIsReservedExactlyOnce) {
     SCOPED_TRACE(round);
     const std::string ascent = "0" + std::to_string(round + 1) + ".05.2024-05.30.info";
     const std::vector<int> codes =
-        ReserveAtOnce(path, std::vector<DeliveryAttempt>(4, Attempt(JournalProduct::BufrAB, "", ascent)));
+        ReserveAtOnce(path, std::vector<DeliveryAttempt>(4, Attempt(Product::BufrAB, "", ascent)));
     EXPECT_EQ(Count(codes, kReserved), 1);
     EXPECT_EQ(Count(codes, kRefused), 3);
   }
@@ -82,8 +82,8 @@ TEST(JournalProcesses, DifferentProductsAtOnceAllGetTheirRows) {
   test::TempDir dir;
   const std::string path = dir / "journal.sqlite";  // not there yet: the children race to create it
   const std::vector<int> codes = ReserveAtOnce(
-      path, {Attempt(JournalProduct::TTAA), Attempt(JournalProduct::TTBB), Attempt(JournalProduct::Layer),
-             Attempt(JournalProduct::BufrAB), Attempt(JournalProduct::BufrABCD)});
+      path, {Attempt(Product::TTAA), Attempt(Product::TTBB), Attempt(Product::Layer),
+             Attempt(Product::BufrAB), Attempt(Product::BufrABCD)});
   EXPECT_EQ(Count(codes, kReserved), 5);
   EXPECT_EQ(test::QueryText(path, "SELECT group_concat(product, ' ') FROM "
                                   "(SELECT product FROM deliveries ORDER BY product)"),

@@ -24,7 +24,7 @@ TEST(JournalRow, RoundTripKeepsEveryFieldAndStoresUtf8) {
   const std::string bulletin = dir / "A_IUSD01RUMS010600_C_RUMS_20240501060000.bin";
   test::WriteBytes(bulletin, "BUFR bytes");
 
-  DeliveryAttempt a = Attempt(JournalProduct::BufrAB, "CCA", "Выпуск 01.05.info");
+  DeliveryAttempt a = Attempt(Product::BufrAB, "CCA", "Выпуск 01.05.info");
   a.heading = Win1251("IUSD01 RUMS 010600 CCA");
   a.route = "smtp";
   a.recipients = {Win1251("ЦГМС <gts@ugms.example>"), "copy@ugms.example"};
@@ -106,14 +106,14 @@ TEST(JournalRow, CompleteRefusesARowThatIsNotSendingAndASendingOutcome) {
   EXPECT_THROW(j.Complete(r.id + 100, {}, At(2024, 5, 1, 5, 33)), VarselError);
   DeliveryOutcome sending;
   sending.result = DeliveryResult::Sending;
-  Reservation r2 = j.Reserve(Attempt(JournalProduct::TTBB), At(2024, 5, 1, 5, 31), kStale);
+  Reservation r2 = j.Reserve(Attempt(Product::TTBB), At(2024, 5, 1, 5, 31), kStale);
   EXPECT_THROW(j.Complete(r2.id, sending, At(2024, 5, 1, 5, 33)), VarselError);
-  EXPECT_EQ(j.List(JournalFilter{.product = JournalProduct::TTBB}).at(0).result, DeliveryResult::Sending);
+  EXPECT_EQ(j.List(JournalFilter{.product = Product::TTBB}).at(0).result, DeliveryResult::Sending);
 }
 
 // One earlier row of the journal, written through the journal itself.
 struct Prior {
-  JournalProduct product = JournalProduct::TTAA;
+  Product product = Product::TTAA;
   const char* bbb = "";
   std::optional<DeliveryResult> result;  // none: left "sending"
   int ageSeconds = 600;                  // how long before the new attempt it started
@@ -151,7 +151,7 @@ TEST(DuplicateGuard, Rules) {
       {"latest sent of several",
        {{.result = R::Sent, .ageSeconds = 900}, {.result = R::Sent, .ageSeconds = 300}}, "", false, F::Sent,
        false, 1},
-      {"other product sent", {{.product = JournalProduct::TTBB, .result = R::Sent}}, "", false, F::Clear, true, -1},
+      {"other product sent", {{.product = Product::TTBB, .result = R::Sent}}, "", false, F::Clear, true, -1},
       {"other ascent sent", {{.result = R::Sent, .ascent = "02.05.2024-05.30.info"}}, "", false, F::Clear,
        true, -1},
       {"same name, other observation time", {{.result = R::Sent, .obsHourShift = 24}}, "", false, F::Clear,
@@ -181,7 +181,7 @@ TEST(DuplicateGuard, Rules) {
       }
     }
     const int before = test::RowCount(path);
-    Reservation r = j.Reserve(Attempt(JournalProduct::TTAA, row.bbb), now, kStale, row.force);
+    Reservation r = j.Reserve(Attempt(Product::TTAA, row.bbb), now, kStale, row.force);
     EXPECT_EQ(r.finding, row.finding);
     EXPECT_EQ(r.reserved(), row.reserved);
     EXPECT_EQ(test::RowCount(path), before + (row.reserved ? 1 : 0));
@@ -206,14 +206,14 @@ TEST(JournalList, NewestFirstWithFilters) {
   test::TempDir dir;
   Journal j = Journal::Open(dir / "journal.sqlite");
   struct Sent {
-    JournalProduct product;
+    Product product;
     const char* ascent;
     DateTime when;
   } sent[] = {
-      {JournalProduct::TTAA, "30.04.2024-17.30.info", At(2024, 4, 30, 17, 40)},
-      {JournalProduct::TTAA, "01.05.2024-05.30.info", At(2024, 5, 1, 5, 40)},
-      {JournalProduct::Layer, "01.05.2024-05.30.info", At(2024, 5, 1, 5, 42)},
-      {JournalProduct::BufrABCD, "01.05.2024-05.30.info", At(2024, 5, 1, 6, 50)},
+      {Product::TTAA, "30.04.2024-17.30.info", At(2024, 4, 30, 17, 40)},
+      {Product::TTAA, "01.05.2024-05.30.info", At(2024, 5, 1, 5, 40)},
+      {Product::Layer, "01.05.2024-05.30.info", At(2024, 5, 1, 5, 42)},
+      {Product::BufrABCD, "01.05.2024-05.30.info", At(2024, 5, 1, 6, 50)},
   };
   for (const Sent& s : sent) {
     Reservation r = j.Reserve(Attempt(s.product, "", s.ascent), s.when, kStale);
@@ -228,32 +228,32 @@ TEST(JournalList, NewestFirstWithFilters) {
   EXPECT_EQ(products(j.List({.since = At(2024, 5, 1, 0, 0)})), "BUFR-ABCD@06:50 СЛОЙ@05:42 TTAA@05:40 ");
   EXPECT_EQ(products(j.List({.since = At(2024, 5, 1, 5, 42)})), "BUFR-ABCD@06:50 СЛОЙ@05:42 ");
   EXPECT_EQ(products(j.List({.ascent = "30.04.2024-17.30.info"})), "TTAA@17:40 ");
-  EXPECT_EQ(products(j.List({.product = JournalProduct::TTAA})), "TTAA@05:40 TTAA@17:40 ");
-  EXPECT_EQ(products(j.List({.since = At(2024, 5, 1, 0, 0), .product = JournalProduct::TTAA})), "TTAA@05:40 ");
-  EXPECT_EQ(products(j.List({.product = JournalProduct::TTDD})), "");
+  EXPECT_EQ(products(j.List({.product = Product::TTAA})), "TTAA@05:40 TTAA@17:40 ");
+  EXPECT_EQ(products(j.List({.since = At(2024, 5, 1, 0, 0), .product = Product::TTAA})), "TTAA@05:40 ");
+  EXPECT_EQ(products(j.List({.product = Product::TTDD})), "");
 }
 
 TEST(JournalList, LastSentPerProductOfAnAscent) {
   test::TempDir dir;
   Journal j = Journal::Open(dir / "journal.sqlite");
-  auto send = [&](JournalProduct p, const char* bbb, DateTime when, DeliveryResult result,
+  auto send = [&](Product p, const char* bbb, DateTime when, DeliveryResult result,
                   const std::string& ascent = "01.05.2024-05.30.info") {
     Reservation r = j.Reserve(Attempt(p, bbb, ascent), when, kStale, true);
     DeliveryOutcome o;
     o.result = result;
     j.Complete(r.id, o, when);
   };
-  send(JournalProduct::TTAA, "", At(2024, 5, 1, 5, 40), DeliveryResult::Sent);
-  send(JournalProduct::TTAA, "CCA", At(2024, 5, 1, 6, 10), DeliveryResult::Sent);
-  send(JournalProduct::TTAA, "CCB", At(2024, 5, 1, 6, 20), DeliveryResult::Failed);
-  send(JournalProduct::TTBB, "", At(2024, 5, 1, 5, 41), DeliveryResult::Cancelled);
-  send(JournalProduct::TTCC, "", At(2024, 5, 1, 5, 43), DeliveryResult::Sent, "30.04.2024-17.30.info");
-  j.Reserve(Attempt(JournalProduct::TTDD), At(2024, 5, 1, 5, 44), kStale);  // still sending
+  send(Product::TTAA, "", At(2024, 5, 1, 5, 40), DeliveryResult::Sent);
+  send(Product::TTAA, "CCA", At(2024, 5, 1, 6, 10), DeliveryResult::Sent);
+  send(Product::TTAA, "CCB", At(2024, 5, 1, 6, 20), DeliveryResult::Failed);
+  send(Product::TTBB, "", At(2024, 5, 1, 5, 41), DeliveryResult::Cancelled);
+  send(Product::TTCC, "", At(2024, 5, 1, 5, 43), DeliveryResult::Sent, "30.04.2024-17.30.info");
+  j.Reserve(Attempt(Product::TTDD), At(2024, 5, 1, 5, 44), kStale);  // still sending
 
   const auto last = j.LastSent("26063", "01.05.2024-05.30.info", At(2024, 5, 1, 6, 0));
   ASSERT_EQ(last.size(), 1u);
-  EXPECT_EQ(last.at(JournalProduct::TTAA).bbb, "CCA");
-  EXPECT_EQ(SentTooltip(last.at(JournalProduct::TTAA)), "Отправлено 01.05.24 06:10 ВСВ");
+  EXPECT_EQ(last.at(Product::TTAA).bbb, "CCA");
+  EXPECT_EQ(SentTooltip(last.at(Product::TTAA)), "Отправлено 01.05.24 06:10 ВСВ");
   EXPECT_TRUE(j.LastSent("26063", "01.05.2024-05.30.info", At(2024, 5, 1, 12, 0)).empty());
   EXPECT_TRUE(j.LastSent("26064", "01.05.2024-05.30.info", At(2024, 5, 1, 6, 0)).empty());
 }

@@ -59,7 +59,7 @@ class FakeWindowView : public WindowView {
     if (onEvents) onEvents();
   }
   void SetSentMark(Control c, const std::string& tooltip) override { sentMarks[c] = tooltip; }
-  void ShowJournal(const std::vector<JournalRow>& rows) override {
+  void ShowJournal(const std::vector<JournalEntry>& rows) override {
     journalRows = rows;
     ++journalShown;
   }
@@ -91,7 +91,7 @@ class FakeWindowView : public WindowView {
   std::function<void()> onEvents;
   // The sent marks of the send buttons (tooltip; empty = no mark).
   std::map<Control, std::string> sentMarks;
-  std::vector<JournalRow> journalRows;
+  std::vector<JournalEntry> journalRows;
   int journalShown = 0;
 };
 
