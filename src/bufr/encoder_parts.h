@@ -1,5 +1,5 @@
 // Pieces that the two TEMP encoders (3 09 052 and the high-resolution 3 09 057) share: the
-// rounding of coded values, the station part, the cloud and significance tables, the refusal of
+// range check of coded values, the station part, the cloud and significance tables, the refusal of
 // a value with no coded form, and the level elements both sequences code alike (time, the
 // sonde's displacement from its track, wind). Sections 0, 1, 3 and 5 and the bulletin file are
 // in message_frame.h. Internal to src/bufr.
@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <numbers>
 #include <span>
 #include <string>
 
@@ -21,7 +20,6 @@
 #include "util/datetime.h"
 
 namespace varsel::bufr_parts {
-
 
 inline uint32_t AllOnes(int bits) { return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1; }
 
