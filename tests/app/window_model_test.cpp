@@ -579,6 +579,26 @@ TEST(WindowSending, DesktopMailClientAsksWhetherTheMailLeft) {
   }
 }
 
+// «Отмена» in the compose window: the box the operators know, but the journal holds a cancel,
+// not a failure, and the number stays.
+TEST(WindowSending, OperatorsCancelIsJournaledAsACancel) {
+  SendingDesk d;
+  d.mailResult = 1;  // the compose window closed with «Отмена»
+  d.model->btnSendClick(6);
+  EXPECT_EQ(d.dialogs.Texts(), std::vector<std::string>{"Ошибка отправки!"});
+  EXPECT_EQ(d.FileNnn(), 41);
+  ASSERT_EQ(d.Rows().size(), 1u);
+  EXPECT_EQ(d.Rows()[0].result, DeliveryResult::Cancelled);
+  EXPECT_EQ(d.Rows()[0].detail, "Ошибка отправки: Отправка отменена.");
+  EXPECT_EQ(d.Rows()[0].nnn, "041");
+  // A cancelled product is no duplicate: the next press asks nothing.
+  d.mailResult = 0;
+  d.model->btnSendClick(6);
+  EXPECT_EQ(d.Rows()[0].result, DeliveryResult::Sent);
+  EXPECT_EQ(d.Rows()[0].nnn, "041");
+  EXPECT_EQ(d.dialogs.Texts().size(), 1u);
+}
+
 TEST(WindowSending, NumberThatCannotBeReservedOrGivenBack) {
   {
     SCOPED_TRACE("reservation fails: nothing leaves");

@@ -441,6 +441,50 @@ TEST(BatchJournal, DuplicatesAreRefusedUnlessResentOrCorrected) {
   EXPECT_EQ(Batch(s, {"journal", "--since", "1.1.2000"}).status, 2);
 }
 
+// The window and varsel-batch run the same transaction: the same product gives the same row,
+// route, recipients, heading, result and detail (with the failure's place) alike.
+TEST(BatchJournal, WindowAndBatchWriteTheSameRows) {
+  Station s;
+  auto setOutbox = [&](const std::string& path) {
+    IniFile cnf(s.dir / "OSTREL.CNF");
+    cnf.WriteString("MAIL", "OutboxPath", path);
+    cnf.Save();
+  };
+  // Without time: the rows must agree in every other field.
+  auto withoutTime = [](const std::string& line) { return line.substr(line.find(',')); };
+
+  WriteBytes(s.dir / "blocked", "");  // a file where the outbox folder should be
+  setOutbox(s.dir / "blocked");
+  {
+    Window w(s);
+    w.model.btnSendClick(2);  // TTBB
+    EXPECT_EQ(w.dialogs.Texts(), std::vector<std::string>{"Ошибка отправки!"});
+  }
+  const Result failed = Batch(s, {"send-ttbb", s.info});
+  EXPECT_EQ(failed.status, 1);
+  setOutbox("outbox");
+  {
+    Window w(s);
+    w.model.btnSendClick(5);  // СЛОЙ
+  }
+  EXPECT_EQ(Batch(s, {"--resend", "yes", "send-layer", s.info}).status, 0);
+
+  const std::vector<std::string> lines = CsvLines(Batch(s, {"journal", "--format", "csv"}).out);
+  ASSERT_EQ(lines.size(), 5u);  // newest first: batch СЛОЙ, window СЛОЙ, batch TTBB, window TTBB
+  EXPECT_EQ(withoutTime(lines[1]), withoutTime(lines[2]));
+  EXPECT_EQ(withoutTime(lines[3]), withoutTime(lines[4]));
+  EXPECT_NE(lines[1].find(",СЛОЙ,,,UXRS01 RUSP"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find(",outbox,"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[3].find(",TTBB,"), std::string::npos) << lines[3];
+  EXPECT_NE(lines[3].find(",outbox,"), std::string::npos) << lines[3];
+  // The failure with its kind, its text and its place.
+  const std::string folder = s.dir / "blocked/";
+  EXPECT_NE(lines[3].find(",failed,Ошибка отправки: Нет папки исходящей почты: " + folder + ": "),
+            std::string::npos)
+      << lines[3];
+  EXPECT_EQ(lines[3].substr(lines[3].size() - folder.size() - 2), "[" + folder + "]");
+}
+
 TEST(BatchJournal, DamagedJournalWarnsAndTheDeliveryGoesOn) {
   Station s;
   const std::string garbage = "this is no database\n" + std::string(5000, '\x01');

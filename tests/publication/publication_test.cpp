@@ -270,6 +270,17 @@ TEST(Publication, BrokerDownKeepsTheDeliveryAndPublishWis2CatchesUp) {
   EXPECT_EQ(CheckNotification(s, got[0], kAB, "canonical"), kDataIdStem + kAB);
   EXPECT_EQ(CheckNotification(s, got[1], kABCD, "canonical"), kDataIdStem + kABCD);
   EXPECT_EQ(s.Nnn(), 19);  // republishing uses no number
+  // Each republication is journaled like a first one: the product told by the bulletin's name,
+  // the ascent when given, the broker as recipient.
+  const std::vector<std::string> all = Wis2Rows(s);
+  ASSERT_EQ(all.size(), 4u);  // newest first, over the two failed ones
+  EXPECT_NE(all[0].find(",14.12.2026-05.30.info,2026-12-14T06:00:00Z,BUFR-ABCD,"), std::string::npos)
+      << all[0];
+  EXPECT_NE(all[1].find(",,2026-12-14T06:00:00Z,BUFR-AB,"), std::string::npos) << all[1];
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_NE(all[i].find(",wis2,mqtt://127.0.0.1:"), std::string::npos) << all[i];
+    EXPECT_NE(all[i].find(",sent,"), std::string::npos) << all[i];
+  }
 }
 
 // A broker that takes the connection and never answers holds the publication until Timeout.
