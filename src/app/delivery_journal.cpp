@@ -1,3 +1,4 @@
+// Where the station keeps its delivery journal.
 #include "app/delivery_journal.h"
 
 #include "station/config.h"

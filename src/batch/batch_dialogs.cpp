@@ -19,20 +19,6 @@ const char* AnswerName(Answer a) {
 
 }  // namespace
 
-std::string BatchDialogs::OneLine(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '\r' || c == '\n') {
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      out += " / ";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 void BatchDialogs::Message(const std::string& text) { err_ << OneLine(text) << '\n'; }
 
 void BatchDialogs::MessageWithCaption(const std::string& text, const std::string& caption) {

@@ -29,8 +29,6 @@ class BatchDialogs : public OperatorDialogs {
   Answer Confirm(const std::string& text) override;
   void ErrorBox(const std::exception& error) override;
 
-  // One line: every CR, LF or CR LF of a box's text becomes " / ".
-  static std::string OneLine(const std::string& text);
 
  private:
   std::ostream& err_;

@@ -71,15 +71,7 @@ void PutLevels(Writer& w, const SoundingRecord& rec) {
 }
 
 void PutStationPart(Writer& w, const SoundingRecord& rec, const DateParts& launch) {
-  const uint32_t block = rec.StationInd / 1000;
-  // WMO block numbers are 01 to 99; 127 would read as "missing" and anything above would wrap.
-  if (block >= 127) {
-    RaiseNoCode("0 01 001", "номер блока станции", std::to_string(block),
-                "индекс станции " + std::to_string(rec.StationInd));
-  }
-  w.Put<7>(block);
-  w.Put<10>(rec.StationInd % 1000);
-  for (int i = 0; i < 9; ++i) w.Put<8>(0xFF);  // no ship or mobile station identifier
+  PutStationIdentity(w, rec.StationInd);
   PutOctetValue<8>(w, rec.RadiosondeType, "0 02 011", "тип радиозонда");
   PutOctetValue<4>(w, rec.SolarCorrection, "0 02 013", "поправка на радиацию (SolarCorrection)");
   PutOctetValue<7>(w, rec.TrackingTechnique, "0 02 014",

@@ -35,6 +35,18 @@ std::string LevelContext(std::span<const TLevel> levels, size_t i) {
   return s;
 }
 
+void PutStationIdentity(Writer& w, uint32_t stationInd) {
+  const uint32_t block = stationInd / 1000;
+  // WMO block numbers are 01 to 99; 127 would read as "missing" and anything above would wrap.
+  if (block >= 127) {
+    RaiseNoCode("0 01 001", "номер блока станции", std::to_string(block),
+                "индекс станции " + std::to_string(stationInd));
+  }
+  w.Put<7>(block);
+  w.Put<10>(stationInd % 1000);
+  for (int i = 0; i < 9; ++i) w.Put<8>(0xFF);
+}
+
 void PutLaunchAndPosition(Writer& w, const StationPosition& st, const DateParts& launch) {
   w.Put<5>(18);  // time significance: launch time
   PutStation<12>(w, launch.year, "0 04 001", "год выпуска", std::to_string(launch.year));

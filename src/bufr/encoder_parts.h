@@ -81,6 +81,10 @@ struct StationPosition {
   double Lat, Lon, GroundHeight, BarometerHeight, ReleaseHeight;
 };
 
+// 0 01 001, 0 01 002 (block and station number of the index) and no ship or mobile station
+// identifier (0 01 011, 9 octets missing).
+void PutStationIdentity(Writer& w, uint32_t stationInd);
+
 // 3 01 113 (launch time) and 3 01 114 (station position and heights).
 void PutLaunchAndPosition(Writer& w, const StationPosition& st, const DateParts& launch);
 

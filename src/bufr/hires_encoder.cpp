@@ -70,15 +70,7 @@ void PutWigos(Writer& w, const WigosId& id) {
 
 // 3 01 111: station identification and the sonde system.
 void PutStationAndSystem(Writer& w, const HiResStation& st) {
-  const uint32_t block = st.StationInd / 1000;
-  // WMO block numbers are 01 to 99; 127 would read as "missing" and anything above would wrap.
-  if (block >= 127) {
-    RaiseNoCode("0 01 001", "номер блока станции", std::to_string(block),
-                "индекс станции " + std::to_string(st.StationInd));
-  }
-  w.Put<7>(block);
-  w.Put<10>(st.StationInd % 1000);
-  PutMissing(w, 72);  // no ship or mobile station identifier
+  PutStationIdentity(w, st.StationInd);
   PutOctetValue<8>(w, st.RadiosondeType, "0 02 011", "тип радиозонда");
   PutOctetValue<4>(w, st.SolarCorrection, "0 02 013", "поправка на излучение (SolarCorrection)");
   PutOctetValue<7>(w, st.TrackingTechnique, "0 02 014", "способ слежения (TrackingTechnique)");

@@ -30,8 +30,6 @@ VarselError AsVarselError(const std::exception& error, ErrorKind otherwise) {
   return VarselError(otherwise, error.what());
 }
 
-namespace {
-
 std::string OneLine(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -45,8 +43,6 @@ std::string OneLine(const std::string& text) {
   }
   return out;
 }
-
-}  // namespace
 
 std::string ErrorLine(const std::exception& error) {
   std::string kind = "Ошибка";

@@ -45,6 +45,9 @@ class VarselError : public std::runtime_error {
 // its type suggests (out of memory, or a plain failure of the kind given).
 VarselError AsVarselError(const std::exception& error, ErrorKind otherwise = ErrorKind::InputOutput);
 
+// A text on one line: every CR, LF or CR LF becomes " / ".
+std::string OneLine(const std::string& text);
+
 // The one line in which an error reaches stderr and the journal: «<kind>: <text> [<place>]»,
 // line breaks of the text shown as " / ", the place left out when there is none.
 std::string ErrorLine(const std::exception& error);

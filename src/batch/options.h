@@ -1,0 +1,41 @@
+// varsel-batch's command line: the usage text, the options and the commands.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "batch/batch_dialogs.h"
+#include "station/product.h"
+#include "util/datetime.h"
+
+namespace varsel {
+
+inline constexpr std::string_view kPublishWis2 = "publish-wis2";
+
+// The usage text, in Russian and English.
+extern const char* const kUsage;
+
+struct Options {
+  std::string home;
+  std::string bbb;  // "" or "CCA".."RRZ"
+  std::optional<int> radiosonde;
+  BatchAnswers answers;
+  bool sentGiven = false;       // --sent yes|no was given: the operator's word on an xdg-email mail
+  std::optional<DateTime> since;  // journal --since
+  bool csv = false;               // journal --format csv
+  std::string command;
+  std::string ascent;    // empty for publish-wis2 without an ascent
+  std::string bulletin;  // publish-wis2: the bulletin file
+};
+
+// Reads the arguments after the program name into `o`. Returns an error text for wrong usage,
+// empty when fine; `help` is set by --help.
+std::string ParseArgs(const std::vector<std::string>& args, Options& o, bool& help);
+
+// The product of a command, and whether the command delivers it; nothing for an unknown one.
+std::optional<std::pair<Product, bool>> ParseCommand(const std::string& command);
+
+}  // namespace varsel
