@@ -31,9 +31,9 @@ std::string Wis2Publication::Configure(const std::string& home) {
   const IniFile cnf(home + kOstrelCnf);
 #ifdef VARSEL_WIS2
   Wis2SettingsResult r = ReadWis2Settings(cnf, home);
-  if (!r.messages.empty()) {
+  if (!r.refused.empty()) {
     std::string text = kOff;
-    for (const std::string& m : r.messages) text += "\r\n" + m;
+    for (const VarselError& e : r.refused) text += "\r\n" + e.text();
     return text;
   }
   if (r.settings.enabled) settings_ = std::make_shared<const Wis2Settings>(std::move(r.settings));

@@ -146,17 +146,17 @@ void ComposeWindow::Send() {
 void ComposeWindow::JobDone() {
   if (worker_.joinable()) worker_.join();
   SetBusy(false);
-  if (jobResult_.code == 0) {
+  if (jobResult_.code() == 0) {
     Finish(0);
     return;
   }
-  closedWith_ = jobResult_.code;
+  closedWith_ = jobResult_.code();
   if (closeWhenDone_) {
     Finish(closedWith_);
     return;
   }
   status_->setStyleSheet(QStringLiteral("color: #b00000"));
-  status_->setText(QString::fromStdString(jobResult_.error));
+  status_->setText(QString::fromStdString(jobResult_.text()));
 }
 
 void ComposeWindow::reject() {

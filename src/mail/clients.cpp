@@ -39,10 +39,9 @@ MailResult ComposingClient::Send(const MapiMessage& message, MapiULong flags,
       if (cancelled) throw MailFailure(MAPI_USER_ABORT, "Отправка прервана.");
       Deliver(edited, cancelled);
     } catch (const std::exception& e) {
-      VarselError failure = MailFailure(MailCode(e), e.what(), AsVarselError(e).where());
-      r = {failure.code(), failure.text()};
+      r.failure = MailFailure(MailCode(e), e.what(), AsVarselError(e).where());
       std::lock_guard<std::mutex> lock(m);
-      lastError = std::move(failure);
+      lastError = r.failure;
     }
     return r;
   };
@@ -52,7 +51,7 @@ MailResult ComposingClient::Send(const MapiMessage& message, MapiULong flags,
     code = session.compose->Compose(mail, job);
   } else {
     std::atomic<bool> never{false};
-    code = job(mail, never).code;
+    code = job(mail, never).code();
   }
   if (code == SUCCESS_SUCCESS) return {};
   std::lock_guard<std::mutex> lock(m);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "mail/outgoing_mail.h"
@@ -13,8 +14,11 @@
 namespace varsel {
 
 struct SubmitResult {
-  int code = 0;       // 0 = sent; otherwise a MAPI-style failure code
-  std::string error;  // Russian text for the window (UTF-8); empty on success
+  // None when sent; else the error of kind Mail with the MAPI-style code and the text the
+  // window shows.
+  std::optional<VarselError> failure;
+  int code() const { return failure ? failure->code() : 0; }
+  std::string text() const { return failure ? failure->text() : std::string(); }
 };
 
 // Submits the message as the operator left it. Runs on a worker thread; `cancelled` turns true

@@ -212,7 +212,11 @@ Wis2SettingsResult ReadWis2Settings(const IniFile& ini, const std::string& confi
   std::string folder = configFolder;
   if (!folder.empty() && folder.back() != '/') folder += '/';
   auto refuse = [&](std::string message) {
-    if (!message.empty()) r.messages.push_back(std::move(message));
+    if (message.empty()) return;
+    // The text begins with the key it refuses: «[WIS2] Broker: …».
+    const size_t colon = message.find(':');
+    std::string key = colon == std::string::npos ? std::string("[WIS2]") : message.substr(0, colon);
+    r.refused.emplace_back(ErrorKind::Setting, message, "OSTREL.CNF " + key);
   };
 
   const bool allowPlain = ini.ReadBool(kSection, "AllowPlain", false);
@@ -244,7 +248,7 @@ Wis2SettingsResult ReadWis2Settings(const IniFile& ini, const std::string& confi
 
   refuse(ParseTimeout(Trim(ini.ReadString(kSection, "Timeout", "")), s));
 
-  s.enabled = r.messages.empty();
+  s.enabled = r.refused.empty();
   return r;
 }
 

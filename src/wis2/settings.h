@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "util/error.h"
+
 #include "util/inifile.h"
 
 namespace varsel {
@@ -27,8 +29,10 @@ struct Wis2Settings {
 };
 
 struct Wis2SettingsResult {
-  Wis2Settings settings;              // settings.enabled false whenever `messages` is not empty
-  std::vector<std::string> messages;  // Russian, UTF-8, one per refused value; for the caller to show
+  Wis2Settings settings;  // settings.enabled false whenever `refused` is not empty
+  // One error (kind Setting) per refused value, its text naming the key («[WIS2] Broker: …»),
+  // its place the key; for the caller to show.
+  std::vector<VarselError> refused;
 };
 
 // Reads [WIS2] from `ini` (Windows-1251 values). `configFolder` (with or without a final '/')

@@ -119,7 +119,7 @@ class TestComposeWindow : public QObject {
     SubmitJob job = [&](const OutgoingMail& m, const std::atomic<bool>&) {
       ++calls;
       if (m.to == std::vector<std::string>{"temp@meteo-centre.example"}) {
-        return SubmitResult{2, "Сервер отказал: 550 5.1.1 <temp@meteo-centre.example>: Recipient address rejected"};
+        return SubmitResult{MailFailure(2, "Сервер отказал: 550 5.1.1 <temp@meteo-centre.example>: Recipient address rejected")};
       }
       return SubmitResult{};
     };
@@ -177,7 +177,7 @@ class TestComposeWindow : public QObject {
     SubmitJob job = [&](const OutgoingMail&, const std::atomic<bool>& cancelled) {
       while (!cancelled) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       sawCancel = true;
-      return SubmitResult{1, "Отправка прервана."};
+      return SubmitResult{MailFailure(1, "Отправка прервана.")};
     };
     WhenShown(w, [&] {
       QTest::mouseClick(Child<QPushButton>(w, "send"), Qt::LeftButton);

@@ -328,8 +328,8 @@ TEST(SmtpDelivery, ServerFailureIsShownInTheComposeWindow) {
   const std::vector<std::string> to = {"bufr@meteo-centre.example"};
   EXPECT_EQ(SendMail("IUKA01", "", nullptr, nullptr, to, nullptr, true, {&settings, &window}).code(), MAPI_E_FAILURE);
   ASSERT_EQ(window.attempts.size(), 1u);
-  EXPECT_EQ(window.attempts[0].code, MAPI_E_FAILURE);
-  EXPECT_EQ(window.attempts[0].error,
+  EXPECT_EQ(window.attempts[0].code(), MAPI_E_FAILURE);
+  EXPECT_EQ(window.attempts[0].text(),
             "Сервер отказал: 550 5.1.1 <bufr@meteo-centre.example>: Recipient address rejected: User unknown");
 }
 
@@ -358,7 +358,7 @@ TEST(SmtpDelivery, LoginComesFromNetrcAndNeverShows) {
     EXPECT_EQ(Said(error, SendMail("TTAA", "x", nullptr, nullptr, to, nullptr, true, {&settings, &window, 0, {}})),
               row.code);
     EXPECT_EQ(FileExists(dir / "msg-1.eml"), row.code == 0);
-    for (const std::string& shown : {error, window.attempts.empty() ? std::string() : window.attempts[0].error}) {
+    for (const std::string& shown : {error, window.attempts.empty() ? std::string() : window.attempts[0].text()}) {
       EXPECT_EQ(shown.find("secret"), std::string::npos) << shown;
       EXPECT_EQ(shown.find("station:"), std::string::npos) << shown;
     }

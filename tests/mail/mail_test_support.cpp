@@ -30,8 +30,8 @@ int FakeComposeUi::Compose(OutgoingMail& mail, const SubmitJob& submit) {
     std::thread worker([&] { result = submit(mail, cancelled); });
     worker.join();
     attempts.push_back(result);
-    if (result.code == 0) return 0;
-    closedWith = result.code;
+    if (result.code() == 0) return 0;
+    closedWith = result.code();
   }
   return closedWith;
 }

@@ -53,7 +53,7 @@ class Station {
                                          "MetadataId=urn:wmo:md:ru-roshydromet:upper-air-temp\r\n"
                                          "PublishPath=publish\r\nBaseURL=" + baseUrl + "\r\n" + extra);
     Wis2SettingsResult r = ReadWis2Settings(IniFile(dir_ / "OSTREL.CNF"), dir_.path());
-    EXPECT_TRUE(r.settings.enabled) << (r.messages.empty() ? "" : r.messages[0]);
+    EXPECT_TRUE(r.settings.enabled) << (r.refused.empty() ? "" : r.refused[0].text());
     return r.settings;
   }
 

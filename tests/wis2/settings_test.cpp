@@ -86,13 +86,13 @@ TEST(Wis2Settings, EachValueIsCheckedAndARefusalNamesItsKey) {
     Wis2SettingsResult r = ReadWith(dir, c.changes);
     if (!c.refusedKey) {
       EXPECT_TRUE(r.settings.enabled);
-      EXPECT_TRUE(r.messages.empty()) << (r.messages.empty() ? "" : r.messages[0]);
+      EXPECT_TRUE(r.refused.empty()) << (r.refused.empty() ? "" : r.refused[0].text());
       continue;
     }
     EXPECT_FALSE(r.settings.enabled);
-    ASSERT_EQ(r.messages.size(), 1u);
-    EXPECT_NE(r.messages[0].find(std::string("[WIS2] ") + c.refusedKey + ":"), std::string::npos) << r.messages[0];
-    EXPECT_EQ(r.messages[0].find("s3cr3t"), std::string::npos) << "the password must not be shown";
+    ASSERT_EQ(r.refused.size(), 1u);
+    EXPECT_NE(r.refused[0].text().find(std::string("[WIS2] ") + c.refusedKey + ":"), std::string::npos) << r.refused[0].text();
+    EXPECT_EQ(r.refused[0].text().find("s3cr3t"), std::string::npos) << "the password must not be shown";
   }
 }
 
@@ -101,7 +101,7 @@ TEST(Wis2Settings, EmptyBrokerLeavesItOffWithoutAMessage) {
   // Even with other keys wrong: nobody asked for WIS2.
   Wis2SettingsResult r = ReadWith(dir, {{"Broker", ""}, {"BaseURL", "ftp://x/"}});
   EXPECT_FALSE(r.settings.enabled);
-  EXPECT_TRUE(r.messages.empty());
+  EXPECT_TRUE(r.refused.empty());
 }
 
 TEST(Wis2Settings, ValuesAsTheCallerGetsThem) {
@@ -110,7 +110,7 @@ TEST(Wis2Settings, ValuesAsTheCallerGetsThem) {
   Wis2SettingsResult r = ReadWith(dir, {{"CAFile", "certs/node-ca.pem"},
                                         {"Timeout", "7"},
                                         {"MetadataId", "urn:wmo:md:ru-roshydromet:аэрология"}});
-  ASSERT_TRUE(r.settings.enabled) << (r.messages.empty() ? "" : r.messages[0]);
+  ASSERT_TRUE(r.settings.enabled) << (r.refused.empty() ? "" : r.refused[0].text());
   const Wis2Settings& s = r.settings;
   EXPECT_TRUE(s.tls);
   EXPECT_EQ(s.host, "wis2.example.ru");
