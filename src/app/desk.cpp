@@ -276,6 +276,24 @@ int64_t Desk::JournalPublication(const SendRequest& request, DateTime obsTime,
   }
 }
 
+// One publication with its journal row, completed with the delivery's heading, file and NNN.
+PublicationOutcome Desk::PublishJournaled(const SendRequest& request, const PublicationItem& item,
+                                          const DeskOutcome& delivered,
+                                          std::vector<std::string>& messages) {
+  const int64_t row = JournalPublication(request, item.obsTime, messages);
+  PublicationOutcome p;
+  p.failure = PublishWaiting(item);
+  p.published = !p.failure;
+  DeskOutcome published;
+  published.delivery = delivered.delivery;
+  published.delivery.status = p.published ? SendStatus::Delivered : SendStatus::Failed;
+  published.delivery.failure = p.failure;
+  published.sequenceNumber = delivered.sequenceNumber;
+  Finish(row, published, messages);
+  if (p.failure) messages.push_back(p.failure->text());
+  return p;
+}
+
 // After the delivery and its NNN: a failed publication undoes neither.
 void Desk::Publish(const SendRequest& request, DeskOutcome& out) {
   if (!publication_.enabled() || !out.delivered() || out.delivery.bulletinFile.empty()) return;
@@ -283,18 +301,7 @@ void Desk::Publish(const SendRequest& request, DeskOutcome& out) {
   const PublicationItem item{out.delivery.bulletinFile, rec.ObsTime, rec.StationLon,
                              rec.StationLat, rec.StationGroundHeight,
                              request.bbb.kind() == Bbb::Kind::Correction};
-  const int64_t row = JournalPublication(request, rec.ObsTime, out.messages);
-  PublicationOutcome p;
-  p.failure = PublishWaiting(item);
-  p.published = !p.failure;
-  DeskOutcome published;
-  published.delivery = out.delivery;
-  published.delivery.status = p.published ? SendStatus::Delivered : SendStatus::Failed;
-  published.delivery.failure = p.failure;
-  published.sequenceNumber = out.sequenceNumber;
-  Finish(row, published, out.messages);
-  if (p.failure) out.messages.push_back(p.failure->text());
-  out.publication = std::move(p);
+  out.publication = PublishJournaled(request, item, out, out.messages);
 }
 
 PublicationOutcome Desk::Republish(const std::string& file, DateTime obsTime,
@@ -302,27 +309,23 @@ PublicationOutcome Desk::Republish(const std::string& file, DateTime obsTime,
   const SoundingRecord& rec = *record_;
   const PublicationItem item{file, obsTime, rec.StationLon, rec.StationLat,
                              rec.StationGroundHeight, Wis2Publication::IsCorrectionFile(file)};
-  // The row names the product by the bulletin's name: "_HR" for the high-resolution one, the
-  // heading of BUFR-AB, else BUFR-ABCD.
+  if (!publication_.enabled()) {
+    // Off: nothing to journal, only the reason to show.
+    PublicationOutcome p{false, publication_.Publish(item, clock_.NowUtc())};
+    if (p.failure) messages.push_back(p.failure->text());
+    return p;
+  }
+  // The row names the product by the bulletin's name: "_HR.bin" for the high-resolution one,
+  // the heading of BUFR-AB, else BUFR-ABCD.
   SendRequest request;
   const std::string name = FileNamePart(file);
   const std::string abHead = ExpandDateFields(settings_.IUKHead, obsTime).substr(0, 4);
-  request.product = name.size() >= 7 && name.compare(name.size() - 7, 7, "_HR.bin") == 0                       ? Product::BufrHiRes
-                    : !abHead.empty() && name.find("_" + abHead) != std::string::npos
-                        ? Product::BufrAB
-                        : Product::BufrABCD;
-  if (item.correction) request.bbb = Bbb::Correction(0);
-  const int64_t row = publication_.enabled() ? JournalPublication(request, obsTime, messages) : 0;
-  PublicationOutcome p;
-  p.failure = PublishWaiting(item);
-  p.published = !p.failure;
-  DeskOutcome published;
-  published.delivery.status = p.published ? SendStatus::Delivered : SendStatus::Failed;
-  published.delivery.failure = p.failure;
-  published.delivery.bulletinFile = file;
-  Finish(row, published, messages);
-  if (p.failure) messages.push_back(p.failure->text());
-  return p;
+  const bool hiRes = name.size() >= 7 && name.compare(name.size() - 7, 7, "_HR.bin") == 0;
+  const bool ab = !abHead.empty() && name.find("_" + abHead) != std::string::npos;
+  request.product = hiRes ? Product::BufrHiRes : ab ? Product::BufrAB : Product::BufrABCD;
+  DeskOutcome republished;
+  republished.delivery.bulletinFile = file;
+  return PublishJournaled(request, item, republished, messages);
 }
 
 }  // namespace varsel

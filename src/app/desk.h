@@ -136,6 +136,9 @@ class Desk {
   void SettleSequenceNumber(DeskOutcome& out, unsigned reserved);
   void AskMailSent(DeskOutcome& out);
   void Publish(const SendRequest& request, DeskOutcome& out);
+  PublicationOutcome PublishJournaled(const SendRequest& request, const PublicationItem& item,
+                                      const DeskOutcome& delivered,
+                                      std::vector<std::string>& messages);
   std::optional<VarselError> PublishWaiting(const PublicationItem& item);
   int64_t JournalPublication(const SendRequest& request, DateTime obsTime,
                              std::vector<std::string>& messages);
