@@ -87,6 +87,28 @@ DeliveryJournal* Desk::Journal(std::vector<std::string>* messages) {
   return journal_.get();
 }
 
+std::optional<std::string> Desk::JournalListing(std::optional<DateTime> since, bool csv,
+                                                std::vector<std::string>& messages) {
+  if (!journal_ && !FileExists(journalPath_)) {
+    messages.push_back("Журнал отправок " + journalPath_ + " ещё не создан: отправок не было.");
+    return std::string(csv ? kJournalCsvHeader : "");
+  }
+  try {
+    if (!journal_ && !journalAbsent_) {
+      journal_ = OpenDeliveryJournal(journalPath_);
+      journalAbsent_ = !journal_;
+    }
+    if (!journal_) {
+      messages.push_back("Журнал отправок не ведётся.");
+      return std::nullopt;
+    }
+    return journal_->Listing(since, csv);
+  } catch (const std::exception& e) {
+    messages.push_back("Журнал отправок " + journalPath_ + " не прочитан: " + ErrorLine(e));
+    return std::nullopt;
+  }
+}
+
 std::map<Product, std::string> Desk::SentMarks(std::vector<std::string>& messages) {
   // A journal that cannot be opened is warned about at the send, not here.
   DeliveryJournal* j = Journal(nullptr);

@@ -118,6 +118,11 @@ class Desk {
   // Whether this build keeps a journal at all.
   bool KeepsJournal() const { return !journalPath_.empty(); }
   const std::string& journalPath() const { return journalPath_; }
+  // The listing of varsel-batch journal, CSV or text; nothing (the reason in `messages`) when
+  // it cannot be read. A journal not yet made is not made here: it lists no rows (CSV: the
+  // header alone), and `messages` says so.
+  std::optional<std::string> JournalListing(std::optional<DateTime> since, bool csv,
+                                            std::vector<std::string>& messages);
   // Tooltips «Отправлено дд.мм.гг чч:мм ВСВ» of the products of the chosen ascent already
   // sent; empty without a journal.
   std::map<Product, std::string> SentMarks(std::vector<std::string>& messages);

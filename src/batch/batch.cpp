@@ -141,27 +141,14 @@ int Republish(const Options& o, Desk& desk, OperatorDialogs& dialogs) {
 
 // journal: the rows on stdout (UTF-8), CSV or text.
 int PrintJournal(const Options& o, const std::string& exe, std::ostream& out, std::ostream& err) {
-  const std::string home = HomeFolder(o, exe);
-  const std::string path = JournalPath(home);
-  if (!FileExists(path)) {
-    err << "Журнал отправок " << path << " ещё не создан: отправок не было.\n";
-    if (o.csv) {
-      out << "time,station,ascent,obs_time,product,bbb,nnn,heading,file,sha256,route,recipients,"
-             "result,detail\r\n";
-    }
-    return 0;
-  }
-  try {
-    std::unique_ptr<DeliveryJournal> journal = OpenDeliveryJournal(path);
-    if (!journal) {
-      err << "Журнал отправок не ведётся.\n";
-      return 1;
-    }
-    out << journal->Listing(o.since, o.csv);
-  } catch (const std::exception& e) {
-    err << "Журнал отправок " << path << " не прочитан: " << ErrorLine(e) << '\n';
-    return 1;
-  }
+  BatchDialogs dialogs(err, o.answers);
+  SystemClock clock;
+  Desk desk(HomeFolder(o, exe), dialogs, clock, kBatchPolicy);
+  std::vector<std::string> messages;
+  const std::optional<std::string> listing = desk.JournalListing(o.since, o.csv, messages);
+  Show(messages, dialogs);
+  if (!listing) return 1;
+  out << *listing;
   return out ? 0 : 1;
 }
 

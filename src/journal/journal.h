@@ -164,8 +164,11 @@ std::string FormatIsoUtc(DateTime utc);
 // Inverse of FormatIsoUtc; std::nullopt for anything else.
 std::optional<DateTime> ParseIsoUtc(std::string_view text);
 
-// Header `time,station,ascent,obs_time,product,bbb,nnn,heading,file,sha256,route,recipients,result,detail`
-// and one record per row, RFC 4180 (CR LF, fields with comma, quote or line break quoted).
+// The CSV listing's header line, CR LF included.
+inline constexpr const char* kJournalCsvHeader =
+    "time,station,ascent,obs_time,product,bbb,nnn,heading,file,sha256,route,recipients,result,detail\r\n";
+
+// Header kJournalCsvHeader and one record per row, RFC 4180 (CR LF, fields with comma, quote or line break quoted).
 std::string JournalCsv(const std::vector<JournalEntry>& rows);
 // One block per row for a terminal: time, result, product and ascent on the first line, the
 // rest indented below.

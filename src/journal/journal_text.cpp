@@ -125,8 +125,7 @@ std::string SentTooltip(const JournalEntry& sent) {
 }
 
 std::string JournalCsv(const std::vector<JournalEntry>& rows) {
-  std::string out =
-      "time,station,ascent,obs_time,product,bbb,nnn,heading,file,sha256,route,recipients,result,detail\r\n";
+  std::string out = kJournalCsvHeader;
   for (const JournalEntry& e : rows) {
     const std::string fields[] = {FormatIsoUtc(e.time), e.station, e.ascent, FormatIsoUtc(e.obsTime),
                                   e.product, e.bbb, e.nnn, e.heading, e.file, e.sha256, e.route,
