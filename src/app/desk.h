@@ -135,7 +135,6 @@ class Desk {
   std::function<void()> processEvents;
 
  private:
-  struct Row;
   int64_t Guard(const SendRequest& request, DeskOutcome& out);
   void Finish(int64_t row, const DeskOutcome& out, std::vector<std::string>& messages);
   void SettleSequenceNumber(DeskOutcome& out, unsigned reserved);
