@@ -147,11 +147,10 @@ DeliveryAttempt AttemptOf(const SendRequest& request, const SoundingRecord& rec)
 }  // namespace
 
 // The duplicate guard: the look-up and the "sending" row in one transaction. The row, or 0.
-int64_t Desk::Guard(const SendRequest& request, DeskOutcome& out) {
+int64_t Desk::Guard(const SendRequest& request, const Destination& d, DeskOutcome& out) {
   DeliveryJournal* j = Journal(&out.messages);
   if (!j) return 0;
   DeliveryAttempt a = AttemptOf(request, *record_);
-  const Destination d = dispatcher_.DestinationOf(request.product);
   a.route = RouteName(d.route);
   a.recipients = d.recipients;
   try {
@@ -233,7 +232,9 @@ void Desk::AskMailSent(DeskOutcome& out) {
 DeskOutcome Desk::Send(SendRequest request) {
   DeskOutcome out;
   const bool bufr = IsBufr(request.product);
-  const int64_t row = Guard(request, out);
+  // Where it goes, once: the journal's row and the delivery take the same.
+  const Destination destination = dispatcher_.DestinationOf(request.product);
+  const int64_t row = Guard(request, destination, out);
   if (out.refused) return out;
 
   // The number is written to ASCVAR.CNF before the bulletin leaves; without it nothing leaves.
@@ -252,7 +253,7 @@ DeskOutcome Desk::Send(SendRequest request) {
   }
 
   try {
-    out.delivery = dispatcher_.Send(request, *record_);
+    out.delivery = dispatcher_.Send(request, destination, *record_);
   } catch (const std::exception& e) {
     // Shown in the error box; the number and the journal row are settled first.
     out.delivery = SendOutcome{SendStatus::Failed};

@@ -135,7 +135,7 @@ class Desk {
   std::function<void()> processEvents;
 
  private:
-  int64_t Guard(const SendRequest& request, DeskOutcome& out);
+  int64_t Guard(const SendRequest& request, const Destination& destination, DeskOutcome& out);
   void Finish(int64_t row, const DeskOutcome& out, std::vector<std::string>& messages);
   void SettleSequenceNumber(DeskOutcome& out, unsigned reserved);
   void AskMailSent(DeskOutcome& out);

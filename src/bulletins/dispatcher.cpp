@@ -76,9 +76,9 @@ Destination Dispatcher::DestinationOf(Product product) const {
   return d;
 }
 
-SendOutcome Dispatcher::DeliverByMail(const Outgoing& out, Product product) {
+SendOutcome Dispatcher::DeliverByMail(const Outgoing& out, const Destination& destination) {
   SendOutcome o;
-  o.destination = DestinationOf(product);
+  o.destination = destination;
   o.bulletinFile = out.attachment;
   const std::vector<std::string>& recipients = o.destination.recipients;
   std::vector<std::string> to{recipients.front()};
@@ -101,9 +101,9 @@ SendOutcome Dispatcher::DeliverByMail(const Outgoing& out, Product product) {
   return o;
 }
 
-SendOutcome Dispatcher::DeliverToFolder(const std::string& file) {
+SendOutcome Dispatcher::DeliverToFolder(const std::string& file, const Destination& destination) {
   SendOutcome o;
-  o.destination = DestinationOf(Product::BufrAB);
+  o.destination = destination;
   o.bulletinFile = file;
   o.status = SendStatus::Delivered;
   const std::string& folder = settings_.SendingBUFRPath;
@@ -146,7 +146,8 @@ std::optional<BufrProduct> Dispatcher::MakeBufr(const SendRequest& request, Soun
   return makeBufrProduct(bufr, rec, dialogs_, clock_);
 }
 
-SendOutcome Dispatcher::Send(const SendRequest& request, SoundingRecord& rec) {
+SendOutcome Dispatcher::Send(const SendRequest& request, const Destination& destination,
+                             SoundingRecord& rec) {
   const std::string bbb = request.bbb.Text();
   if (!IsBufr(request.product)) {
     const int part = static_cast<int>(request.product);
@@ -164,7 +165,7 @@ SendOutcome Dispatcher::Send(const SendRequest& request, SoundingRecord& rec) {
       }
       return o;
     }
-    SendOutcome o = DeliverByMail({m.subject, m.body, {}}, request.product);
+    SendOutcome o = DeliverByMail({m.subject, m.body, {}}, destination);
     o.heading = FirstLine(m.body);
     return o;
   }
@@ -184,8 +185,8 @@ SendOutcome Dispatcher::Send(const SendRequest& request, SoundingRecord& rec) {
     return o;
   }
   SendOutcome o;
-  if (!settings_.SendingEMail) {
-    o = DeliverToFolder(product->path);
+  if (destination.route == Route::Folder || destination.route == Route::StoredOnly) {
+    o = DeliverToFolder(product->path, destination);
   } else {
     const std::string& subject = request.product == Product::BufrAB      ? settings_.Subj2AB
                                  : request.product == Product::BufrHiRes ? settings_.Subj2HiRes
@@ -193,7 +194,7 @@ SendOutcome Dispatcher::Send(const SendRequest& request, SoundingRecord& rec) {
     o = DeliverByMail({InsertBBB(ExpandDateFields(subject, rec.ObsTime),
                                  BBBTextFor(BulletinKind::Bufr, settings_, bbb)),
                        "", product->path},
-                      request.product);
+                      destination);
   }
   o.heading = product->heading;
   return o;

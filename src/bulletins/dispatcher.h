@@ -86,9 +86,15 @@ class Dispatcher {
   Dispatcher(const Settings& settings, OperatorDialogs& dialogs, const Clock& clock,
              bool mailDialog);
 
-  // Composes or makes the product of `request` for the ascent of `rec` and delivers it. The
-  // levels of a BUFR product are loaded into `rec`.
-  SendOutcome Send(const SendRequest& request, SoundingRecord& rec);
+  // Composes or makes the product of `request` for the ascent of `rec` and delivers it to
+  // `destination` (what DestinationOf gave for it). The levels of a BUFR product are loaded
+  // into `rec`.
+  SendOutcome Send(const SendRequest& request, const Destination& destination,
+                   SoundingRecord& rec);
+  // The same, to where the current settings send the product.
+  SendOutcome Send(const SendRequest& request, SoundingRecord& rec) {
+    return Send(request, DestinationOf(request.product), rec);
+  }
 
   // The route and recipients a product takes with the current settings.
   Destination DestinationOf(Product product) const;
@@ -107,8 +113,8 @@ class Dispatcher {
     std::string subject, body;  // Windows-1251
     std::string attachment;     // the BUFR bulletin file, or empty
   };
-  SendOutcome DeliverByMail(const Outgoing& out, Product product);
-  SendOutcome DeliverToFolder(const std::string& file);
+  SendOutcome DeliverByMail(const Outgoing& out, const Destination& destination);
+  SendOutcome DeliverToFolder(const std::string& file, const Destination& destination);
 
   const Settings& settings_;
   OperatorDialogs& dialogs_;
