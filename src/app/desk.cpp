@@ -5,6 +5,7 @@
 #include <future>
 
 #include "app/ascent.h"
+#include "mail/outgoing_mail.h"
 #include "station/clock.h"
 #include "station/dialogs.h"
 #include "station/templates.h"
@@ -72,19 +73,25 @@ std::string Desk::JournalWarning(const std::string& what, const std::exception& 
   return "Журнал отправок " + journalPath_ + ": " + what + ".\r\n" + ErrorLine(e);
 }
 
-DeliveryJournal* Desk::Journal(std::vector<std::string>* messages) {
-  if (journal_ || journalAbsent_ || journalPath_.empty()) return journal_.get();
-  try {
+DeliveryJournal* Desk::OpenJournal() {
+  if (!journal_ && !journalAbsent_ && !journalPath_.empty()) {
     journal_ = OpenDeliveryJournal(journalPath_);
-    if (!journal_) journalAbsent_ = true;
+    journalAbsent_ = !journal_;
+  }
+  return journal_.get();
+}
+
+DeliveryJournal* Desk::Journal(std::vector<std::string>* messages) {
+  try {
+    return OpenJournal();
   } catch (const std::exception& e) {
     // Tried again next time.
     if (messages) {
       messages->push_back(JournalWarning(
           "не открыт, повторная отправка не проверяется, результат не записывается", e));
     }
+    return nullptr;
   }
-  return journal_.get();
 }
 
 std::optional<std::string> Desk::JournalListing(std::optional<DateTime> since, bool csv,
@@ -94,15 +101,12 @@ std::optional<std::string> Desk::JournalListing(std::optional<DateTime> since, b
     return std::string(csv ? kJournalCsvHeader : "");
   }
   try {
-    if (!journal_ && !journalAbsent_) {
-      journal_ = OpenDeliveryJournal(journalPath_);
-      journalAbsent_ = !journal_;
-    }
-    if (!journal_) {
+    DeliveryJournal* j = OpenJournal();
+    if (!j) {
       messages.push_back("Журнал отправок не ведётся.");
       return std::nullopt;
     }
-    return journal_->Listing(since, csv);
+    return j->Listing(since, csv);
   } catch (const std::exception& e) {
     messages.push_back("Журнал отправок " + journalPath_ + " не прочитан: " + ErrorLine(e));
     return std::nullopt;
@@ -207,7 +211,7 @@ void Desk::SettleSequenceNumber(DeskOutcome& out, unsigned reserved) {
 
 // What the mail client cannot tell: xdg-email only opens the composer, so the operator says
 // whether the BUFR mail left; and a bulletin only stored is no delivery where the policy says so.
-void Desk::AskMailSent(DeskOutcome& out) {
+void Desk::ConfirmDelivery(DeskOutcome& out) {
   SendOutcome& d = out.delivery;
   if (!out.delivered()) return;
   if (d.destination.route == Route::XdgEmail) {
@@ -216,8 +220,8 @@ void Desk::AskMailSent(DeskOutcome& out) {
                           Buttons::YesNo, Icon::Question) != Answer::Yes) {
       // The composer was closed without sending: cancelled by the operator, no error box.
       d.status = SendStatus::Cancelled;
-      d.failure = VarselError(ErrorKind::Mail, "Письмо не отправлено (ответ оператора)",
-                              d.bulletinFile, 1);
+      d.failure = MailFailure(MAPI_USER_ABORT, "Письмо не отправлено (ответ оператора)",
+                              d.bulletinFile);
     }
   } else if (d.destination.route == Route::StoredOnly && !policy_.storedOnlyIsDelivered) {
     const std::string text = "Бюллетень " + d.bulletinFile +
@@ -225,7 +229,7 @@ void Desk::AskMailSent(DeskOutcome& out) {
                              "а папка отправки не задана или не найдена.";
     out.messages.push_back(text);
     d.status = SendStatus::Failed;
-    d.failure = VarselError(ErrorKind::Setting, text, std::string(kOstrelCnf) + " [EMAIL] SendingEMail");
+    d.failure = VarselError(ErrorKind::Setting, text, std::string(kOstrelCnf) + " [OPTIONS] SendingEMail");
   }
 }
 
@@ -261,7 +265,7 @@ DeskOutcome Desk::Send(SendRequest request) {
     out.error = out.delivery.failure;
   }
   if (!out.delivery.notice.empty()) out.messages.push_back(out.delivery.notice);
-  if (bufr) AskMailSent(out);
+  if (bufr) ConfirmDelivery(out);
   if (out.sequenceNumber) SettleSequenceNumber(out, *out.sequenceNumber);
   Finish(row, out, out.messages);
   if (bufr) Publish(request, out);
@@ -304,12 +308,10 @@ PublicationOutcome Desk::PublishJournaled(const SendRequest& request, const Publ
                                           const DeskOutcome& delivered,
                                           std::vector<std::string>& messages) {
   const int64_t row = JournalPublication(request, item.obsTime, messages);
-  PublicationOutcome p;
-  p.failure = PublishWaiting(item);
-  p.published = !p.failure;
+  const PublicationOutcome p{PublishWaiting(item)};
   DeskOutcome published;
   published.delivery = delivered.delivery;
-  published.delivery.status = p.published ? SendStatus::Delivered : SendStatus::Failed;
+  published.delivery.status = p.published() ? SendStatus::Delivered : SendStatus::Failed;
   published.delivery.failure = p.failure;
   published.sequenceNumber = delivered.sequenceNumber;
   Finish(row, published, messages);
@@ -334,7 +336,7 @@ PublicationOutcome Desk::Republish(const std::string& file, DateTime obsTime,
                              rec.StationGroundHeight, Wis2Publication::IsCorrectionFile(file)};
   if (!publication_.enabled()) {
     // Off: nothing to journal, only the reason to show.
-    PublicationOutcome p{false, publication_.Publish(item, clock_.NowUtc())};
+    const PublicationOutcome p{publication_.Publish(item, clock_.NowUtc())};
     if (p.failure) messages.push_back(p.failure->text());
     return p;
   }

@@ -52,8 +52,8 @@ struct DeskStart {
 
 // What became of a publication on WIS2.
 struct PublicationOutcome {
-  bool published = false;
-  std::optional<VarselError> failure;
+  std::optional<VarselError> failure;  // none when it was published
+  bool published() const { return !failure; }
 };
 
 // The whole transaction's result.
@@ -115,8 +115,10 @@ class Desk {
   // The journal, opened at first use; nothing where this build keeps none or (after the
   // warning in `messages`) where it cannot be opened.
   DeliveryJournal* Journal(std::vector<std::string>* messages);
-  // Whether this build keeps a journal at all.
-  bool KeepsJournal() const { return !journalPath_.empty(); }
+  // The same, raising why the journal cannot be opened.
+  DeliveryJournal* OpenJournal();
+  // Whether a journal is kept: false once an opening found that this build keeps none.
+  bool KeepsJournal() const { return !journalAbsent_ && !journalPath_.empty(); }
   const std::string& journalPath() const { return journalPath_; }
   // The listing of varsel-batch journal, CSV or text; nothing (the reason in `messages`) when
   // it cannot be read. A journal not yet made is not made here: it lists no rows (CSV: the
@@ -138,7 +140,7 @@ class Desk {
   int64_t Guard(const SendRequest& request, const Destination& destination, DeskOutcome& out);
   void Finish(int64_t row, const DeskOutcome& out, std::vector<std::string>& messages);
   void SettleSequenceNumber(DeskOutcome& out, unsigned reserved);
-  void AskMailSent(DeskOutcome& out);
+  void ConfirmDelivery(DeskOutcome& out);
   void Publish(const SendRequest& request, DeskOutcome& out);
   PublicationOutcome PublishJournaled(const SendRequest& request, const PublicationItem& item,
                                       const DeskOutcome& delivered,

@@ -1,11 +1,8 @@
 // Event handlers and state of the main window, independent of the toolkit.
 #include "app/window_model.h"
 
-#include <chrono>
 #include <exception>
-#include <future>
 #include <map>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -19,9 +16,8 @@ namespace varsel {
 
 MainWindowModel::MainWindowModel(std::string home, OperatorDialogs& dialogs, const Clock& clock,
                                  WindowView& view)
-    : desk_(home, dialogs, clock, DeskPolicy{}),
+    : desk_(std::move(home), dialogs, clock, DeskPolicy{}),
       settings(desk_.settings()),
-      home_(std::move(home)),
       dialogs_(dialogs),
       view_(view) {
   // An outside mail client and a WIS2 publication run while the window keeps taking events.

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -64,7 +63,7 @@ class MainWindowModel {
   const SoundingRecord& record() const { return desk_.record(); }
   OperatorDialogs& dialogs() { return dialogs_; }
   WindowView& view() { return view_; }
-  const std::string& home() const { return home_; }
+  const std::string& home() const { return desk_.home(); }
   bool BBBOn = false;
   std::string BBBText;  // "CCA", "RRB" ... or empty (ASCII)
   bool AscVarChanged = false;
@@ -95,7 +94,6 @@ class MainWindowModel {
   // Marks the send buttons of the products of the chosen ascent already sent.
   void ShowSentMarks();
 
-  std::string home_;
   OperatorDialogs& dialogs_;
   WindowView& view_;
   std::string bulletinFile_;

@@ -76,7 +76,9 @@ int WriteComposed(const SendRequest& request, Desk& desk, OperatorDialogs& dialo
 int WriteBufrPath(const SendRequest& request, Desk& desk, OperatorDialogs& dialogs,
                   std::ostream& out) {
   const std::optional<BufrProduct> product = desk.dispatcher().MakeBufr(request, desk.record());
-  if (product && !product->ready && !product->path.empty()) dialogs.Message("Ошибка BUFR!");
+  if (product) {
+    if (const std::string notice = BufrRunNotice(*product); !notice.empty()) dialogs.Message(notice);
+  }
   if (!product || (!product->ready && product->path.empty())) {
     dialogs.Message("Не выбран радиозонд или формирование BUFR отменено.");
   }
@@ -109,16 +111,13 @@ int Deliver(const SendRequest& request, Desk& desk, OperatorDialogs& dialogs) {
   }
   if (sent.status != SendStatus::Delivered) return 1;
   // After the delivery and its NNN: a failed publication undoes neither, but is no success.
-  return done.publication && !done.publication->published ? 1 : 0;
+  return done.publication && !done.publication->published() ? 1 : 0;
 }
-
-// Reads the configuration; false after the reason was shown.
-bool OpenDesk(Desk& desk) { return desk.Start().ok; }
 
 // publish-wis2: announces a bulletin file again. The observation time comes from the ascent
 // when one is given, else from the bulletin's own BUFR Section 1.
 int Republish(const Options& o, Desk& desk, OperatorDialogs& dialogs) {
-  if (!OpenDesk(desk)) return 1;
+  if (!desk.Start().ok) return 1;  // the reason is shown
   if (!FileExists(o.bulletin)) {
     dialogs.Message("Файл бюллетеня не найден: " + o.bulletin);
     return 1;
@@ -136,7 +135,7 @@ int Republish(const Options& o, Desk& desk, OperatorDialogs& dialogs) {
   std::vector<std::string> messages;
   const PublicationOutcome p = desk.Republish(o.bulletin, obsTime, messages);
   Show(messages, dialogs);
-  return p.published ? 0 : 1;
+  return p.published() ? 0 : 1;
 }
 
 // journal: the rows on stdout (UTF-8), CSV or text.

@@ -53,6 +53,10 @@ const char* RouteName(Route route) {
   return "";
 }
 
+std::string BufrRunNotice(const BufrProduct& product) {
+  return !product.ready && !product.path.empty() ? "Ошибка BUFR!" : "";
+}
+
 Dispatcher::Dispatcher(const Settings& settings, OperatorDialogs& dialogs, const Clock& clock,
                        bool mailDialog)
     : settings_(settings), dialogs_(dialogs), clock_(clock), mailDialog_(mailDialog) {}
@@ -177,9 +181,9 @@ SendOutcome Dispatcher::Send(const SendRequest& request, const Destination& dest
     o.bulletinFile = product->path;
     // The path is formed first, so a cancel at the existing-file question also counts as a
     // failure of the run; without a path nothing was started.
-    if (!product->path.empty()) {
+    o.notice = BufrRunNotice(*product);
+    if (!o.notice.empty()) {
       o.status = SendStatus::Failed;
-      o.notice = "Ошибка BUFR!";
       o.failure = VarselError(ErrorKind::InputOutput, "Бюллетень BUFR не сформирован.", product->path);
     }
     return o;

@@ -39,6 +39,11 @@ enum class Route {
 // "file", "wis2"; empty for None.
 const char* RouteName(Route route);
 
+// What the operator is told of a BUFR run that did not make its file: «Ошибка BUFR!» once the
+// run had formed the file's name (a cancel at the existing-file question included); empty for
+// a finished run, or one that never started.
+std::string BufrRunNotice(const BufrProduct& product);
+
 // Where a product goes with the current settings: the route and its recipients (mail
 // addresses or the sending folder, Windows-1251).
 struct Destination {

@@ -30,8 +30,8 @@ struct OutgoingMail {
 // Russian text (UTF-8) and, where it helps, the server or folder it was for.
 VarselError MailFailure(int code, const std::string& text, std::string where = {});
 
-// The MAPI-style result a caught error stands for: a Mail error's own code, a cancel for
-// nothing else; MAPI_E_FAILURE for any other error.
+// The MAPI-style result a caught error stands for: a Mail error's own code, MAPI_E_FAILURE
+// for any other error.
 int MailCode(const std::exception& error);
 
 // The message a MAPI client would receive: the address is lpszAddress without "SMTP:" (or the

@@ -6,6 +6,8 @@
 #include <exception>
 #include <string>
 
+#include "util/error.h"  // ErrorKindText, ErrorMessageText, ErrorPlaceText for the error box
+
 namespace varsel {
 
 enum class Buttons { YesNo, YesNoCancel };
@@ -39,12 +41,5 @@ class OperatorDialogs {
   // Shows a caught error's kind, text and place.
   virtual void ErrorBox(const std::exception& error) = 0;
 };
-
-// Kind and text of an error as the error box shows them (UTF-8).
-std::string ErrorKindText(const std::exception& error);
-std::string ErrorMessageText(const std::exception& error);
-// Where the error came from (file and line, or element and level); empty when it does not
-// say. The error box shows it as its detailed text.
-std::string ErrorPlaceText(const std::exception& error);
 
 }  // namespace varsel

@@ -1,4 +1,4 @@
-// The error type's Russian kind names and the one line form of an error.
+// The error type: its Russian kind names, how a caught error is shown, and its one-line form.
 #include "util/error.h"
 
 #include <new>
@@ -14,6 +14,8 @@ const char* ErrorKindName(ErrorKind kind) {
     case ErrorKind::Mail: return "Ошибка отправки";
     case ErrorKind::Publication: return "Ошибка публикации";
     case ErrorKind::Setting: return "Ошибка настройки";
+    case ErrorKind::Memory: return "Недостаточно памяти";
+    case ErrorKind::Other: return "Ошибка";
   }
   return "Ошибка";
 }
@@ -22,13 +24,19 @@ void Raise(ErrorKind kind, const std::string& text, const std::string& where) {
   throw VarselError(kind, text, where);
 }
 
-VarselError AsVarselError(const std::exception& error, ErrorKind otherwise) {
+VarselError AsVarselError(const std::exception& error) {
   if (auto* e = dynamic_cast<const VarselError*>(&error)) return *e;
-  if (dynamic_cast<const std::bad_alloc*>(&error)) {
-    return VarselError(otherwise, "Недостаточно памяти");
-  }
-  return VarselError(otherwise, error.what());
+  const bool memory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
+  return VarselError(memory ? ErrorKind::Memory : ErrorKind::Other, error.what());
 }
+
+std::string ErrorKindText(const std::exception& error) {
+  return ErrorKindName(AsVarselError(error).kind());
+}
+
+std::string ErrorMessageText(const std::exception& error) { return error.what(); }
+
+std::string ErrorPlaceText(const std::exception& error) { return AsVarselError(error).where(); }
 
 std::string OneLine(const std::string& text) {
   std::string out;
@@ -45,16 +53,10 @@ std::string OneLine(const std::string& text) {
 }
 
 std::string ErrorLine(const std::exception& error) {
-  std::string kind = "Ошибка";
-  std::string place;
-  if (auto* e = dynamic_cast<const VarselError*>(&error)) {
-    kind = ErrorKindName(e->kind());
-    place = e->where();
-  } else if (dynamic_cast<const std::bad_alloc*>(&error)) {
-    kind = "Недостаточно памяти";
+  std::string line = ErrorKindText(error) + ": " + OneLine(ErrorMessageText(error));
+  if (const std::string place = ErrorPlaceText(error); !place.empty()) {
+    line += " [" + OneLine(place) + "]";
   }
-  std::string line = kind + ": " + OneLine(error.what());
-  if (!place.empty()) line += " [" + OneLine(place) + "]";
   return line;
 }
 

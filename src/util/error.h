@@ -16,6 +16,8 @@ enum class ErrorKind {
   Mail,         // the mail client did not send: code() is its result (1 cancelled, 2 failure, ...)
   Publication,  // the WIS2 node or its broker did not take the bulletin
   Setting,      // a value of OSTREL.CNF that is refused
+  Memory,       // out of memory
+  Other,        // anything the program did not expect
 };
 
 // Russian name of the kind, as the error box shows it.
@@ -41,9 +43,16 @@ class VarselError : public std::runtime_error {
 
 [[noreturn]] void Raise(ErrorKind kind, const std::string& text, const std::string& where = {});
 
-// Any caught error as the one error type: a VarselError as it is, anything else with the kind
-// its type suggests (out of memory, or a plain failure of the kind given).
-VarselError AsVarselError(const std::exception& error, ErrorKind otherwise = ErrorKind::InputOutput);
+// Any caught error as the one error type: a VarselError as it is, out of memory as Memory,
+// anything else as Other, each with its own text.
+VarselError AsVarselError(const std::exception& error);
+
+// Kind and text of an error as the error box shows them (UTF-8).
+std::string ErrorKindText(const std::exception& error);
+std::string ErrorMessageText(const std::exception& error);
+// Where the error came from (file and line, or element and level); empty when it does not
+// say. The error box shows it as its detailed text.
+std::string ErrorPlaceText(const std::exception& error);
 
 // A text on one line: every CR, LF or CR LF becomes " / ".
 std::string OneLine(const std::string& text);
