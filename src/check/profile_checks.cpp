@@ -1,0 +1,278 @@
+// The checks of the profile itself: heights against temperatures, lapse rates and spikes, the
+// dew point, climatological ranges and the standard levels an ascent must have.
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "check/check_internal.h"
+
+namespace varsel::check_detail {
+namespace {
+
+// Residual a layer may show without a fault, by the pressure of the level blamed: on the 148
+// real soundings of the tests 99 % of the layers stay within 15 m up to 250 hPa and within 23 m
+// above; thick layers (a missing standard level between, or 20 to 10 hPa) are given more.
+double HeightTolerance(double pressure) {
+  if (pressure >= 250) return 15;
+  if (pressure >= 100) return 22;
+  return 35;
+}
+
+double LayerTolerance(const Prepared& p, int layer, double pressure) {
+  const Layer& l = p.layers[layer];
+  const double depth = p.lnp[l.lower] - p.lnp[l.upper];
+  return HeightTolerance(pressure) * std::max(1.0, depth / 0.45);
+}
+
+// The weight of a level's temperature in the integral of each layer it bounds: half the ln p
+// distance to its temperature neighbour on that side.
+void TemperatureWeights(const Prepared& p, int k, double& below, double& above) {
+  const auto& lv = p.levels;
+  below = above = 0;
+  for (int i = k - 1; i >= 0; --i) {
+    if (Present(lv[i].Temperature) && Present(lv[i].Pressure) && lv[i].Pressure > 0) {
+      below = (p.lnp[i] - p.lnp[k]) * 0.5;
+      break;
+    }
+  }
+  for (size_t i = k + 1; i < lv.size(); ++i) {
+    if (Present(lv[i].Temperature) && Present(lv[i].Pressure) && lv[i].Pressure > 0) {
+      above = (p.lnp[k] - p.lnp[i]) * 0.5;
+      break;
+    }
+  }
+}
+
+bool HasTemperature(const TLevel& l) {
+  return Present(l.Temperature) && Present(l.Pressure) && l.Pressure > 0;
+}
+
+// The temperature neighbours of level k (-1 where there is none on that side).
+void TemperatureNeighbours(const Prepared& p, int k, int& lo, int& hi) {
+  const auto& lv = p.levels;
+  lo = hi = -1;
+  for (int i = k - 1; i >= 0; --i) {
+    if (HasTemperature(lv[i])) { lo = i; break; }
+  }
+  for (size_t i = k + 1; i < lv.size(); ++i) {
+    if (HasTemperature(lv[i])) { hi = static_cast<int>(i); break; }
+  }
+}
+
+// How far level k's temperature lies from the ln p interpolation between its neighbours; 0
+// where it lacks one.
+double Departure(const Prepared& p, int k) {
+  int lo, hi;
+  TemperatureNeighbours(p, k, lo, hi);
+  if (lo < 0 || hi < 0) return 0;
+  const auto& lv = p.levels;
+  return lv[k].Temperature -
+         Interpolate(p.lnp[k], p.lnp[lo], lv[lo].Temperature, p.lnp[hi], lv[hi].Temperature);
+}
+
+struct Candidate {
+  Prepared::Blame blame;
+  double score = 0;
+  int layerA = -1, layerB = -1;
+};
+
+}  // namespace
+
+void BlameLevels(Prepared& p) {
+  std::vector<Candidate> candidates;
+  const auto& lv = p.levels;
+  for (size_t a = 0; a < p.anchors.size(); ++a) {
+    const int k = p.anchors[a];
+    if (k == p.surface && !IsStandard(lv[k])) continue;  // the station's own height is not blamed
+    const int b = p.layerBelow[k], u = p.layerAbove[k];
+    const double pk = lv[k].Pressure;
+    if (b >= 0 && u >= 0) {
+      const double rb = p.layers[b].residual, ru = p.layers[u].residual;
+      const double tb = LayerTolerance(p, b, pk), tu = LayerTolerance(p, u, pk);
+      const double before = rb * rb + ru * ru;
+      if (rb * ru < 0 && std::fabs(rb) >= tb && std::fabs(ru) >= tu) {
+        // One wrong height: +e in the layer below, -e in the layer above.
+        Candidate c;
+        c.blame = {k, false, lv[k].Height - (rb - ru) / 2};
+        c.score = before - (rb + ru) * (rb + ru) / 2;
+        c.layerA = b;
+        c.layerB = u;
+        candidates.push_back(c);
+      } else if (rb * ru > 0 && std::fabs(rb + ru) >= std::max(tb, tu) &&
+                 std::fabs(rb) >= tb / 2 && std::fabs(ru) >= tu / 2) {
+        // One wrong temperature: both layers thicker (or thinner) than their heights.
+        double wb = 0, wu = 0;
+        TemperatureWeights(p, k, wb, wu);
+        const double w2 = wb * wb + wu * wu;
+        if (w2 > 0) {
+          const double proj = wb * rb + wu * ru;
+          const double delta = -proj / (kRdOverG0 * w2);
+          const double after = before - proj * proj / w2;
+          // The temperature that fits the heights must also fit the neighbours better:
+          // otherwise the residuals come from elsewhere in the layers.
+          const double departure = Departure(p, k);
+          if (std::fabs(delta) >= 2.0 && after <= 0.3 * before &&
+              std::fabs(departure - delta) < std::fabs(departure) - 1.0) {
+            Candidate c;
+            c.blame = {k, true, lv[k].Temperature - delta};
+            c.score = before - after;
+            c.layerA = b;
+            c.layerB = u;
+            candidates.push_back(c);
+          }
+        }
+      }
+    } else if (b >= 0 || u >= 0) {
+      // The lowest or the highest anchor: one layer only, blamed on the end level when the
+      // layer beyond its other anchor is sound.
+      const int only = b >= 0 ? b : u;
+      const double r = p.layers[only].residual;
+      const double t = LayerTolerance(p, only, pk);
+      const int other = b >= 0 ? p.layerBelow[p.layers[b].lower] : p.layerAbove[p.layers[u].upper];
+      const bool otherSound = other < 0 || std::fabs(p.layers[other].residual) < t;
+      if (std::fabs(r) >= 2 * t && otherSound) {
+        Candidate c;
+        c.blame = {k, false, b >= 0 ? lv[k].Height - r : lv[k].Height + r};
+        c.score = r * r;
+        c.layerA = only;
+        candidates.push_back(c);
+      }
+    }
+  }
+  std::sort(candidates.begin(), candidates.end(),
+            [](const Candidate& x, const Candidate& y) { return x.score > y.score; });
+  std::vector<char> used(p.layers.size(), 0);
+  for (const Candidate& c : candidates) {
+    if ((c.layerA >= 0 && used[c.layerA]) || (c.layerB >= 0 && used[c.layerB])) continue;
+    if (c.layerA >= 0) used[c.layerA] = 1;
+    if (c.layerB >= 0) used[c.layerB] = 1;
+    p.blamed.push_back(c.blame);
+  }
+  std::sort(p.blamed.begin(), p.blamed.end(),
+            [](const Prepared::Blame& x, const Prepared::Blame& y) { return x.level < y.level; });
+}
+
+void CheckHydrostatic(const Prepared& p, const Out& out) {
+  for (const Prepared::Blame& b : p.blamed) {
+    const TLevel& l = p.levels[b.level];
+    if (b.temperature) {
+      out.Add(Severity::Error, l.Pressure, Opt(l.Height), l.Temperature, b.expected,
+              "Температура " + Hpa(l.Pressure) + " " + Num(l.Temperature, 1) +
+                  " °C не согласуется с высотами соседних уровней: по толщине слоёв около " +
+                  Num(b.expected, 1) + " °C");
+    } else {
+      const double expected = RoundHalfEven(b.expected);
+      out.Add(Severity::Error, l.Pressure, l.Height, l.Height, expected,
+              "Высота " + Hpa(l.Pressure) + " " + Num(l.Height) +
+                  " м не согласуется с температурой: ожидается " + Num(expected) + " м");
+    }
+  }
+}
+
+namespace {
+
+bool Blamed(const Prepared& p, int level) {
+  for (const Prepared::Blame& b : p.blamed) {
+    if (b.level == level) return true;
+  }
+  return false;
+}
+
+// A spike: a standard level whose temperature departs from the ln p interpolation between its
+// temperature neighbours. Significant levels are chosen so that the curve stays within 1 °C of
+// that interpolation below 300 hPa and 2 °C above; a standard level between two of them can
+// therefore depart by twice that at most. Where the layers around the level are deep enough for
+// the heights to tell (a departure that would move them by 20 m or more), the heights decide:
+// at the tropopause a standard level departs by several degrees, and the heights agree with it.
+void CheckSpikes(const Prepared& p, const Out& out) {
+  const auto& lv = p.levels;
+  for (int k : p.standard) {
+    if (!HasTemperature(lv[k]) || Blamed(p, k)) continue;
+    int lo, hi;
+    TemperatureNeighbours(p, k, lo, hi);
+    if (lo < 0 || hi < 0) continue;
+    const double pk = lv[k].Pressure;
+    if (lo == p.surface && p.surfacePressure - pk < 50) continue;  // the ground layer's own curve
+    const double fit = Interpolate(p.lnp[k], p.lnp[lo], lv[lo].Temperature, p.lnp[hi], lv[hi].Temperature);
+    const double d = lv[k].Temperature - fit;
+    const double warnAt = pk > 300 ? 2.0 : 2.5;
+    const double errorAt = pk > 300 ? 4.0 : 6.0;
+    if (std::fabs(d) < warnAt) continue;
+    Severity severity = std::fabs(d) >= errorAt ? Severity::Error : Severity::Warning;
+    const int b = p.layerBelow[k], u = p.layerAbove[k];
+    if (b >= 0 && u >= 0) {
+      const double sensitivity = kRdOverG0 * (p.lnp[lo] - p.lnp[hi]) * 0.5;
+      if (sensitivity * std::fabs(d) >= 20) {
+        const double fromHeights = -(p.layers[b].residual + p.layers[u].residual) / sensitivity;
+        if (fromHeights * d <= 0 || std::fabs(fromHeights) < 0.5 * std::fabs(d)) continue;
+        severity = Severity::Error;
+      }
+    }
+    out.Add(severity, pk, Opt(lv[k].Height), lv[k].Temperature, fit,
+            "Температура " + Hpa(pk) + " " + Num(lv[k].Temperature, 1) +
+                " °C выбивается из профиля: между соседними уровнями ожидается около " +
+                Num(fit, 1) + " °C");
+  }
+}
+
+// Superadiabatic layers above the lowest 50 hPa: potential temperature falling with height.
+// From the highest potential temperature below, a fall of more than 0.5 K is a warning (the
+// rounding of two reported temperatures), of 2 K or more an error.
+void CheckSuperadiabatic(const Prepared& p, const Out& out) {
+  const auto& lv = p.levels;
+  if (p.surface < 0) return;
+  const double limit = p.surfacePressure - 50;
+  constexpr double kKappa = 0.2857;
+  const double ln1000 = std::log(1000.0);
+  double thetaMax = -1;
+  int maxAt = -1;
+  int worst = -1;
+  double worstFall = 0;
+  auto report = [&]() {
+    if (worst < 0) return;
+    const TLevel& top = lv[worst];
+    const TLevel& base = lv[maxAt];
+    std::string text = "Сверхадиабатический слой " + Num(base.Pressure, 1) + "–" + Hpa(top.Pressure) +
+                       ": потенциальная температура падает на " + Num(worstFall, 1) + " °C";
+    std::optional<double> rate;
+    if (Present(top.Height) && Present(base.Height) && top.Height > base.Height) {
+      rate = (base.Temperature - top.Temperature) / (top.Height - base.Height) * 1000.0;
+      text += " (градиент " + Num(*rate, 1) + " °C/км)";
+    }
+    out.Add(worstFall >= 2.0 ? Severity::Error : Severity::Warning, top.Pressure, Opt(top.Height),
+            rate, 9.8, text);
+    worst = -1;
+    worstFall = 0;
+  };
+  for (size_t i = 0; i < lv.size(); ++i) {
+    const TLevel& l = lv[i];
+    if (!HasTemperature(l) || l.Pressure > limit) continue;
+    const double theta = (l.Temperature + kKelvin) * std::exp(kKappa * (ln1000 - p.lnp[i]));
+    if (theta >= thetaMax) {
+      report();
+      thetaMax = theta;
+      maxAt = static_cast<int>(i);
+      continue;
+    }
+    const double fall = thetaMax - theta;
+    if (fall > 0.5 && fall > worstFall) {
+      worstFall = fall;
+      worst = static_cast<int>(i);
+    }
+  }
+  report();
+}
+
+}  // namespace
+
+void CheckLapseRate(const Prepared& p, const Out& out) {
+  const size_t start = out.findings.size();
+  CheckSuperadiabatic(p, out);
+  CheckSpikes(p, out);
+  std::stable_sort(out.findings.begin() + static_cast<std::ptrdiff_t>(start), out.findings.end(),
+                   [](const Finding& x, const Finding& y) {
+                     return x.pressure.value_or(0) > y.pressure.value_or(0);
+                   });
+}
+
+}  // namespace varsel::check_detail
