@@ -1,15 +1,14 @@
 // The broker's login and password, looked up for its host in the user's .netrc.
 #include "wis2/netrc.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "util/misc.h"
+#include "wis2/folder_io.h"
 
 namespace varsel {
 namespace {
@@ -86,14 +85,9 @@ NetrcLogin FindNetrcLoginIn(std::string_view text, std::string_view host) {
 }
 
 NetrcLogin FindNetrcLogin(std::string_view host) {
-  std::string home;
-  if (const char* h = std::getenv("HOME"); h && *h) {
-    home = h;
-  } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
-    home = pw->pw_dir;
-  }
-  if (home.empty()) return {};
-  std::ifstream in(home + "/.netrc", std::ios::binary);
+  const std::string path = NetrcFilePath();
+  if (path.empty()) return {};
+  std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
   if (!in) return {};
   std::ostringstream ss;
   ss << in.rdbuf();

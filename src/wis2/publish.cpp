@@ -2,11 +2,8 @@
 // over MQTT 5 on a worker thread, waited for until the broker acknowledges it or time runs out.
 #include "wis2/publish.h"
 
-#include <fcntl.h>
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -17,7 +14,13 @@
 
 #include "util/fileio.h"
 #include "util/misc.h"
+#include "wis2/folder_io.h"
 #include "wis2/netrc.h"
+#include "wis2/windows_tls.h"
+
+#ifdef _WIN32
+#include <openssl/ssl.h>
+#endif
 
 namespace varsel {
 namespace {
@@ -25,53 +28,6 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 const char* kFailed = "Публикация WIS2 не удалась: ";
-
-std::string ErrnoText(int e) {
-  switch (e) {
-    case ENOENT: return "нет такого файла или папки";
-    case EACCES: case EPERM: return "нет доступа";
-    case ENOSPC: return "нет места на диске";
-    case EDQUOT: return "превышена квота диска";
-    case EROFS: return "файловая система только для чтения";
-    case EIO: return "ошибка ввода-вывода";
-    case ECONNREFUSED: return "брокер не принимает соединения (соединение отвергнуто)";
-    case ECONNRESET: return "соединение сброшено брокером";
-    case ETIMEDOUT: return "истекло время ожидания соединения";
-    case EHOSTUNREACH: return "узел брокера недоступен";
-    case ENETUNREACH: return "сеть недоступна";
-    case EADDRNOTAVAIL: return "адрес брокера недоступен";
-    case EPIPE: return "соединение разорвано";
-    default: return "системная ошибка " + std::to_string(e);
-  }
-}
-
-// Writes `bytes` as folder/name: first under a hidden name created exclusively (mkstemp opens
-// with O_CREAT|O_EXCL, so no existing file or link is followed), then renamed over the target.
-// Empty on success, else the reason.
-std::string WriteIntoFolder(const std::string& folder, const std::string& name, const std::string& bytes) {
-  std::string tmp = folder + "." + name + ".XXXXXX";
-  int fd = ::mkstemp(tmp.data());
-  if (fd < 0) {
-    int e = errno;
-    return "не удалось создать файл в папке публикации " + folder + ": " + ErrnoText(e);
-  }
-  int e = 0;
-  ::fchmod(fd, 0644);  // the web server usually reads as another user
-  size_t done = 0;
-  while (done < bytes.size() && e == 0) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno != EINTR) e = errno;
-    if (n > 0) done += static_cast<size_t>(n);
-  }
-  if (e == 0 && ::fsync(fd) != 0) e = errno;
-  if (::close(fd) != 0 && e == 0) e = errno;
-  if (e == 0 && ::rename(tmp.c_str(), (folder + name).c_str()) != 0) e = errno;
-  if (e != 0) {
-    ::unlink(tmp.c_str());
-    return "не удалось записать файл " + folder + name + ": " + ErrnoText(e);
-  }
-  return {};
-}
 
 std::string ReasonText(int rc) {
   switch (rc) {
@@ -163,7 +119,7 @@ std::string LoopFailure(int rc, int e, const Session& s) {
     }
     return "ошибка TLS" + (s.tlsError.empty() ? std::string() : " (" + s.tlsError + ")");
   }
-  if (rc == MOSQ_ERR_ERRNO) return ErrnoText(e);
+  if (rc == MOSQ_ERR_ERRNO) return SystemErrorText(e);
   if (rc == MOSQ_ERR_CONN_REFUSED) return "брокер отказал в подключении";
   if (rc == MOSQ_ERR_EAI) return "имя узла брокера не найдено";
   if (rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_NO_CONN) return "брокер закрыл соединение";
@@ -184,6 +140,16 @@ std::string Configure(mosquitto* m, const Exchange& x) {
       return "не удалось передать клиенту MQTT имя и пароль";
     }
   }
+#ifdef _WIN32
+  if (x.tls) {
+    std::string why;
+    SSL_CTX* ctx = NewVerifyingTlsContext(x.host, x.caFile, why);
+    if (!ctx) return "не удалось настроить TLS: " + why;
+    const int rc = mosquitto_void_option(m, MOSQ_OPT_SSL_CTX, ctx);  // the client takes a reference
+    SSL_CTX_free(ctx);
+    if (rc != MOSQ_ERR_SUCCESS) return "не удалось настроить TLS";
+  }
+#else
   if (x.tls) {
     int rc = x.caFile.empty() ? mosquitto_int_option(m, MOSQ_OPT_TLS_USE_OS_CERTS, 1)
                               : mosquitto_tls_set(m, x.caFile.c_str(), nullptr, nullptr, nullptr, nullptr);
@@ -191,6 +157,7 @@ std::string Configure(mosquitto* m, const Exchange& x) {
     if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_tls_insecure_set(m, false);  // the host name is checked
     if (rc != MOSQ_ERR_SUCCESS) return "не удалось настроить TLS (файл CAFile: " + x.caFile + ")";
   }
+#endif
   return {};
 }
 

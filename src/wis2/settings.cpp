@@ -2,14 +2,13 @@
 // is on only when there is none.
 #include "wis2/settings.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string_view>
 
 #include "util/cp1251.h"
 #include "util/fileio.h"
 #include "util/misc.h"
+#include "wis2/folder_io.h"
 
 namespace varsel {
 namespace {
@@ -55,18 +54,12 @@ bool IsIpv6Text(std::string_view s) {
 }
 
 std::string Resolve(const std::string& folder, const std::string& path) {
-  if (path.empty() || path[0] == '/') return path;
+  if (path.empty() || IsAbsolutePath(path)) return path;
   return folder + path;
 }
 
-// The folder takes a file: one is created under a name nobody else can have, then removed.
-bool FolderWritable(const std::string& folder) {
-  std::string probe = folder + ".varsel-wis2-probe-XXXXXX";
-  int fd = ::mkstemp(probe.data());
-  if (fd < 0) return false;
-  ::close(fd);
-  ::unlink(probe.c_str());
-  return true;
+bool EndsInDelimiter(const std::string& path) {
+  return !path.empty() && (path.back() == '/' || path.back() == kPathDelim);
 }
 
 std::string Key(const char* key) { return std::string("[WIS2] ") + key + ": "; }
@@ -174,12 +167,12 @@ std::string CheckTopic(const std::string& topic) {
 std::string ResolvePublishPath(const std::string& folder, std::string publish, Wis2Settings& s) {
   if (publish.empty()) return Key("PublishPath") + "не задана папка публикации.";
   publish = Resolve(folder, publish);
-  if (publish.back() != '/') publish += '/';
+  if (!EndsInDelimiter(publish)) publish += kPathDelim;
   s.publishPath = publish;
   if (!DirectoryExists(publish)) {
     return Key("PublishPath") + "папка " + publish + " не существует.";
   }
-  if (!FolderWritable(publish)) {
+  if (!FolderTakesFiles(publish)) {
     return Key("PublishPath") + "нет права записи в папку " + publish + ".";
   }
   return {};
@@ -210,7 +203,7 @@ Wis2SettingsResult ReadWis2Settings(const IniFile& ini, const std::string& confi
   if (s.broker.empty()) return r;
 
   std::string folder = configFolder;
-  if (!folder.empty() && folder.back() != '/') folder += '/';
+  if (!folder.empty() && !EndsInDelimiter(folder)) folder += kPathDelim;
   auto refuse = [&](std::string message) {
     if (message.empty()) return;
     // The text begins with the key it refuses: «[WIS2] Broker: …».
@@ -241,7 +234,7 @@ Wis2SettingsResult ReadWis2Settings(const IniFile& ini, const std::string& confi
   std::string ca = text("CAFile");
   if (!ca.empty()) {
     s.caFile = Resolve(folder, ca);
-    if (!FileExists(s.caFile) || ::access(s.caFile.c_str(), R_OK) != 0) {
+    if (!FileReadable(s.caFile)) {
       refuse(Key("CAFile") + "файл " + s.caFile + " не найден или не читается.");
     }
   }
