@@ -421,7 +421,8 @@ struct Builder {
       const Finding& f = report.findings[i];
       const std::optional<double> p = FindingPressure(f, levels);
       if (!p || *p < d.frame.topPressure || *p > D::kBottomPressure) continue;
-      const bool onDewPoint = f.check == "dewpoint";
+      const bool onDewPoint =
+          FindingQuantity(f, LevelAt(levels, *p)) == LevelQuantity::DewPoint;
       std::optional<double> v = CurveAt(levels, *p, onDewPoint);
       if (!v && onDewPoint) v = CurveAt(levels, *p, false);
       DiagramPoint at = v ? d.frame.Project(*v, *p) : DiagramPoint{D::kPlotLeft, d.frame.Y(*p)};
@@ -467,7 +468,7 @@ const DiagramPen& PenOf(DiagramLayer layer) {
       {0x9aa4ad, 0.8, false},  // Isobar
       {0x9aa4ad, 0.8, false},  // Isotherm
       {0x4a6fa5, 1.2, false},  // ZeroIsotherm
-      {0xd8a06a, 0.8, false},  // DryAdiabat
+      {0xe6b98c, 0.7, false},  // DryAdiabat
       {0x6fae73, 0.8, true},   // MoistAdiabat
       {0x8f7fbf, 0.8, true},   // MixingRatio
       {0xd0021b, 2.2, false},  // Temperature
@@ -535,6 +536,32 @@ std::optional<double> FindingPressure(const Finding& finding, std::span<const TL
     }
   }
   return std::nullopt;
+}
+
+const TLevel* LevelAt(std::span<const TLevel> levels, double pressureHpa) {
+  for (const TLevel& l : levels) {
+    if (Present(l.Pressure) && std::abs(l.Pressure - pressureHpa) < 0.05) return &l;
+  }
+  return nullptr;
+}
+
+LevelQuantity FindingQuantity(const Finding& finding, const TLevel* level) {
+  if (finding.check == "dewpoint") return LevelQuantity::DewPoint;
+  if (level && finding.value) {
+    const double v = *finding.value;
+    const std::pair<float, LevelQuantity> fields[] = {
+        {level->Height, LevelQuantity::Height},
+        {level->Temperature, LevelQuantity::Temperature},
+        {level->DewPoint, LevelQuantity::DewPoint},
+        {level->WindSpeed, LevelQuantity::WindSpeed},
+        {level->WindDir, LevelQuantity::WindDir},
+    };
+    for (const auto& [field, quantity] : fields) {
+      if (Present(field) && std::abs(field - v) < 0.05) return quantity;
+    }
+  }
+  if (finding.check == "lapse_rate") return LevelQuantity::Temperature;
+  return LevelQuantity::Pressure;
 }
 
 double DryAdiabatTemperature(double thetaK, double pressureHpa) {

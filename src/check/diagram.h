@@ -171,6 +171,16 @@ Diagram MakeDiagram(std::span<const TLevel> levels, const CheckReport& report,
 // height; none when neither is known.
 std::optional<double> FindingPressure(const Finding& finding, std::span<const TLevel> levels);
 
+// The level at `pressureHpa` (within 0.05 hPa), the first from the ground; null when none is.
+const TLevel* LevelAt(std::span<const TLevel> levels, double pressureHpa);
+
+// Which value of its level a finding is about, so the table marks that cell and the diagram
+// the right curve: the dew point for the dew-point check, else the value of the level the
+// finding reports (a height, temperature, dew point, wind), the temperature for a lapse rate,
+// and the pressure (the level as a whole) when none fits.
+enum class LevelQuantity { Pressure, Height, Temperature, DewPoint, WindDir, WindSpeed };
+LevelQuantity FindingQuantity(const Finding& finding, const TLevel* level);
+
 // Thermodynamic helpers of the grid, exposed for the tests. Temperatures in °C, pressures in hPa.
 double DryAdiabatTemperature(double thetaK, double pressureHpa);
 double MixingRatioTemperature(double gramsPerKg, double pressureHpa);

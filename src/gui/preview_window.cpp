@@ -1,0 +1,358 @@
+// The preview window's widgets and the model of its level table.
+#include "gui/preview_window.h"
+
+#include <QAbstractTableModel>
+#include <QBoxLayout>
+#include <QButtonGroup>
+#include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QHeaderView>
+#include <QKeySequence>
+#include <QLabel>
+#include <QListWidget>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShortcut>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableView>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+
+#include "gui/diagram_widget.h"
+
+namespace varsel {
+namespace {
+
+QString U(const std::string& utf8) { return QString::fromStdString(utf8); }
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+constexpr uint32_t kTableBits = sfSurface | sfStandard | sfSigTemp | sfSigHum | sfSigWindDir |
+                                sfSigWindSpeed | sfTropopause | sfMaxWind;
+
+enum Column { kP, kH, kT, kTd, kDd, kFf, kSig, kColumns };
+
+Column ColumnOf(LevelQuantity q) {
+  switch (q) {
+    case LevelQuantity::Height: return kH;
+    case LevelQuantity::Temperature: return kT;
+    case LevelQuantity::DewPoint: return kTd;
+    case LevelQuantity::WindDir: return kDd;
+    case LevelQuantity::WindSpeed: return kFf;
+    case LevelQuantity::Pressure: break;
+  }
+  return kP;
+}
+
+// The screen's line breaks: the texts keep the station's CR LF.
+QString ScreenText(const std::string& text) {
+  QString s = U(text);
+  s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return s;
+}
+
+const QColor kErrorText(0xc0, 0x00, 0x00);
+const QColor kWarningText(0xa0, 0x60, 0x00);
+const QColor kCleanText(0x1a, 0x7f, 0x37);
+
+}  // namespace
+
+// The standard and significant levels, and any level a finding names; a flagged cell is
+// tinted by its worst severity and names its findings in the tooltip.
+class LevelTableModel : public QAbstractTableModel {
+ public:
+  LevelTableModel(const AscentPreview& preview, QObject* parent)
+      : QAbstractTableModel(parent), levels_(preview.levels) {
+    std::vector<char> flagged(levels_.size(), 0);
+    struct Pending {
+      size_t level;
+      Column column;
+      size_t finding;
+    };
+    std::vector<Pending> pending;
+    for (size_t i = 0; i < preview.report.findings.size(); ++i) {
+      const Finding& f = preview.report.findings[i];
+      const std::optional<double> p = FindingPressure(f, levels_);
+      if (!p) continue;
+      const TLevel* level = LevelAt(levels_, *p);
+      if (!level) continue;
+      const size_t at = static_cast<size_t>(level - levels_.data());
+      flagged[at] = 1;
+      pending.push_back({at, ColumnOf(FindingQuantity(f, level)), i});
+    }
+    for (size_t i = 0; i < levels_.size(); ++i) {
+      if ((levels_[i].Sig & kTableBits) || flagged[i]) rows_.push_back(i);
+    }
+    for (const Pending& p : pending) {
+      const int row = static_cast<int>(
+          std::lower_bound(rows_.begin(), rows_.end(), p.level) - rows_.begin());
+      Flag& flag = flags_[{row, p.column}];
+      const Finding& f = preview.report.findings[p.finding];
+      flag.error = flag.error || f.severity == Severity::Error;
+      if (!flag.text.isEmpty()) flag.text += QLatin1Char('\n');
+      flag.text += U(f.text);
+    }
+  }
+
+  int rowCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  }
+  int columnCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : kColumns;
+  }
+
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    static const std::array<const char*, kColumns> kTitles = {
+        "P, гПа", "H, м", "T, °C", "Td, °C", "dd, °", "ff, м/с", "Уровень"};
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole) return U(kTitles[section]);
+    return QAbstractTableModel::headerData(section, orientation, role);
+  }
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid()) return {};
+    const TLevel& l = levels_[rows_[static_cast<size_t>(index.row())]];
+    if (role == Qt::DisplayRole) return Text(l, static_cast<Column>(index.column()));
+    if (role == Qt::TextAlignmentRole) {
+      return index.column() == kSig ? QVariant(Qt::AlignLeft | Qt::AlignVCenter)
+                                    : QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    const auto flag = flags_.find({index.row(), static_cast<Column>(index.column())});
+    if (flag == flags_.end()) return {};
+    if (role == Qt::BackgroundRole) {
+      return flag->second.error ? QColor(0xff, 0xc4, 0xc4) : QColor(0xff, 0xe4, 0xa8);
+    }
+    if (role == Qt::ToolTipRole) return flag->second.text;
+    return {};
+  }
+
+  int RowOf(double pressure) const {
+    for (size_t r = 0; r < rows_.size(); ++r) {
+      const TLevel& l = levels_[rows_[r]];
+      if (Present(l.Pressure) && std::abs(l.Pressure - pressure) < 0.05) return static_cast<int>(r);
+    }
+    return -1;
+  }
+  double PressureOf(int row) const { return levels_[rows_[static_cast<size_t>(row)]].Pressure; }
+
+ private:
+  struct Flag {
+    bool error = false;
+    QString text;
+  };
+
+  QString Text(const TLevel& l, Column c) const {
+    auto num = [this](float v, int decimals) {
+      return Present(v) ? russian_.toString(static_cast<double>(v), 'f', decimals) : QString();
+    };
+    switch (c) {
+      case kP: return num(l.Pressure, 1);
+      case kH: return num(l.Height, 0);
+      case kT: return num(l.Temperature, 1);
+      case kTd: return num(l.DewPoint, 1);
+      case kDd: return num(l.WindDir, 0);
+      case kFf: return num(l.WindSpeed, 1);
+      case kSig: return Significance(l.Sig);
+      case kColumns: break;
+    }
+    return {};
+  }
+
+  static QString Significance(uint32_t sig) {
+    static const std::array<std::pair<uint32_t, const char*>, 7> kNames = {{
+        {sfSurface, "у земли"},
+        {sfStandard, "стандартный"},
+        {sfTropopause, "тропопауза"},
+        {sfMaxWind, "макс. ветер"},
+        {sfSigTemp, "особая T"},
+        {sfSigHum, "особая влажность"},
+        {sfSigWindDir | sfSigWindSpeed, "особый ветер"},
+    }};
+    QStringList names;
+    for (const auto& [bits, name] : kNames) {
+      if (sig & bits) names << U(name);
+    }
+    return names.join(QStringLiteral(", "));
+  }
+
+  const std::vector<TLevel>& levels_;
+  std::vector<size_t> rows_;  // level indexes, ground up
+  std::map<std::pair<int, Column>, Flag> flags_;
+  // Numbers as the operator reads them, whatever the process locale: decimal comma.
+  const QLocale russian_ = [] {
+    QLocale l(QLocale::Russian, QLocale::Russia);
+    l.setNumberOptions(QLocale::OmitGroupSeparator);
+    return l;
+  }();
+};
+
+PreviewWindow::PreviewWindow(AscentPreview preview, QWidget* parent)
+    : QWidget(parent, Qt::Window), preview_(std::move(preview)) {
+  setWindowTitle(U("Просмотр выпуска — ") + U(preview_.caption));
+  resize(1400, 860);
+
+  auto* caption = new QLabel(U(preview_.caption), this);
+  QFont bold = caption->font();
+  bold.setBold(true);
+  caption->setFont(bold);
+  auto* summary = new QLabel(U(SummaryLine(preview_.report)), this);
+  summary->setObjectName(QStringLiteral("summary"));
+  const QColor tint = preview_.report.errors()     ? kErrorText
+                      : preview_.report.warnings() ? kWarningText
+                                                   : kCleanText;
+  summary->setStyleSheet(QStringLiteral("color: %1;").arg(tint.name()));
+
+  // The diagram and its kind.
+  auto* skew = new QRadioButton(U("Косая T–ln p (45°)"), this);
+  skew->setObjectName(QStringLiteral("kindSkew"));
+  auto* emagram = new QRadioButton(U("Эмаграмма"), this);
+  emagram->setObjectName(QStringLiteral("kindEmagram"));
+  skew->setChecked(true);
+  kinds_ = new QButtonGroup(this);
+  kinds_->addButton(skew, static_cast<int>(DiagramKind::SkewT));
+  kinds_->addButton(emagram, static_cast<int>(DiagramKind::Emagram));
+  connect(kinds_, &QButtonGroup::idClicked, this,
+          [this](int id) { setDiagramKind(static_cast<DiagramKind>(id)); });
+  diagram_ = new DiagramWidget(this);
+  diagram_->setObjectName(QStringLiteral("diagram"));
+  diagram_->setDiagram(MakeDiagram(preview_.levels, preview_.report, {.kind = kind_}));
+
+  auto* left = new QWidget(this);
+  auto* leftBox = new QVBoxLayout(left);
+  leftBox->setContentsMargins(0, 0, 0, 0);
+  auto* kindRow = new QHBoxLayout;
+  kindRow->addWidget(new QLabel(U("Диаграмма:"), left));
+  kindRow->addWidget(skew);
+  kindRow->addWidget(emagram);
+  kindRow->addStretch();
+  leftBox->addLayout(kindRow);
+  leftBox->addWidget(diagram_, 1);
+
+  // The findings.
+  findings_ = new QListWidget(this);
+  findings_->setObjectName(QStringLiteral("findings"));
+  findings_->setWordWrap(true);
+  for (const Finding& f : preview_.report.findings) {
+    auto* item = new QListWidgetItem(U(FindingLine(f)), findings_);
+    item->setForeground(f.severity == Severity::Error ? kErrorText : kWarningText);
+    item->setToolTip(U(f.text));
+  }
+  connect(findings_, &QListWidget::currentRowChanged, this, &PreviewWindow::selectFinding);
+  connect(diagram_, &DiagramWidget::findingClicked, this, &PreviewWindow::selectFinding);
+
+  // The levels and the texts.
+  model_ = new LevelTableModel(preview_, this);
+  table_ = new QTableView(this);
+  table_->setObjectName(QStringLiteral("levels"));
+  table_->setModel(model_);
+  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table_->setSelectionMode(QAbstractItemView::SingleSelection);
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->setAlternatingRowColors(true);
+  table_->verticalHeader()->setVisible(false);
+  // Fixed sizes: sizing to the contents would lay out every row of a long ascent.
+  table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
+  const int digit = table_->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+  for (int c = 0; c < kSig; ++c) table_->setColumnWidth(c, digit * 9);
+  table_->horizontalHeader()->setStretchLastSection(true);
+  connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          &PreviewWindow::LevelChosen);
+
+  tabs_ = new QTabWidget(this);
+  tabs_->setObjectName(QStringLiteral("texts"));
+  tabs_->addTab(table_, U("Уровни"));
+  const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  for (const PreviewText& t : preview_.texts) {
+    auto* view = new QPlainTextEdit(this);
+    view->setReadOnly(true);
+    view->setFont(mono);
+    view->setLineWrapMode(QPlainTextEdit::NoWrap);
+    view->setPlainText(ScreenText(t.text));
+    tabs_->addTab(view, U(t.title));
+  }
+
+  auto* right = new QSplitter(Qt::Vertical, this);
+  auto* findingsBox = new QWidget(right);
+  auto* findingsLayout = new QVBoxLayout(findingsBox);
+  findingsLayout->setContentsMargins(0, 0, 0, 0);
+  findingsLayout->addWidget(new QLabel(U("Замечания проверки:"), findingsBox));
+  findingsLayout->addWidget(findings_);
+  right->addWidget(findingsBox);
+  right->addWidget(tabs_);
+  right->setStretchFactor(0, 1);
+  right->setStretchFactor(1, 3);
+
+  auto* split = new QSplitter(Qt::Horizontal, this);
+  split->addWidget(left);
+  split->addWidget(right);
+  split->setStretchFactor(0, 3);
+  split->setStretchFactor(1, 2);
+  // The table's seven columns whole beside a diagram as tall as the window allows.
+  split->setSizes({820, 560});
+
+  auto* buttons = new QDialogButtonBox(this);
+  QPushButton* close = buttons->addButton(U("Закрыть"), QDialogButtonBox::RejectRole);
+  connect(close, &QPushButton::clicked, this, &QWidget::close);
+  auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(esc, &QShortcut::activated, this, &QWidget::close);
+
+  auto* box = new QVBoxLayout(this);
+  box->addWidget(caption);
+  box->addWidget(summary);
+  box->addWidget(split, 1);
+  box->addWidget(buttons);
+}
+
+PreviewWindow::~PreviewWindow() = default;
+
+int PreviewWindow::rowOfPressure(double pressureHpa) const { return model_->RowOf(pressureHpa); }
+
+void PreviewWindow::selectFinding(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= preview_.report.findings.size()) return;
+  if (findings_->currentRow() != index) {
+    findings_->setCurrentRow(index);  // comes back here
+    return;
+  }
+  const std::optional<double> p = FindingPressure(preview_.report.findings[static_cast<size_t>(index)],
+                                                  preview_.levels);
+  diagram_->setHighlight(p);
+  const int row = p ? model_->RowOf(*p) : -1;
+  QSignalBlocker quiet(table_->selectionModel());
+  if (row < 0) {
+    table_->clearSelection();
+    return;
+  }
+  tabs_->setCurrentWidget(table_);
+  table_->selectRow(row);
+  table_->scrollTo(model_->index(row, 0), QAbstractItemView::PositionAtCenter);
+}
+
+void PreviewWindow::LevelChosen() {
+  const QModelIndex current = table_->currentIndex();
+  if (current.isValid()) diagram_->setHighlight(model_->PressureOf(current.row()));
+}
+
+void PreviewWindow::setDiagramKind(DiagramKind kind) {
+  if (kind == kind_) return;
+  kind_ = kind;
+  kinds_->button(static_cast<int>(kind))->setChecked(true);
+  const std::optional<double> highlight = diagram_->highlight();
+  diagram_->setDiagram(MakeDiagram(preview_.levels, preview_.report, {.kind = kind_}));
+  diagram_->setHighlight(highlight);
+}
+
+PreviewWindow* ShowPreview(QWidget* parent, const AscentPreview& preview) {
+  auto* window = new PreviewWindow(preview, parent);
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->show();
+  window->raise();
+  window->activateWindow();
+  return window;
+}
+
+}  // namespace varsel
