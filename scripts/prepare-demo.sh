@@ -19,6 +19,14 @@ done
 
 today_dot=$(date -u +%-d.%-m.%Y); yest_dot=$(date -u -d yesterday +%-d.%-m.%Y)
 today_c=$(date -u +%Y%m%d); yest_c=$(date -u -d yesterday +%Y%m%d)
+redate() {  # file sample-date days-ago
+  local date dd
+  date=$(date -u -d "-$3 days" +%d.%m.%Y); dd=${date:0:2}
+  LC_ALL=C sed -i -E -e "s/$2/$date/g" \
+    -e "s/(TT(AA|BB|CC|DD) )([0-9]{2})/\1__\3/g" "$1"
+  # __YY -> the new day, keeping the 50 added for knots.
+  LC_ALL=C perl -pi -e 's/__(\d\d)/sprintf("%02d", ($1 >= 50 ? 50 : 0) + '"$((10#$dd))"')/ge' "$1"
+}
 rm -rf "$dst/ascents"
 mkdir -p "$dst/ascents"
 for f in "$src"/ascents/*; do
@@ -27,6 +35,13 @@ for f in "$src"/ascents/*; do
   n=${n/#D0-/$today_dot-}; n=${n/#D1-/$yest_dot-}
   n=${n/#C0-/$today_c-}; n=${n/#C1-/$yest_c-}
   cp "$f" "$dst/ascents/$n"
+  # The sample reports are dated 14.12.2026 (D0) and 13.12.2026 (D1): their header line and the
+  # day of their TEMP parts' date-time group (YY, plus 50 for winds in knots) take the ascent's
+  # own day, so that the report belongs to the ascent it lies beside.
+  case "$(basename "$f")" in
+    D0-*.KN4|D0-*.KN04|D0-*.LAYER|D0-*.LAYERS) redate "$dst/ascents/$n" 14.12.2026 0 ;;
+    D1-*.KN4|D1-*.KN04|D1-*.LAYER|D1-*.LAYERS) redate "$dst/ascents/$n" 13.12.2026 1 ;;
+  esac
 done
 mkdir -p "$dst/outbox" "$dst/send"
 

@@ -9,7 +9,7 @@ namespace {
 using K = ControlKind;
 using C = TextColour;
 
-constexpr ControlRect kGroup = {7, 98, 382, 61};
+constexpr ControlRect kGroup = {7, 118, 382, 61};
 
 // clang-format off
 constexpr ControlSpec kControls[] = {
@@ -22,14 +22,22 @@ constexpr ControlSpec kControls[] = {
     {Control::btnAscent,    "btnAscent",    K::Button, {139, 31, 132, 40},   false, "Выпуск",
      "Выбрать выпуск",
      20, false, C::Window,        true,  true,  true,  false, nullptr, 0, kBothFaces},
-    // Beside «Выпуск», clear of the send buttons. The journal is kept in SQLite, which the
-    // Windows build does without: that window has no journal and so no button for it.
+    // Across from «Журнал»: the diagram, the levels, the findings and the texts of the chosen
+    // ascent. The Windows window shows the summary line but has no preview yet.
+    {Control::btnPreview,   "btnPreview",   K::Button, {10, 37, 96, 30},     false, "Просмотр",
+     "Диаграмма, уровни, замечания проверки и тексты выпуска",
+     11, false, C::Window,        true,  false, true,  false, nullptr, 0, kQtFace},
+    // Beside «Выпуск», clear of the send buttons.
     {Control::btnJournal,   "btnJournal",   K::Button, {290, 37, 96, 30},    false, "Журнал",
      "Журнал отправок",
-     11, false, C::Window,        true,  true,  true,  false, nullptr, 0, kQtFace},
+     11, false, C::Window,        true,  true,  true,  false, nullptr, 0, kBothFaces},
     {Control::lblAscent,    "lblAscent",    K::Label,  {11, 73, 375, 29},    false, "Выберите выпуск",
      "Выпуск",
      23, false, C::Highlight,     true,  true,  true,  false, nullptr, 0, kBothFaces},
+    // The check's one-line summary of the chosen ascent, in its tone's colour.
+    {Control::lblCheck,     "lblCheck",     K::Label,  {11, 102, 375, 16},   false, "",
+     "Проверка выпуска перед отправкой",
+     13, false, C::Window,        true,  true,  true,  false, nullptr, 0, kBothFaces},
     {Control::gbxBBB,       "gbxBBB",       K::Group,  kGroup,               false, "BBB:",
      nullptr,
      17, true,  C::Window,        true,  true,  true,  false, nullptr, 0, kBothFaces},
@@ -49,36 +57,36 @@ constexpr ControlSpec kControls[] = {
     {Control::lblBBB,       "lblBBB",       K::Label,  {325, 23, 6, 20},     true,  "",
      nullptr,
      17, true,  C::Window,        false, true,  true,  false, nullptr, 0, kBothFaces},
-    {Control::cmbRaRa,      "cmbRaRa",      K::Combo,  {139, 162, 119, 24},  false, "",
+    {Control::cmbRaRa,      "cmbRaRa",      K::Combo,  {139, 182, 119, 24},  false, "",
      "Выбор типа радиозонда",
      11, false, C::Window,        true,  false, true,  false, nullptr, 0, kBothFaces},
-    {Control::btnTTAA,      "btnTTAA",      K::Button, {70, 194, 132, 41},   false, "TTAA",
+    {Control::btnTTAA,      "btnTTAA",      K::Button, {70, 214, 132, 41},   false, "TTAA",
      "Отправить часть А",
      20, true,  C::Window,        true,  false, true,  false, nullptr, 1, kBothFaces},
-    {Control::btnTTCC,      "btnTTCC",      K::Button, {208, 194, 132, 41},  false, "TTCC",
+    {Control::btnTTCC,      "btnTTCC",      K::Button, {208, 214, 132, 41},  false, "TTCC",
      "Отправить часть Ц",
      20, true,  C::Window,        true,  false, true,  false, nullptr, 3, kBothFaces},
-    {Control::btnTTBB,      "btnTTBB",      K::Button, {70, 244, 132, 40},   false, "TTBB",
+    {Control::btnTTBB,      "btnTTBB",      K::Button, {70, 264, 132, 40},   false, "TTBB",
      "Отправить часть Б",
      20, true,  C::Window,        true,  false, true,  false, nullptr, 2, kBothFaces},
-    {Control::btnTTDD,      "btnTTDD",      K::Button, {208, 244, 132, 40},  false, "TTDD",
+    {Control::btnTTDD,      "btnTTDD",      K::Button, {208, 264, 132, 40},  false, "TTDD",
      "Отправить часть Д",
      20, true,  C::Window,        true,  false, true,  false, nullptr, 4, kBothFaces},
-    {Control::btnBUFRAB,    "btnBUFRAB",    K::Button, {70, 293, 132, 41},   false, "BUFR-AB",
+    {Control::btnBUFRAB,    "btnBUFRAB",    K::Button, {70, 313, 132, 41},   false, "BUFR-AB",
      "Создать и отправить BUFR с данными до 100 гПа",
      20, true,  C::Window,        true,  false, true,  false, nullptr, 6, kBothFaces},
-    {Control::btnLayer,     "btnLayer",     K::Button, {208, 293, 132, 41},  false, "СЛОЙ",
+    {Control::btnLayer,     "btnLayer",     K::Button, {208, 313, 132, 41},  false, "СЛОЙ",
      "Отправить СЛОЙ",
      20, true,  C::Window,        true,  false, true,  false, nullptr, 5, kBothFaces},
-    {Control::btnBUFRCD,    "btnBUFRCD",    K::Button, {70, 342, 132, 41},   false, "BUFR-ABCD",
+    {Control::btnBUFRCD,    "btnBUFRCD",    K::Button, {70, 362, 132, 41},   false, "BUFR-ABCD",
      "Создать и отправить BUFR со всеми данными",
      20, true,  C::Window,        true,  false, true,  false, nullptr, 7, kBothFaces},
     // Created hidden, in the row the window grows by: the model shows it where the station
     // has a WIGOS identifier.
-    {Control::btnBUFRHiRes, "btnBUFRHiRes", K::Button, {70, 391, 132, 41},   false, "BUFR-ВР",
+    {Control::btnBUFRHiRes, "btnBUFRHiRes", K::Button, {70, 411, 132, 41},   false, "BUFR-ВР",
      "Создать и отправить BUFR высокого разрешения со всеми уровнями выпуска",
      20, true,  C::Window,        true,  false, false, false, nullptr, 8, kBothFaces},
-    {Control::btnClose2,    "btnClose2",    K::Button, {208, 342, 132, 41},  false, "Выход",
+    {Control::btnClose2,    "btnClose2",    K::Button, {208, 362, 132, 41},  false, "Выход",
      "Закончить работу",
      20, false, C::Window,        true,  true,  true,  false, nullptr, 0, kBothFaces},
 };

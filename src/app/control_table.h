@@ -14,6 +14,8 @@ enum class Control {
   btnTTAA, btnTTBB, btnTTCC, btnTTDD, btnLayer, btnBUFRAB, btnBUFRCD, btnClose2,
   btnJournal,  // opens the delivery journal
   btnBUFRHiRes,  // «BUFR-ВР», the high-resolution BUFR; shown only when [BUFR] WIGOSId is set
+  lblCheck,      // the check's one-line summary under the ascent's caption
+  btnPreview,    // opens the preview of the chosen ascent
 };
 
 // The eight send buttons, in tag order 1 to 8.
@@ -72,7 +74,7 @@ struct MainWindowSpec {
   int fontPixels;
 };
 
-inline constexpr MainWindowSpec kMainWindow = {"mfVarsel", "Аэрология - отправка", 396, 385,
+inline constexpr MainWindowSpec kMainWindow = {"mfVarsel", "Аэрология - отправка", 396, 405,
                                                49, 11};
 
 // Every control in the order it is created, which is also the tab order.

@@ -1,14 +1,17 @@
 // One station's session and its send transaction.
 #include "app/desk.h"
 
+#include <charconv>
 #include <chrono>
 #include <future>
 
 #include "app/ascent.h"
+#include "bulletins/compose.h"
 #include "mail/outgoing_mail.h"
 #include "station/clock.h"
 #include "station/dialogs.h"
 #include "station/templates.h"
+#include "util/cp1251.h"
 #include "util/fileio.h"
 #include "util/misc.h"
 
@@ -66,7 +69,181 @@ DeskStart Desk::Start() {
 }
 
 std::optional<std::string> Desk::TakeAscent(const std::string& path) {
+  checkedPath_.clear();  // the check is read again for the new choice
+  loaded_.reset();
+  check_ = DeskCheck{};
   return AcceptAscent(path, settings_, *record_, dialogs_);
+}
+
+const LoadedAscent* Desk::Loaded() {
+  Check();
+  return loaded_ ? &*loaded_ : nullptr;
+}
+
+const DeskCheck& Desk::Check() {
+  const SoundingRecord& rec = *record_;
+  if (rec.AscentPath.empty() || checkedPath_ == rec.AscentPath) return check_;
+  checkedPath_ = rec.AscentPath;
+  check_ = DeskCheck{};
+  loaded_.reset();
+  try {
+    loaded_ = LoadAscentForCheck(rec);
+    check_.report = CheckAscent(AscentToCheckOf(rec, settings_, *loaded_));
+    check_.summary = SummaryLine(*check_.report);
+    check_.tone = check_.report->errors() > 0     ? CheckTone::Errors
+                  : check_.report->warnings() > 0 ? CheckTone::Warnings
+                                                  : CheckTone::Clean;
+  } catch (const std::exception& e) {
+    // The products will say why when they are made; the line only says the check could not run.
+    check_.error = AsVarselError(e);
+    check_.summary = "Проверка: выпуск не прочитан — " + OneLine(check_.error->text());
+    check_.tone = CheckTone::Errors;
+  }
+  return check_;
+}
+
+namespace {
+
+std::string Utf8Text(const ComposedMail& m) {
+  if (m.outcome == ComposeOutcome::Composed) return Cp1251ToUtf8(m.body);
+  if (m.failure) return m.failure->text();
+  return "Не составлено.";
+}
+
+// A number with `decimals` places and a point, whatever the process locale.
+std::string Number(double v, int decimals) {
+  char buf[48];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+  return std::string(buf, r.ptr);
+}
+
+std::string TimeText(DateTime t) {
+  return Cp1251ToUtf8(FormatDateTimeRu(Win1251("dd.mm.yyyy hh:nn"), t)) + " ВСВ";
+}
+
+// The main values of a BUFR message of `levels`: what the data centre will decode.
+std::string BufrSummary(const std::string& heading, const SoundingRecord& rec,
+                        const std::vector<TLevel>& levels, bool to100hPa, size_t limit,
+                        const std::string& wigos) {
+  size_t count = 0, standard = 0;
+  float top = kMissing;
+  for (const TLevel& l : levels) {
+    if (to100hPa && Present(l.Pressure) && l.Pressure < 100.0f) break;
+    if (count == limit) break;
+    ++count;
+    if (l.Sig & sfStandard) ++standard;
+    if (Present(l.Pressure)) top = l.Pressure;
+  }
+  std::string s = "Заголовок: " + Cp1251ToUtf8(heading) + "\n";
+  s += "Станция: " + rec.StationIndText + ", " + Number(rec.StationLat, 4) + " с.ш., " +
+       Number(rec.StationLon, 4) + " в.д., " + Number(rec.StationGroundHeight, 0) + " м\n";
+  if (!wigos.empty()) s += "Идентификатор WIGOS: " + Cp1251ToUtf8(wigos) + "\n";
+  s += "Срок наблюдения: " + TimeText(rec.ObsTime) + "\n";
+  s += "Выпуск зонда: " + TimeText(rec.LaunchTime) + "\n";
+  s += "Уровней: " + std::to_string(count) + " (стандартных: " + std::to_string(standard) + ")";
+  if (count < levels.size() && !to100hPa) s += ", из " + std::to_string(levels.size());
+  s += "\n";
+  if (Present(top)) s += "Верхний уровень: " + Number(top, 1) + " гПа\n";
+  return s;
+}
+
+// The findings on one line for the journal: the summary, then the errors before the warnings,
+// at most ten of them.
+std::string JournalFindings(const DeskCheck& c) {
+  // An ascent the check could not read says so under its caption; the product run that reads
+  // it says why, in its own row.
+  if (!c.report || c.report->clean()) return {};
+  std::string s = c.summary;
+  int shown = 0;
+  const size_t all = c.report->findings.size();
+  for (Severity severity : {Severity::Error, Severity::Warning}) {
+    for (const Finding& f : c.report->findings) {
+      if (f.severity != severity || shown == 10) continue;
+      s += shown++ == 0 ? ": " : "; ";
+      s += OneLine(FindingLine(f));
+    }
+  }
+  if (all > static_cast<size_t>(shown)) s += "; и ещё " + std::to_string(all - shown);
+  return s;
+}
+
+}  // namespace
+
+AscentPreview Desk::Preview(int radiosondePosition, const Bbb& bbb) {
+  AscentPreview p;
+  const SoundingRecord& rec = *record_;
+  const DeskCheck& c = Check();
+  p.caption = FileNamePart(rec.AscentPath);
+  p.stationIndText = rec.StationIndText;
+  p.obsTime = rec.ObsTime;
+  if (c.report) p.report = *c.report;
+  if (c.error) {
+    p.report.findings.push_back(Finding{Severity::Error, "completeness", std::nullopt,
+                                        std::nullopt, std::nullopt, std::nullopt,
+                                        ErrorLine(*c.error)});
+  }
+  if (const LoadedAscent* l = Loaded()) p.levels = l->levels;
+  const std::string bbbText = bbb.Text();
+  const int raRa = RadiosondeCode(radiosondePosition, rec.SoundingSystem);
+  // The texts are composed as the send would; nothing is asked, nothing leaves.
+  class Quiet final : public OperatorDialogs {
+   public:
+    void Message(const std::string&) override {}
+    void MessageWithCaption(const std::string&, const std::string&) override {}
+    Answer Question(QuestionId, const std::string&, const std::string&, Buttons b,
+                    Icon) override {
+      return b == Buttons::YesNoCancel ? Answer::Cancel : Answer::No;
+    }
+    Answer Confirm(const std::string&) override { return Answer::Cancel; }
+    void ErrorBox(const std::exception&) override {}
+  } quiet;
+  static constexpr const char* kParts[] = {"TTAA", "TTBB", "TTCC", "TTDD"};
+  for (int part = 1; part <= 4; ++part) {
+    std::string text;
+    try {
+      text = Utf8Text(ComposeTempPart(part, raRa, settings_, rec, bbbText, quiet));
+    } catch (const std::exception& e) {
+      text = ErrorLine(e);
+    }
+    p.texts.push_back({kParts[part - 1], text});
+  }
+  try {
+    p.texts.push_back({"СЛОЙ", Utf8Text(ComposeLayerBulletin(settings_, rec, bbbText))});
+  } catch (const std::exception& e) {
+    p.texts.push_back({"СЛОЙ", ErrorLine(e)});
+  }
+  const std::string bufrBbb = BBBTextFor(BulletinKind::Bufr, settings_, bbbText);
+  auto heading = [&](const std::string& head) {
+    return InsertBBB(ExpandDateFields(head, rec.ObsTime), bufrBbb);
+  };
+  p.texts.push_back({"BUFR-AB", BufrSummary(heading(settings_.IUKHead), rec, p.levels, true,
+                                            kMaxLevels, {})});
+  p.texts.push_back({"BUFR-ABCD", BufrSummary(heading(settings_.IUSHead), rec, p.levels, false,
+                                              kMaxLevels, {})});
+  if (!settings_.WIGOSId.empty()) {
+    p.texts.push_back({"BUFR-ВР", BufrSummary(heading(settings_.HiResHead), rec, p.levels, false,
+                                              kMaxWideLevels, settings_.WIGOSId)});
+  }
+  return p;
+}
+
+// The check's errors are put to the operator before anything is reserved: no.
+bool Desk::SendDespiteCheck(DeskOutcome& out) {
+  const DeskCheck& c = Check();
+  out.checkFindings = JournalFindings(c);
+  if (c.errors() == 0) return true;
+  if (!settings_.QcConfirm && !policy_.askOnCheckErrorsAlways) return true;
+  std::string text = "В выпуске ошибки: " + std::to_string(c.errors()) + ". Отправить?\r\n";
+  for (const Finding& f : c.report->findings) {
+    if (f.severity == Severity::Error) text += "\r\n" + FindingLine(f);
+  }
+  if (dialogs_.Question(QuestionId::CheckErrors, text, "Проверка выпуска", Buttons::YesNoDefaultNo,
+                        Icon::Warning) == Answer::Yes) {
+    return true;
+  }
+  out.refused = true;
+  out.refusedByCheck = true;
+  return false;
 }
 
 std::string Desk::JournalWarning(const std::string& what, const std::exception& e) const {
@@ -183,6 +360,11 @@ void Desk::Finish(int64_t row, const DeskOutcome& out, std::vector<std::string>&
   if (c.result != DeliveryResult::Sent && out.delivery.failure) {
     c.detail = ErrorLine(*out.delivery.failure);
   }
+  // The findings the product left with, beside the failure if there was one.
+  if (!out.checkFindings.empty()) {
+    if (!c.detail.empty()) c.detail += " | ";
+    c.detail += out.checkFindings;
+  }
   if (out.sequenceNumber) c.nnn = ZeroPadInt(*out.sequenceNumber, 3);
   c.heading = out.delivery.heading;
   c.file = out.delivery.bulletinFile;
@@ -238,6 +420,7 @@ DeskOutcome Desk::Send(SendRequest request) {
   const bool bufr = IsBufr(request.product);
   // Where it goes, once: the journal's row and the delivery take the same.
   const Destination destination = dispatcher_.DestinationOf(request.product);
+  if (!SendDespiteCheck(out)) return out;
   const int64_t row = Guard(request, destination, out);
   if (out.refused) return out;
 

@@ -18,6 +18,9 @@
 #include "app/delivery_journal.h"
 #include "app/publication.h"
 #include "bulletins/dispatcher.h"
+#include "check/check.h"
+#include "check/load_ascent.h"
+#include "check/preview.h"
 #include "station/config.h"
 #include "station/record.h"
 #include "station/sequence_store.h"
@@ -35,6 +38,26 @@ struct DeskPolicy {
   bool storedOnlyIsDelivered = true;
   // Whether the mail client shows its send dialog.
   bool mailDialog = true;
+  // Whether errors of the check are put to the operator even with [QC] Confirm=0: varsel-batch
+  // answers the question by [QC] Block and --qc.
+  bool askOnCheckErrorsAlways = false;
+};
+
+// How the check's summary line is coloured.
+enum class CheckTone {
+  None,      // no ascent chosen
+  Clean,     // nothing found: green
+  Warnings,  // warnings only: amber
+  Errors,    // at least one error, or the ascent could not be read: red
+};
+
+// The check of the chosen ascent as the faces show it.
+struct DeskCheck {
+  std::optional<CheckReport> report;  // none when the ascent could not be read
+  std::optional<VarselError> error;   // why it could not be read
+  std::string summary;                // «Проверка: …»
+  CheckTone tone = CheckTone::None;
+  int errors() const { return report ? report->errors() : 0; }
 };
 
 // The start-up as the faces render it.
@@ -60,8 +83,12 @@ struct PublicationOutcome {
 struct DeskOutcome {
   SendOutcome delivery;
   // Not sent: the journal holds it as sent or being sent and the operator (or --resend) did
-  // not confirm. Nothing was written and no number was used.
+  // not confirm, or the check found errors and the operator (or [QC] Block) said no. Nothing
+  // was written and no number was used.
   bool refused = false;
+  bool refusedByCheck = false;  // refused for the check's errors
+  // The check's findings the product left with, on one line, for the journal's detail.
+  std::string checkFindings;
   std::optional<unsigned> sequenceNumber;  // the NNN the BUFR bulletin carried
   bool sequenceUsed = false;               // the number is used up (delivered, or skipped)
   std::optional<PublicationOutcome> publication;  // when the bulletin was published (or tried)
@@ -103,6 +130,12 @@ class Desk {
   // ВСВ», or nothing (after its message, unless the file is no index file at all).
   std::optional<std::string> TakeAscent(const std::string& path);
 
+  // The check of the chosen ascent: read and run once per ascent, again after TakeAscent.
+  const DeskCheck& Check();
+  // The preview of the chosen ascent: its levels, the check and the texts as they would be
+  // sent now (the radiosonde list's position, -1 none, and the BBB as the window shows them).
+  AscentPreview Preview(int radiosondePosition, const Bbb& bbb);
+
   // One send, the whole transaction (see above). An error that escapes the product run is
   // raised after the journal row and NNN are settled.
   DeskOutcome Send(SendRequest request);
@@ -138,6 +171,8 @@ class Desk {
 
  private:
   int64_t Guard(const SendRequest& request, const Destination& destination, DeskOutcome& out);
+  bool SendDespiteCheck(DeskOutcome& out);
+  const LoadedAscent* Loaded();
   void Finish(int64_t row, const DeskOutcome& out, std::vector<std::string>& messages);
   void SettleSequenceNumber(DeskOutcome& out, unsigned reserved);
   void ConfirmDelivery(DeskOutcome& out);
@@ -162,6 +197,10 @@ class Desk {
   std::string journalPath_;
   std::unique_ptr<DeliveryJournal> journal_;
   bool journalAbsent_ = false;  // this build keeps none
+  // The chosen ascent as the check read it, and the check, for the ascent of `checkedPath_`.
+  std::string checkedPath_;
+  std::optional<LoadedAscent> loaded_;
+  DeskCheck check_;
 };
 
 }  // namespace varsel

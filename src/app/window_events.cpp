@@ -25,6 +25,9 @@ void WindowEvents::Activated(Control c) {
     case Control::btnJournal:
       Guard([this] { model_.btnJournalClick(); });
       return;
+    case Control::btnPreview:
+      Guard([this] { model_.btnPreviewClick(); });
+      return;
     case Control::cbxBBB:
     case Control::rbtCCx:
     case Control::rbtRRx:

@@ -81,6 +81,8 @@ void MainWindowModel::btnAscentClick() {
   view_.SetText(Control::lblAscent, "");
   SetSendButtonsEnabled(false);
   ascentSelected_ = false;
+  view_.SetCheckSummary("", CheckTone::None);
+  view_.SetEnabled(Control::btnPreview, false);
 
   std::optional<std::string> label;
   try {
@@ -94,6 +96,23 @@ void MainWindowModel::btnAscentClick() {
   SetSendButtonsEnabled(true);
   ascentSelected_ = true;
   ShowSentMarks();
+  ShowCheck();
+}
+
+// The check runs as soon as the ascent is chosen; its one line goes under the caption.
+void MainWindowModel::ShowCheck() {
+  const DeskCheck& c = desk_.Check();
+  view_.SetCheckSummary(c.summary, c.tone);
+  view_.SetEnabled(Control::btnPreview, true);
+}
+
+void MainWindowModel::btnPreviewClick() {
+  if (!ascentSelected_) return;
+  try {
+    view_.ShowPreview(desk_.Preview(RaRaPosition(), CurrentBbb()));
+  } catch (const std::exception& e) {
+    dialogs_.ErrorBox(e);
+  }
 }
 
 void MainWindowModel::ShowSentMarks() {

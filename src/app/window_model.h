@@ -45,6 +45,8 @@ class MainWindowModel {
   void btnSendClick(int tag);
   // «Журнал»: the journal window with every row.
   void btnJournalClick();
+  // «Просмотр»: the preview of the chosen ascent (diagram, levels, findings, texts).
+  void btnPreviewClick();
 
   // The compose window that stands in for a mail client's send dialog; none by default.
   void SetComposeWindow(ComposeUi* compose) { desk_.dispatcher().mail.compose = compose; }
@@ -93,6 +95,8 @@ class MainWindowModel {
   void Show(const std::vector<std::string>& messages);
   // Marks the send buttons of the products of the chosen ascent already sent.
   void ShowSentMarks();
+  // The check's summary line of the chosen ascent.
+  void ShowCheck();
 
   OperatorDialogs& dialogs_;
   WindowView& view_;

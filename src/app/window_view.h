@@ -8,6 +8,8 @@
 
 #include "app/control_table.h"
 #include "app/delivery_journal.h"
+#include "app/desk.h"
+#include "check/preview.h"
 
 namespace varsel {
 
@@ -49,6 +51,11 @@ class WindowView {
   // Shows the journal window with `rows`, newest first (filtering by ascent and product,
   // highlighting failures and showing a row's detail are the window's own).
   virtual void ShowJournal(const std::vector<JournalEntry>& rows) = 0;
+  // The check's one line under the ascent's caption, coloured by its tone (green when nothing
+  // was found, amber for warnings, red for errors); an empty text clears it.
+  virtual void SetCheckSummary(const std::string& text, CheckTone tone) = 0;
+  // Opens the preview window of the chosen ascent (not modal). A window without one ignores it.
+  virtual void ShowPreview(const AscentPreview& preview) = 0;
 };
 
 }  // namespace varsel

@@ -12,6 +12,9 @@
 #include "bufr/bulletin_reader.h"
 #include "bulletins/compose.h"
 #include "bulletins/dispatcher.h"
+#include "check/diagram.h"
+#include "check/diagram_svg.h"
+#include "check/report_text.h"
 #include "station/bbb.h"
 #include "station/clock.h"
 #include "station/config.h"
@@ -33,8 +36,9 @@ std::string HomeFolder(const Options& o, const std::string& exe) {
   return home;
 }
 
-// A bulletin that reached no one is no delivery here, and no window shows a send dialog.
-constexpr DeskPolicy kBatchPolicy{false, false};
+// A bulletin that reached no one is no delivery here, and no window shows a send dialog; the
+// check's errors are always put to the options ([QC] Block, --qc ignore), which answer them.
+constexpr DeskPolicy kBatchPolicy{false, false, true};
 
 // Takes the ascent as the window's ascent choice does; false after the reason was shown.
 bool TakeAscent(const Options& o, Desk& desk, OperatorDialogs& dialogs) {
@@ -138,6 +142,35 @@ int Republish(const Options& o, Desk& desk, OperatorDialogs& dialogs) {
   return p.published() ? 0 : 1;
 }
 
+// check: the findings on stdout, as text or JSON; 0 without errors, 3 with, 1 when the ascent
+// cannot be read.
+int CheckCommand(const Options& o, Desk& desk, OperatorDialogs& dialogs, std::ostream& out) {
+  if (!TakeAscent(o, desk, dialogs)) return 1;
+  const DeskCheck& c = desk.Check();
+  if (!c.report) {
+    if (c.error) dialogs.Message(ErrorLine(*c.error));
+    return 1;
+  }
+  out << (o.json ? CheckReportJson(o.ascent, *c.report) : CheckReportText(*c.report));
+  if (!out) return 1;
+  return c.report->errors() > 0 ? 3 : 0;
+}
+
+// diagram: the ascent's aerological diagram as SVG, the flagged levels marked.
+int DiagramCommand(const Options& o, Desk& desk, OperatorDialogs& dialogs) {
+  if (!TakeAscent(o, desk, dialogs)) return 1;
+  const AscentPreview preview = desk.Preview(-1, Bbb{});
+  if (preview.levels.empty()) {
+    if (const DeskCheck& c = desk.Check(); c.error) dialogs.Message(ErrorLine(*c.error));
+    return 1;
+  }
+  DiagramOptions options;
+  options.southernHemisphere = desk.record().StationLat < 0;
+  const Diagram diagram = MakeDiagram(preview.levels, preview.report, options);
+  AtomicWriteFile(o.svg, DiagramSvg(diagram));
+  return 0;
+}
+
 // journal: the rows on stdout (UTF-8), CSV or text.
 int PrintJournal(const Options& o, const std::string& exe, std::ostream& out, std::ostream& err) {
   BatchDialogs dialogs(err, o.answers);
@@ -158,6 +191,9 @@ int Run(const Options& o, const std::string& exe, std::ostream& out, std::ostrea
   if (o.command == kPublishWis2) return Republish(o, desk, dialogs);
   const DeskStart start = desk.Start();
   if (!start.ok) return 1;
+  dialogs.AnswerCheckErrors(o.qcIgnore || !desk.settings().QcBlock ? Answer::Yes : Answer::No);
+  if (o.command == kCheck) return CheckCommand(o, desk, dialogs, out);
+  if (o.command == kDiagram) return DiagramCommand(o, desk, dialogs);
 
   const auto [product, sending] = *ParseCommand(o.command);
   // xdg-email only opens the composer: whether the mail left, only the caller knows.
@@ -193,7 +229,9 @@ int RunBatch(const std::vector<std::string>& args, const std::string& exe, std::
     return 0;
   }
   if (usage.empty() && o.command != "journal" && o.command != kPublishWis2 &&
-      !ParseCommand(o.command)) usage = "неизвестная команда: " + o.command;
+      o.command != kCheck && o.command != kDiagram && !ParseCommand(o.command)) {
+    usage = "неизвестная команда: " + o.command;
+  }
   if (!usage.empty()) {
     err << "varsel-batch: " << usage << "\n\n" << kUsage;
     return 2;

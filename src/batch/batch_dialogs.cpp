@@ -41,6 +41,21 @@ Answer BatchDialogs::Question(QuestionId id, const std::string& text, const std:
            << '\n';
       return answers_.resend;
     case QuestionId::MailSent: return answers_.mailSent;  // the caller's --sent, said nothing of
+    case QuestionId::CheckErrors: {
+      // The findings one to a line, then what is done about them and how to change it.
+      size_t from = 0;
+      while (from <= text.size()) {
+        size_t end = text.find_first_of("\r\n", from);
+        if (end == std::string::npos) end = text.size();
+        if (end > from) err_ << text.substr(from, end - from) << '\n';
+        from = text.find_first_not_of("\r\n", end);
+        if (from == std::string::npos) break;
+      }
+      err_ << (answers_.checkErrors == Answer::Yes
+                   ? "Отправляется, несмотря на ошибки проверки.\n"
+                   : "Не отправлено: ошибки проверки и [QC] Block=1; отправить всё же: --qc ignore.\n");
+      return answers_.checkErrors;
+    }
     case QuestionId::Other: break;
   }
   if (buttons == Buttons::YesNo && a == Answer::Cancel) a = Answer::No;

@@ -16,6 +16,8 @@ struct BatchAnswers {
   Answer radiosondeMismatch = Answer::Cancel;  // keep | file | cancel -> Yes | No | Cancel
   Answer resend = Answer::No;             // --resend yes | no         -> Yes | No
   Answer mailSent = Answer::No;           // --sent yes | no           -> Yes | No
+  // The check found errors: sent unless [QC] Block=1 without --qc ignore.
+  Answer checkErrors = Answer::Yes;
 };
 
 class BatchDialogs : public OperatorDialogs {
@@ -28,7 +30,8 @@ class BatchDialogs : public OperatorDialogs {
                   Icon icon) override;
   Answer Confirm(const std::string& text) override;
   void ErrorBox(const std::exception& error) override;
-
+  // How the check's errors are answered, once [QC] Block is read.
+  void AnswerCheckErrors(Answer a) { answers_.checkErrors = a; }
 
  private:
   std::ostream& err_;

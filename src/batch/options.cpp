@@ -37,6 +37,13 @@ const char* const kUsage =
     "      given, else from BUFR Section 1; CCx in the file name makes it a correction)\n"
     "  journal [--since ГГГГ-ММ-ДД] [--format text|csv]   (без ВЫПУСК.info / no ASCENT)\n"
     "      вывести журнал отправок / print the delivery journal\n"
+    "  check [--format text|json]\n"
+    "      проверить выпуск (высоты по гидростатике, градиенты, точка росы, пределы,\n"
+    "      полнота, время, файл KN4, BUFR-ВР); код 0 - ошибок нет, 3 - есть ошибки,\n"
+    "      1 - выпуск не прочитан\n"
+    "      check the ascent; exit 0 no error, 3 errors found, 1 the ascent cannot be read\n"
+    "  diagram --svg ФАЙЛ\n"
+    "      записать аэрологическую диаграмму выпуска в SVG / write the ascent's diagram as SVG\n"
     "\n"
     "Параметры / Options:\n"
     "  --home DIR          папка настроек (иначе VARSEL_HOME, иначе папка программы, если в ней\n"
@@ -64,12 +71,17 @@ const char* const kUsage =
     "  --sent yes|no       Client=xdg-email, send-bufr-*: письмо отправлено оператором или нет\n"
     "                      (обязателен) / whether the operator sent the mail (required)\n"
     "  --since ГГГГ-ММ-ДД  journal: строки с этой даты (UTC) / rows from this date on (UTC)\n"
-    "  --format text|csv   journal: вид вывода (по умолчанию text) / output form (default text)\n"
+    "  --format text|csv|json\n"
+    "                      journal: text|csv, check: text|json (по умолчанию text)\n"
+    "                      output form (default text)\n"
+    "  --qc ignore         send-*: отправить, хотя проверка нашла ошибки и [QC] Block=1\n"
+    "                      send although the check found errors and [QC] Block=1\n"
+    "  --svg ФАЙЛ          diagram: файл SVG / the SVG file\n"
     "  --help              эта справка / this help\n"
     "\n"
     "Код завершения / Exit status: 0 готово / done; 1 отказ или ошибка, в том числе\n"
     "  неудачная публикация WIS2 / refused or failed, a failed WIS2 publication included;\n"
-    "  2 неверный вызов / wrong usage.\n";
+    "  2 неверный вызов / wrong usage; check: 3 найдены ошибки / errors found.\n";
 
 namespace {
 
@@ -142,8 +154,17 @@ std::string ParseOption(const std::string& a, const std::string& v, Options& o) 
   } else if (a == "--since") {
     if (!(o.since = ParseDay(v))) return "неверное значение --since: " + v + " (ГГГГ-ММ-ДД)";
   } else if (a == "--format") {
-    if (v != "text" && v != "csv") return "неверное значение --format: " + v + " (text или csv)";
+    if (v != "text" && v != "csv" && v != "json") {
+      return "неверное значение --format: " + v + " (text, csv или json)";
+    }
     o.csv = v == "csv";
+    o.json = v == "json";
+  } else if (a == "--qc") {
+    if (v != "ignore") return "неверное значение --qc: " + v + " (ignore)";
+    o.qcIgnore = true;
+  } else if (a == "--svg") {
+    if (v.empty()) return "нет значения для --svg";
+    o.svg = v;
   } else {
     return "неизвестный параметр: " + a;
   }
@@ -161,11 +182,15 @@ std::string ParseCommandLine(const std::vector<std::string>& positional, Options
   }
   if (positional.size() == 1 && positional[0] == "journal") {
     o.command = positional[0];
+    if (o.json) return "--format json только для check";
     return {};
   }
   if (positional.size() != 2) return "нужны КОМАНДА и ВЫПУСК.info";
   o.command = positional[0];
   o.ascent = positional[1];
+  if (o.command == kDiagram && o.svg.empty()) return "diagram: нужен --svg ФАЙЛ";
+  if (o.csv && o.command != "journal") return "--format csv только для journal";
+  if (o.json && o.command != kCheck) return "--format json только для check";
   return {};
 }
 
@@ -189,7 +214,9 @@ std::string ParseArgs(const std::vector<std::string>& args, Options& o, bool& he
     }
     if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
       if (i + 1 >= args.size()) {
-        if (a == "--home" || a == "--bbb" || a == "--radiosonde") return "нет значения для " + a;
+        if (a == "--home" || a == "--bbb" || a == "--radiosonde" || a == "--svg") {
+          return "нет значения для " + a;
+        }
         return ParseOption(a, {}, o);  // refused as an empty value, or as unknown
       }
       if (std::string why = ParseOption(a, args[++i], o); !why.empty()) return why;

@@ -14,6 +14,8 @@
 namespace varsel {
 
 inline constexpr std::string_view kPublishWis2 = "publish-wis2";
+inline constexpr std::string_view kCheck = "check";
+inline constexpr std::string_view kDiagram = "diagram";
 
 // The usage text, in Russian and English.
 extern const char* const kUsage;
@@ -26,6 +28,9 @@ struct Options {
   bool sentGiven = false;       // --sent yes|no was given: the operator's word on an xdg-email mail
   std::optional<DateTime> since;  // journal --since
   bool csv = false;               // journal --format csv
+  bool json = false;              // check --format json
+  bool qcIgnore = false;          // --qc ignore: send despite the check's errors
+  std::string svg;                // diagram --svg FILE
   std::string command;
   std::string ascent;    // empty for publish-wis2 without an ascent
   std::string bulletin;  // publish-wis2: the bulletin file

@@ -25,6 +25,7 @@
 #include "app/control_table.h"
 #include "gui/ascent_dialog.h"
 #include "gui/journal_window.h"
+#include "gui/preview_window.h"
 #include "station/dialogs.h"
 
 namespace varsel {
@@ -287,6 +288,27 @@ void MainWindow::SetSentMark(Control c, const std::string& tooltip) {
 
 void MainWindow::ShowJournal(const std::vector<JournalEntry>& rows) {
   auto* w = new JournalWindow(rows, this);
+  w->setAttribute(Qt::WA_DeleteOnClose);
+  w->show();
+}
+
+void MainWindow::SetCheckSummary(const std::string& text, CheckTone tone) {
+  auto* l = qobject_cast<QLabel*>(controls_.at(Control::lblCheck));
+  l->setText(FromUtf8(text));
+  // Green, amber or red, dark enough to read on the window's background.
+  QColor colour = palette().color(QPalette::WindowText);
+  switch (tone) {
+    case CheckTone::Clean: colour = QColor(0x1b, 0x7a, 0x1b); break;
+    case CheckTone::Warnings: colour = QColor(0xb3, 0x6b, 0x00); break;
+    case CheckTone::Errors: colour = QColor(0xc0, 0x10, 0x10); break;
+    case CheckTone::None: break;
+  }
+  SetTextColor(l, colour);
+  l->setProperty("tone", static_cast<int>(tone));
+}
+
+void MainWindow::ShowPreview(const AscentPreview& preview) {
+  auto* w = new PreviewWindow(preview, this);
   w->setAttribute(Qt::WA_DeleteOnClose);
   w->show();
 }

@@ -45,6 +45,8 @@ class MainWindow : public QWidget, public WindowView {
   void ProcessEvents() override;
   void SetSentMark(Control c, const std::string& tooltip) override;
   void ShowJournal(const std::vector<JournalEntry>& rows) override;
+  void SetCheckSummary(const std::string& text, CheckTone tone) override;
+  void ShowPreview(const AscentPreview& preview) override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

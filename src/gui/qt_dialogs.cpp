@@ -47,8 +47,10 @@ QString AppTitle() { return QGuiApplication::applicationDisplayName(); }
 
 QMessageBox::StandardButton Run(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
                                 const std::string& text, QMessageBox::StandardButtons buttons,
-                                const std::string& details = {}) {
+                                const std::string& details = {},
+                                QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) {
   Box box(parent, icon, caption, BoxText(text), buttons);
+  if (defaultButton != QMessageBox::NoButton) box.setDefaultButton(defaultButton);
   if (!details.empty()) box.setDetailedText(BoxText(details));
   box.exec();
   QAbstractButton* clicked = box.clickedButton();
@@ -77,8 +79,11 @@ Answer QtOperatorDialogs::Question(QuestionId, const std::string& text, const st
   QMessageBox::StandardButtons set = QMessageBox::Yes | QMessageBox::No;
   if (buttons == Buttons::YesNoCancel) set |= QMessageBox::Cancel;
   const QString title = caption.empty() ? AppTitle() : QString::fromStdString(caption);
+  // A question whose wrong answer sends something doubtful has No as its default.
+  const QMessageBox::StandardButton byDefault =
+      buttons == Buttons::YesNoDefaultNo ? QMessageBox::No : QMessageBox::NoButton;
   switch (Run(parent_, icon == Icon::Warning ? QMessageBox::Warning : QMessageBox::Question, title,
-              text, set)) {
+              text, set, {}, byDefault)) {
     case QMessageBox::Yes: return Answer::Yes;
     case QMessageBox::No: return Answer::No;
     default: return Answer::Cancel;

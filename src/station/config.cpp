@@ -251,6 +251,8 @@ void ReadMailSection(const IniFile& cnf, const std::string& home, Settings& st) 
   st.SMTPTLS = cnf.ReadBool("MAIL", "SMTPTLS", true);
   st.SMTPTimeout = static_cast<int>(cnf.ReadInteger("MAIL", "SMTPTimeout", 60));
   if (st.SMTPTimeout <= 0) st.SMTPTimeout = 60;
+  st.QcConfirm = cnf.ReadBool("QC", "Confirm", true);
+  st.QcBlock = cnf.ReadBool("QC", "Block", false);
   std::string outbox = Cp1251ToUtf8(Trim(cnf.ReadString("MAIL", "OutboxPath", "")));
   if (!outbox.empty()) {
     if (outbox[0] != '/' && outbox[0] != '\\' && outbox.find(':') == std::string::npos) {

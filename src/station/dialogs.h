@@ -10,7 +10,11 @@
 
 namespace varsel {
 
-enum class Buttons { YesNo, YesNoCancel };
+enum class Buttons {
+  YesNo,
+  YesNoCancel,
+  YesNoDefaultNo,  // as YesNo, with No as the default button
+};
 enum class Icon { Question, Warning };
 enum class Answer { Yes, No, Cancel, Ok, Ignore };
 
@@ -23,6 +27,7 @@ enum class QuestionId {
   RadiosondeMismatch,  // the profile's radiosonde code differs: keep the chosen one, take the file's, cancel
   Resend,              // the journal holds the product as sent or being sent: send it again?
   MailSent,            // did the operator send the mail the desktop mail client opened?
+  CheckErrors,         // the check of the ascent found errors: send all the same?
   Other,
 };
 

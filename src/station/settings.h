@@ -54,6 +54,13 @@ struct Settings {
   std::string OutboxPath;   // folder of the outbox client, ends in a delimiter
   int SMTPTimeout = 60;     // seconds, connection and whole transfer
 
+  // QC: the check of the ascent before it leaves.
+  // Confirm: the window asks before sending while the check finds errors.
+  bool QcConfirm = true;
+  // Block: varsel-batch refuses to send while the check finds errors (unless --qc ignore);
+  // off by default, so that an unattended station loses no report to a false flag.
+  bool QcBlock = false;
+
   // ASCVAR.CNF
   int RaRa = 0;        // selected position of the radiosonde list as read; 6 = none
   unsigned NNN = 0;    // 0..999

@@ -584,7 +584,7 @@ TEST(BatchMail, HighResolutionBulletinThroughEveryClient) {
                        (log / "args") + "'");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Nnn(s), (nnn + 1) % 1000);
-    const std::string stored = s.dir / "ascents/A_IUSS01RUSP141200_26063_HR.bin";
+    const std::string stored = s.dir / "ascents/A_IUSS51RUSP141200_26063_HR.bin";
     ASSERT_TRUE(fs::exists(stored)) << r.out;
     const std::string bulletin = ReadBytes(stored);
     EXPECT_EQ(test::DecodeBufrMessage(test::SplitBulletin(bulletin).message).Levels().size(),
@@ -596,7 +596,7 @@ TEST(BatchMail, HighResolutionBulletinThroughEveryClient) {
                        (received / "msg-1.eml") + "' '" + parts.path() + "'");
       delivered = ReadBytes(parts / "part-1");
     } else if (std::string(row.name) == "sending folder") {
-      delivered = ReadBytes(s.dir / "send/A_IUSS01RUSP141200_26063_HR.bin");
+      delivered = ReadBytes(s.dir / "send/A_IUSS51RUSP141200_26063_HR.bin");
     } else {
       const std::string args = ReadBytes(log / "args");
       EXPECT_NE(args.find(stored), std::string::npos) << args;  // the attachment handed on

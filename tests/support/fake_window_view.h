@@ -63,6 +63,14 @@ class FakeWindowView : public WindowView {
     journalRows = rows;
     ++journalShown;
   }
+  void SetCheckSummary(const std::string& text, CheckTone tone) override {
+    controls[Control::lblCheck].text = text;
+    checkTone = tone;
+  }
+  void ShowPreview(const AscentPreview& p) override {
+    preview = p;
+    ++previewShown;
+  }
 
   const State& Get(Control c) const {
     static const State kNone;
@@ -74,6 +82,9 @@ class FakeWindowView : public WindowView {
   bool Visible(Control c) const { return Get(c).visible; }
 
   std::map<Control, State> controls;
+  CheckTone checkTone = CheckTone::None;
+  std::optional<AscentPreview> preview;
+  int previewShown = 0;
   bool bbbHighlight = false;
   std::string title;
   bool hidden = false;

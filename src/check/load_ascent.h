@@ -1,0 +1,32 @@
+// Reads the chosen ascent as the check and the preview look at it: every level (in a table of
+// its own, the record's levels left as they are) and the TEMP parts file, without asking the
+// operator anything.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "check/check.h"
+#include "station/record.h"
+#include "station/settings.h"
+
+namespace varsel {
+
+struct LoadedAscent {
+  std::vector<TLevel> levels;            // surface first
+  std::optional<std::string> tempParts;  // the bytes of ".KN4"/".KN04", when there is one
+  // What the readers would have said or asked (a bad line read past, no surface layer ...).
+  std::vector<std::string> notes;
+};
+
+// Reads the ascent of `rec` (station and ascent chosen). A question a reader would ask is
+// answered as reading on as far as the file allows; an ascent that cannot be read at all
+// raises VarselError with its place.
+LoadedAscent LoadAscentForCheck(const SoundingRecord& rec);
+
+// What the check looks at: the station and times of `rec` with the levels read.
+AscentToCheck AscentToCheckOf(const SoundingRecord& rec, const Settings& settings,
+                              const LoadedAscent& loaded);
+
+}  // namespace varsel
