@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <numbers>
 
 namespace varsel {
@@ -41,8 +41,7 @@ double MoistSlope(double tK, double pHpa) {
 }
 
 bool Inside(const DiagramPoint& p) {
-  return p.x >= D::kPlotLeft && p.x <= D::kPlotRight && p.y >= D::kPlotTop &&
-         p.y <= D::kPlotBottom;
+  return p.x >= D::kPlotLeft && p.x <= D::kPlotRight && p.y >= D::kPlotTop && p.y <= D::kPlotBottom;
 }
 
 // Keeps a sampled grid line from one point before it enters the plot to one point after it
@@ -153,9 +152,7 @@ struct Builder {
             double size = 12) {
     d.texts.push_back({layer, at, std::move(text), anchor, size});
   }
-  double BottomRightT() const {
-    return d.frame.TemperatureAt(D::kPlotRight, D::kBottomPressure);
-  }
+  double BottomRightT() const { return d.frame.TemperatureAt(D::kPlotRight, D::kBottomPressure); }
   double TopLeftT() const { return d.frame.TemperatureAt(D::kPlotLeft, d.frame.topPressure); }
 
   // Samples f(p) at `n` pressures evenly spaced in ln p from `pBottom` up to `pTop`.
@@ -189,8 +186,8 @@ struct Builder {
       Text(DiagramLayer::Label, {D::kPlotLeft - 6, y + 4}, Number(p), TextAnchor::End);
     }
     if (std::find(kStandard.begin(), kStandard.end(), d.frame.topPressure) == kStandard.end()) {
-      Text(DiagramLayer::Label, {D::kPlotLeft - 6, D::kPlotTop + 4},
-           Number(d.frame.topPressure), TextAnchor::End);
+      Text(DiagramLayer::Label, {D::kPlotLeft - 6, D::kPlotTop + 4}, Number(d.frame.topPressure),
+           TextAnchor::End);
     }
     Text(DiagramLayer::Label, {D::kPlotLeft - 6, D::kPlotTop - 12}, "гПа", TextAnchor::End);
   }
@@ -267,8 +264,8 @@ struct Builder {
     constexpr double kTop = 600;
     if (d.frame.topPressure > kTop) return;
     for (double w : kGrams) {
-      std::vector<DiagramPoint> pts = Sample(
-          [w](double p) { return MixingRatioTemperature(w, p); }, D::kBottomPressure, kTop, 8);
+      std::vector<DiagramPoint> pts = Sample([w](double p) { return MixingRatioTemperature(w, p); },
+                                             D::kBottomPressure, kTop, 8);
       const DiagramPoint top = pts.back();
       pts = TrimToPlot(std::move(pts));
       if (pts.empty() || !Inside(top)) continue;
@@ -368,8 +365,7 @@ struct Builder {
         Barb(y, levels[i].WindDir, levels[i].WindSpeed);
       }
     }
-    Text(DiagramLayer::Label, {D::kBarbColumn, D::kPlotTop - 12}, "Ветер, м/с",
-         TextAnchor::Middle);
+    Text(DiagramLayer::Label, {D::kBarbColumn, D::kPlotTop - 12}, "Ветер, м/с", TextAnchor::Middle);
   }
 
   void Marks(std::span<const TLevel> levels) {
@@ -394,8 +390,7 @@ struct Builder {
         Line(DiagramLayer::MaxWind, {{D::kPlotRight, y}, {D::kWidth - 4, y}}, false);
         std::string label = "макс. ветер";
         if (Present(l.WindSpeed)) label += " " + Number(l.WindSpeed) + " м/с";
-        Text(DiagramLayer::MaxWind, {D::kWidth - 4, y + 13}, std::move(label), TextAnchor::End,
-             10);
+        Text(DiagramLayer::MaxWind, {D::kWidth - 4, y + 13}, std::move(label), TextAnchor::End, 10);
       }
     }
   }
@@ -404,8 +399,7 @@ struct Builder {
     const double y = D::kPlotBottom + 52;
     Line(DiagramLayer::Temperature, {{D::kPlotLeft, y - 4}, {D::kPlotLeft + 30, y - 4}}, false);
     Text(DiagramLayer::Label, {D::kPlotLeft + 36, y}, "температура", TextAnchor::Start);
-    Line(DiagramLayer::DewPoint, {{D::kPlotLeft + 160, y - 4}, {D::kPlotLeft + 190, y - 4}},
-         false);
+    Line(DiagramLayer::DewPoint, {{D::kPlotLeft + 160, y - 4}, {D::kPlotLeft + 190, y - 4}}, false);
     Text(DiagramLayer::Label, {D::kPlotLeft + 196, y}, "точка росы", TextAnchor::Start);
     d.circles.push_back({DiagramLayer::FlagError, {D::kPlotLeft + 330, y - 4}, 6});
     Text(DiagramLayer::Label, {D::kPlotLeft + 342, y}, "ошибка", TextAnchor::Start);
@@ -421,8 +415,7 @@ struct Builder {
       const Finding& f = report.findings[i];
       const std::optional<double> p = FindingPressure(f, levels);
       if (!p || *p < d.frame.topPressure || *p > D::kBottomPressure) continue;
-      const bool onDewPoint =
-          FindingQuantity(f, LevelAt(levels, *p)) == LevelQuantity::DewPoint;
+      const bool onDewPoint = FindingQuantity(f, LevelAt(levels, *p)) == LevelQuantity::DewPoint;
       std::optional<double> v = CurveAt(levels, *p, onDewPoint);
       if (!v && onDewPoint) v = CurveAt(levels, *p, false);
       DiagramPoint at = v ? d.frame.Project(*v, *p) : DiagramPoint{D::kPlotLeft, d.frame.Y(*p)};
@@ -484,8 +477,7 @@ const DiagramPen& PenOf(DiagramLayer layer) {
 }
 
 double DiagramFrame::Y(double pressureHpa) const {
-  const double perLn =
-      (D::kPlotBottom - D::kPlotTop) / std::log(D::kBottomPressure / topPressure);
+  const double perLn = (D::kPlotBottom - D::kPlotTop) / std::log(D::kBottomPressure / topPressure);
   return D::kPlotBottom - std::log(D::kBottomPressure / pressureHpa) * perLn;
 }
 

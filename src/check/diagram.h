@@ -7,7 +7,8 @@
 // (kWidth × kHeight). The thermodynamic area is the rectangle kPlotLeft..kPlotRight,
 // kPlotTop..kPlotBottom; the wind barbs stand in a column to its right.
 //
-//   y(p) = kPlotBottom − (ln kBottomPressure − ln p) · (kPlotBottom − kPlotTop) / ln(kBottomPressure / top)
+//   y(p)    = kPlotBottom − (kPlotBottom − kPlotTop) · ln(kBottomPressure / p)
+//                                                   / ln(kBottomPressure / top)
 //   x(T, p) = kPlotLeft + (T − tLeft) · kx + skew · (kPlotBottom − y(p))
 //
 // Skew-T (the default): tLeft = kSkewLeftC, kx = kSkewUnitsPerK, skew = 1, so an isotherm rises
@@ -52,21 +53,21 @@ struct DiagramPoint {
 // What a shape is; the faces take colour, width and dash from PenOf, so the SVG and the
 // window look alike.
 enum class DiagramLayer : uint8_t {
-  Frame,         // the plot's border
+  Frame,  // the plot's border
   Isobar,
   Isotherm,
   ZeroIsotherm,  // 0 °C
   DryAdiabat,
   MoistAdiabat,  // saturated pseudo-adiabat
   MixingRatio,
-  Temperature,   // the ascent's temperature curve
-  DewPoint,      // the ascent's dew-point curve
+  Temperature,  // the ascent's temperature curve
+  DewPoint,     // the ascent's dew-point curve
   Tropopause,
   MaxWind,
   Barb,
-  FlagError,     // a level an error finding names
-  FlagWarning,   // a level a warning finding names
-  Label,         // axis and line labels
+  FlagError,    // a level an error finding names
+  FlagWarning,  // a level a warning finding names
+  Label,        // axis and line labels
 };
 
 struct DiagramPen {
@@ -109,7 +110,7 @@ enum class TextAnchor : uint8_t { Start, Middle, End };
 
 struct DiagramText {
   DiagramLayer layer = DiagramLayer::Label;
-  DiagramPoint at;  // the baseline's point given by `anchor`
+  DiagramPoint at;   // the baseline's point given by `anchor`
   std::string text;  // UTF-8
   TextAnchor anchor = TextAnchor::Start;
   double size = 12;  // units, the font's pixel size at scale 1
@@ -134,8 +135,8 @@ struct Diagram {
   static constexpr double kHeight = 1000;
   static constexpr double kPlotLeft = 70;
   static constexpr double kPlotTop = 30;
-  static constexpr double kPlotRight = 1020;  // 950 units wide
-  static constexpr double kPlotBottom = 930;  // 900 units high
+  static constexpr double kPlotRight = 1020;   // 950 units wide
+  static constexpr double kPlotBottom = 930;   // 900 units high
   static constexpr double kBarbColumn = 1110;  // x of the barbs' stations
   static constexpr double kBottomPressure = 1050;
   static constexpr double kSkewLeftC = -40;

@@ -11,8 +11,8 @@ namespace {
 // Two decimals are a hundredth of a unit, far below a screen pixel; trailing zeros dropped.
 void Num(std::string& out, double v) {
   char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, std::round(v * 100) / 100,
-                               std::chars_format::fixed, 2);
+  const auto r =
+      std::to_chars(buf, buf + sizeof buf, std::round(v * 100) / 100, std::chars_format::fixed, 2);
   const char* end = r.ptr;
   while (end[-1] == '0') --end;
   if (end[-1] == '.') --end;
@@ -97,9 +97,9 @@ void Circle(std::string& out, DiagramLayer layer, DiagramPoint at, double r) {
 
 const char* DiagramLayerName(DiagramLayer layer) {
   static constexpr std::array<const char*, 15> kNames = {
-      "frame",       "isobar",    "isotherm",   "zero-isotherm", "dry-adiabat",
-      "moist-adiabat", "mixing-ratio", "temperature", "dew-point",   "tropopause",
-      "max-wind",    "barb",      "flag-error", "flag-warning",  "label"};
+      "frame",         "isobar",       "isotherm",    "zero-isotherm", "dry-adiabat",
+      "moist-adiabat", "mixing-ratio", "temperature", "dew-point",     "tropopause",
+      "max-wind",      "barb",         "flag-error",  "flag-warning",  "label"};
   return kNames[static_cast<size_t>(layer)];
 }
 

@@ -68,6 +68,8 @@ class LevelTableModel : public QAbstractTableModel {
  public:
   LevelTableModel(const AscentPreview& preview, QObject* parent)
       : QAbstractTableModel(parent), levels_(preview.levels) {
+    // A copy (a few hundred kilobytes at most): Qt deletes the model after the window's own
+    // members are gone.
     std::vector<char> flagged(levels_.size(), 0);
     struct Pending {
       size_t level;
@@ -89,8 +91,8 @@ class LevelTableModel : public QAbstractTableModel {
       if ((levels_[i].Sig & kTableBits) || flagged[i]) rows_.push_back(i);
     }
     for (const Pending& p : pending) {
-      const int row = static_cast<int>(
-          std::lower_bound(rows_.begin(), rows_.end(), p.level) - rows_.begin());
+      const int row =
+          static_cast<int>(std::lower_bound(rows_.begin(), rows_.end(), p.level) - rows_.begin());
       Flag& flag = flags_[{row, p.column}];
       const Finding& f = preview.report.findings[p.finding];
       flag.error = flag.error || f.severity == Severity::Error;
@@ -179,7 +181,7 @@ class LevelTableModel : public QAbstractTableModel {
     return names.join(QStringLiteral(", "));
   }
 
-  const std::vector<TLevel>& levels_;
+  const std::vector<TLevel> levels_;
   std::vector<size_t> rows_;  // level indexes, ground up
   std::map<std::pair<int, Column>, Flag> flags_;
   // Numbers as the operator reads them, whatever the process locale: decimal comma.
@@ -318,8 +320,8 @@ void PreviewWindow::selectFinding(int index) {
     findings_->setCurrentRow(index);  // comes back here
     return;
   }
-  const std::optional<double> p = FindingPressure(preview_.report.findings[static_cast<size_t>(index)],
-                                                  preview_.levels);
+  const std::optional<double> p =
+      FindingPressure(preview_.report.findings[static_cast<size_t>(index)], preview_.levels);
   diagram_->setHighlight(p);
   const int row = p ? model_->RowOf(*p) : -1;
   QSignalBlocker quiet(table_->selectionModel());

@@ -158,10 +158,9 @@ TEST(DiagramGeometry, DryAdiabatsKeepTheirPotentialTemperature) {
     ASSERT_NE(line300, nullptr);
     // Its crossing of the 500 hPa line, between the two samples around it.
     const double y500 = 786.52;
-    auto it = std::adjacent_find(line300->points.begin(), line300->points.end(),
-                                 [&](const DiagramPoint& a, const DiagramPoint& b) {
-                                   return a.y >= y500 && b.y <= y500;
-                                 });
+    auto it = std::adjacent_find(
+        line300->points.begin(), line300->points.end(),
+        [&](const DiagramPoint& a, const DiagramPoint& b) { return a.y >= y500 && b.y <= y500; });
     ASSERT_NE(it, line300->points.end());
     const double f = (it->y - y500) / (it->y - (it + 1)->y);
     const double x = it->x + f * ((it + 1)->x - it->x);
@@ -228,7 +227,8 @@ TEST(DiagramGeometry, LongAscentIsThinnedButKeepsItsShape) {
     for (size_t i = 0; i + 1 < curve.size(); ++i) {
       const DiagramPoint a = curve[i], b = curve[i + 1];
       const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
-      const double t = len2 > 0 ? std::clamp(((q.x - a.x) * dx + (q.y - a.y) * dy) / len2, 0.0, 1.0) : 0;
+      const double t =
+          len2 > 0 ? std::clamp(((q.x - a.x) * dx + (q.y - a.y) * dy) / len2, 0.0, 1.0) : 0;
       best = std::min(best, std::hypot(a.x + t * dx - q.x, a.y + t * dy - q.y));
     }
     ASSERT_LE(best, Diagram::kCurveTolerance + 1e-9) << "level at " << l.Pressure << " hPa";
@@ -329,11 +329,11 @@ TEST(DiagramGeometry, FlaggedLevelsAreMarkedOnTheirCurve) {
   levels[2].Height = 5570;  // 500 hPa
   CheckReport report;
   report.findings = {
-      Flag(Severity::Error, "hydrostatic", 500),               // 0: on T at 500 hPa
-      Flag(Severity::Warning, "range", std::nullopt, 5570),    // 1: by height, same point
-      Flag(Severity::Error, "dewpoint", 850),                  // 2: on the dew point
-      Flag(Severity::Error, "completeness", 700),              // 3: no level: where it belongs
-      Flag(Severity::Warning, "time", std::nullopt),           // 4: no level at all
+      Flag(Severity::Error, "hydrostatic", 500),             // 0: on T at 500 hPa
+      Flag(Severity::Warning, "range", std::nullopt, 5570),  // 1: by height, same point
+      Flag(Severity::Error, "dewpoint", 850),                // 2: on the dew point
+      Flag(Severity::Error, "completeness", 700),            // 3: no level: where it belongs
+      Flag(Severity::Warning, "time", std::nullopt),         // 4: no level at all
   };
   const Diagram d = MakeDiagram(levels, report);
   ASSERT_EQ(d.markers.size(), 3u);
@@ -370,9 +370,8 @@ TEST(DiagramGeometry, TropopauseAndMaximumWindAreMarkedAtTheirLevels) {
     EXPECT_DOUBLE_EQ(lines[0]->points[0].y, d.frame.Y(200));
     EXPECT_DOUBLE_EQ(lines[0]->points[1].y, d.frame.Y(200));
   }
-  EXPECT_TRUE(std::any_of(d.texts.begin(), d.texts.end(), [](const DiagramText& t) {
-    return t.text == "макс. ветер 48 м/с";
-  }));
+  EXPECT_TRUE(std::any_of(d.texts.begin(), d.texts.end(),
+                          [](const DiagramText& t) { return t.text == "макс. ветер 48 м/с"; }));
 }
 
 // The few rules of XML the SVG must keep: every element closed in order, attribute values

@@ -166,10 +166,12 @@ class TestPreviewWindow : public QObject {
     const Row rows[] = {{"skew-T", "kindSkew", {403.48, 786.52}},
                         {"emagram", "kindEmagram", {545.0, 786.52}}};
     for (const Row& row : rows) {
-      QTest::mouseClick(w.findChild<QRadioButton*>(QString::fromLatin1(row.button)), Qt::LeftButton);
+      QTest::mouseClick(w.findChild<QRadioButton*>(QString::fromLatin1(row.button)),
+                        Qt::LeftButton);
       const QPointF expected = t.map(row.units);
       const DiagramPoint geometry = d->diagram().Project(-20, 500);
-      QVERIFY2(std::abs(geometry.x - row.units.x()) < 0.01 && std::abs(geometry.y - row.units.y()) < 0.01,
+      QVERIFY2(std::abs(geometry.x - row.units.x()) < 0.01 &&
+                   std::abs(geometry.y - row.units.y()) < 0.01,
                row.name);
       const QImage image = d->grab().toImage();
       QVERIFY2(ColourNear(image, expected, PenOf(DiagramLayer::Temperature).rgb), row.name);
@@ -199,8 +201,8 @@ class TestPreviewWindow : public QObject {
     // Significant and standard levels, and the flagged level of no significance; ground up.
     QStringList pressures;
     for (int r = 0; r < model->rowCount(); ++r) pressures << model->index(r, 0).data().toString();
-    QCOMPARE(pressures, QStringList({"1000,0", "900,0", "850,0", "700,0", "620,0", "500,0",
-                                     "200,0", "10,0"}));
+    QCOMPARE(pressures,
+             QStringList({"1000,0", "900,0", "850,0", "700,0", "620,0", "500,0", "200,0", "10,0"}));
     QCOMPARE(model->index(6, 6).data().toString(),
              FromUtf8("стандартный, тропопауза, макс. ветер"));
 
@@ -211,8 +213,9 @@ class TestPreviewWindow : public QObject {
     const Cell flagged[] = {{5, 2}, {2, 3}, {4, 2}};
     for (int r = 0; r < model->rowCount(); ++r) {
       for (int c = 0; c < model->columnCount(); ++c) {
-        const bool expected = std::any_of(std::begin(flagged), std::end(flagged),
-                                          [&](const Cell& f) { return f.row == r && f.column == c; });
+        const bool expected =
+            std::any_of(std::begin(flagged), std::end(flagged),
+                        [&](const Cell& f) { return f.row == r && f.column == c; });
         QCOMPARE(model->index(r, c).data(Qt::BackgroundRole).isValid(), expected);
       }
     }
@@ -222,9 +225,11 @@ class TestPreviewWindow : public QObject {
     struct Choice {
       int finding;
       int row;  // -1: none
+      double pressure;
     };
     w.tabs()->setCurrentIndex(1);
-    for (Choice c : {Choice{0, 5}, Choice{1, 2}, Choice{2, 4}, Choice{3, -1}, Choice{0, 5}}) {
+    for (Choice c : {Choice{0, 5, 500}, Choice{1, 2, 850}, Choice{2, 4, 620}, Choice{3, -1, 0},
+                     Choice{0, 5, 500}}) {
       w.findingList()->setCurrentRow(c.finding);
       if (c.row < 0) {
         QVERIFY(table->selectionModel()->selectedRows().isEmpty());
@@ -235,7 +240,7 @@ class TestPreviewWindow : public QObject {
       const QModelIndexList rows = table->selectionModel()->selectedRows();
       QCOMPARE(rows.size(), 1);
       QCOMPARE(rows[0].row(), c.row);
-      QCOMPARE(*w.diagram()->highlight(), model->index(c.row, 0).data().toString().replace(',', '.').toDouble());
+      QCOMPARE(*w.diagram()->highlight(), c.pressure);
     }
 
     // A click on the flagged level on the diagram chooses its finding.
@@ -260,9 +265,7 @@ class TestPreviewWindow : public QObject {
     QVERIFY(preview.levels.size() > 4000);
     QVERIFY(preview.report.errors() > 0);
     auto at500 = std::find_if(preview.report.findings.begin(), preview.report.findings.end(),
-                              [](const Finding& f) {
-                                return f.pressure && *f.pressure == 500;
-                              });
+                              [](const Finding& f) { return f.pressure && *f.pressure == 500; });
     QVERIFY2(at500 != preview.report.findings.end(), "the injected fault is flagged at 500 hPa");
     QWidget parent;
     PreviewWindow* w = ShowPreview(&parent, preview);
@@ -277,7 +280,8 @@ class TestPreviewWindow : public QObject {
     w->setDiagramKind(DiagramKind::Emagram);
     QVERIFY(w->findChild<QRadioButton*>(QStringLiteral("kindEmagram"))->isChecked());
     QCOMPARE(*w->diagram()->highlight(), 500.0);
-    QVERIFY(w->grab().save(QStringLiteral(VARSEL_BINARY_DIR "/screenshots/preview-window-emagram.png")));
+    QVERIFY(w->grab().save(
+        QStringLiteral(VARSEL_BINARY_DIR "/screenshots/preview-window-emagram.png")));
     w->setDiagramKind(DiagramKind::SkewT);
     // The same diagram as SVG beside it, for the reviewer.
     QFile svg(QStringLiteral(VARSEL_BINARY_DIR "/screenshots/preview-diagram.svg"));
