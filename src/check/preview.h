@@ -18,6 +18,7 @@ struct PreviewText {
 struct AscentPreview {
   std::string caption;  // the ascent's caption, as under the main window's title (UTF-8)
   std::string stationIndText;
+  double stationLat = 0;  // degrees; south of the equator the diagram's barbs turn over
   DateTime obsTime = 0;
   std::vector<TLevel> levels;  // every level of the ascent, surface first
   CheckReport report;

@@ -221,7 +221,7 @@ PreviewWindow::PreviewWindow(AscentPreview preview, QWidget* parent)
           [this](int id) { setDiagramKind(static_cast<DiagramKind>(id)); });
   diagram_ = new DiagramWidget(this);
   diagram_->setObjectName(QStringLiteral("diagram"));
-  diagram_->setDiagram(MakeDiagram(preview_.levels, preview_.report, {.kind = kind_}));
+  diagram_->setDiagram(MakeDiagram(preview_.levels, preview_.report, DiagramOptionsOf(kind_)));
 
   auto* left = new QWidget(this);
   auto* leftBox = new QVBoxLayout(left);
@@ -312,6 +312,10 @@ PreviewWindow::PreviewWindow(AscentPreview preview, QWidget* parent)
 
 PreviewWindow::~PreviewWindow() = default;
 
+DiagramOptions PreviewWindow::DiagramOptionsOf(DiagramKind kind) const {
+  return {.kind = kind, .southernHemisphere = preview_.stationLat < 0};
+}
+
 int PreviewWindow::rowOfPressure(double pressureHpa) const { return model_->RowOf(pressureHpa); }
 
 void PreviewWindow::selectFinding(int index) {
@@ -344,7 +348,7 @@ void PreviewWindow::setDiagramKind(DiagramKind kind) {
   kind_ = kind;
   kinds_->button(static_cast<int>(kind))->setChecked(true);
   const std::optional<double> highlight = diagram_->highlight();
-  diagram_->setDiagram(MakeDiagram(preview_.levels, preview_.report, {.kind = kind_}));
+  diagram_->setDiagram(MakeDiagram(preview_.levels, preview_.report, DiagramOptionsOf(kind_)));
   diagram_->setHighlight(highlight);
 }
 

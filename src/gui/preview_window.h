@@ -44,6 +44,7 @@ class PreviewWindow : public QWidget {
 
  private:
   void LevelChosen();
+  DiagramOptions DiagramOptionsOf(DiagramKind kind) const;
 
   AscentPreview preview_;
   DiagramKind kind_ = DiagramKind::SkewT;

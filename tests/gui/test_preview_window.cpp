@@ -149,7 +149,7 @@ class TestPreviewWindow : public QObject {
   // 900/ln(105) = 786.52; skewed x = 70 + 20·9.5 + 143.48 = 403.48, emagram x = 70 + 70·950/140
   // = 545. The temperature curve's pixel is there once the widget's scale is applied.
   void knownPointIsWhereTheGeometryPutsIt() {
-    PreviewWindow w(AscentPreview{"K", "26063", 0, ShortAscent(), {}, {}});
+    PreviewWindow w(AscentPreview{.caption = "K", .levels = ShortAscent()});
     w.resize(1400, 900);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -183,7 +183,7 @@ class TestPreviewWindow : public QObject {
   }
 
   void choosingAFindingShowsItsLevel() {
-    AscentPreview preview{"K", "26063", 0, ShortAscent(), {}, {}};
+    AscentPreview preview{.caption = "K", .levels = ShortAscent()};
     preview.report.findings = {
         Flag(Severity::Error, "hydrostatic", 500, -20, "Температура на 500 гПа не по высотам"),
         Flag(Severity::Warning, "dewpoint", 850, 80, "Влажность"),
