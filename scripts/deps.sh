@@ -15,6 +15,7 @@ PACKAGES=(
   g++-mingw-w64-x86-64-posix
   dpkg-dev file lintian desktop-file-utils man-db
   wine wine64 nsis
+  tcl  # tclsh: SQLite's one-file source for the Windows build (windows/thirdparty.sh)
   clang libclang-rt-14-dev
 )
 SUDO=""
