@@ -14,6 +14,7 @@
 #include "util/cp1251.h"
 #include "util/fileio.h"
 #include "util/misc.h"
+#include "util/process_claim.h"
 
 namespace varsel {
 namespace {
@@ -176,6 +177,7 @@ AscentPreview Desk::Preview(int radiosondePosition, const Bbb& bbb) {
   p.caption = FileNamePart(rec.AscentPath);
   p.stationIndText = rec.StationIndText;
   p.obsTime = rec.ObsTime;
+  p.stationLat = rec.StationLat;
   if (c.report) p.report = *c.report;
   if (c.error) {
     p.report.findings.push_back(Finding{Severity::Error, "completeness", std::nullopt,
@@ -334,10 +336,16 @@ int64_t Desk::Guard(const SendRequest& request, const Destination& d, DeskOutcom
   DeliveryAttempt a = AttemptOf(request, *record_);
   a.route = RouteName(d.route);
   a.recipients = d.recipients;
+  a.claim = ProcessClaim();
   try {
     JournalGuard g = j->Reserve(a, clock_.NowUtc(), settings_.SMTPTimeout, false);
     if (g.row == 0) {
-      if (dialogs_.Question(QuestionId::Resend, g.text, "", Buttons::YesNo, Icon::Warning) !=
+      // An interrupted send may or may not have left: only the operator (or --resend yes)
+      // sends it again.
+      const std::string question = g.finding == GuardFinding::Interrupted
+                                       ? g.text + " Отправить ещё раз?"
+                                       : g.text;
+      if (dialogs_.Question(QuestionId::Resend, question, "", Buttons::YesNo, Icon::Warning) !=
           Answer::Yes) {
         out.refused = true;
         return 0;
@@ -357,6 +365,11 @@ void Desk::Finish(int64_t row, const DeskOutcome& out, std::vector<std::string>&
   if (row == 0 || !journal_) return;
   DeliveryOutcome c;
   c.result = ResultOf(out.delivery.status);
+  const FailureClass failure = ClassifyFailure(out.delivery, settings_.SendingBUFRPath);
+  c.retry = c.result == DeliveryResult::Failed && failure == FailureClass::Transient;
+  if (policy_.unattended && c.result != DeliveryResult::Sent && failure == FailureClass::NotMade) {
+    c.result = DeliveryResult::Skipped;
+  }
   if (c.result != DeliveryResult::Sent && out.delivery.failure) {
     c.detail = ErrorLine(*out.delivery.failure);
   }
@@ -450,6 +463,7 @@ DeskOutcome Desk::Send(SendRequest request) {
   if (!out.delivery.notice.empty()) out.messages.push_back(out.delivery.notice);
   if (bufr) ConfirmDelivery(out);
   if (out.sequenceNumber) SettleSequenceNumber(out, *out.sequenceNumber);
+  out.failureClass = ClassifyFailure(out.delivery, settings_.SendingBUFRPath);
   Finish(row, out, out.messages);
   if (bufr) Publish(request, out);
   return out;
@@ -478,6 +492,7 @@ int64_t Desk::JournalPublication(const SendRequest& request, DateTime obsTime,
   a.obsTime = obsTime;
   a.route = RouteName(Route::Wis2);
   a.recipients = {publication_.broker()};
+  a.claim = ProcessClaim();
   try {
     return j->Reserve(a, clock_.NowUtc(), settings_.SMTPTimeout, true).row;
   } catch (const std::exception& e) {
@@ -534,6 +549,141 @@ PublicationOutcome Desk::Republish(const std::string& file, DateTime obsTime,
   DeskOutcome republished;
   republished.delivery.bulletinFile = file;
   return PublishJournaled(request, item, republished, messages);
+}
+
+std::vector<JournalEntry> Desk::RecentRows(DateTime since) {
+  if (!journal_ && !FileExists(journalPath_)) return {};
+  DeliveryJournal* j = OpenJournal();
+  return j ? j->List(since) : std::vector<JournalEntry>{};
+}
+
+void Desk::RecordSkipped(const SendRequest& request, const std::string& reason,
+                         std::vector<std::string>& messages) {
+  DeliveryJournal* j = Journal(&messages);
+  if (!j) return;
+  DeliveryAttempt a = AttemptOf(request, *record_);
+  a.route = RouteName(dispatcher_.DestinationOf(request.product).route);
+  a.claim = ProcessClaim();
+  try {
+    const JournalGuard g = j->Reserve(a, clock_.NowUtc(), settings_.SMTPTimeout, true);
+    DeliveryOutcome c;
+    c.result = DeliveryResult::Skipped;
+    c.detail = reason;
+    j->Complete(g.row, c, clock_.NowUtc());
+  } catch (const std::exception& e) {
+    messages.push_back(JournalWarning("пропуск продукта не записан", e));
+  }
+}
+
+// A failed publication again, its row keyed as the failed one (station, ascent, observation
+// time, product, BBB), so the journal shows the product's publication settled.
+PublicationOutcome Desk::PublishRow(const JournalEntry& failed, std::vector<std::string>& messages) {
+  const SoundingRecord& rec = *record_;
+  const PublicationItem item{failed.file, failed.obsTime, rec.StationLon, rec.StationLat,
+                             rec.StationGroundHeight, failed.bbb.rfind("CC", 0) == 0};
+  DeliveryAttempt a;
+  a.station = Utf8ToCp1251(failed.station);
+  a.ascent = failed.ascent;
+  a.obsTime = failed.obsTime;
+  a.product = ProductFromName(failed.product).value_or(Product::BufrABCD);
+  a.bbb = Utf8ToCp1251(failed.bbb);
+  a.route = RouteName(Route::Wis2);
+  a.recipients = {publication_.broker()};
+  a.claim = ProcessClaim();
+  int64_t row = 0;
+  try {
+    if (DeliveryJournal* j = OpenJournal()) {
+      row = j->Reserve(a, clock_.NowUtc(), settings_.SMTPTimeout, true).row;
+    }
+  } catch (const std::exception& e) {
+    messages.push_back(JournalWarning("публикация WIS2 не записана", e));
+  }
+  const PublicationOutcome p{PublishWaiting(item)};
+  DeskOutcome published;
+  published.delivery.destination.route = Route::Wis2;
+  published.delivery.bulletinFile = failed.file;
+  published.delivery.status = p.published() ? SendStatus::Delivered : SendStatus::Failed;
+  published.delivery.failure = p.failure;
+  published.sequenceNumber = std::nullopt;
+  Finish(row, published, messages);
+  if (p.failure) messages.push_back(p.failure->text());
+  return p;
+}
+
+namespace {
+
+// How far back the unattended station looks: the oldest ascent it may still send, and the
+// longest a retry may run after that.
+DateTime LookBack(DateTime now, const AutoSettings& a) {
+  return now - (a.maxAgeHours + a.retryHours + 24) / 24.0;
+}
+
+}  // namespace
+
+PendingRound Desk::PublishPending(const AutoSettings& autoSettings, bool all,
+                                  std::vector<std::string>& messages) {
+  PendingRound round;
+  if (!publication_.enabled()) return round;
+  const DateTime now = clock_.NowUtc();
+  std::vector<JournalEntry> rows;
+  try {
+    rows = RecentRows(LookBack(now, autoSettings));
+  } catch (const std::exception& e) {
+    messages.push_back(JournalWarning("не прочитан", e));
+    return round;
+  }
+  for (const PendingPublication& p : PendingPublications(rows, now, autoSettings)) {
+    if (p.expired) continue;
+    if (!all) {
+      // The product's publication rows, newest first, decide as a delivery's would.
+      std::vector<JournalEntry> attempts;
+      for (const JournalEntry& e : rows) {
+        if (IsPublicationRow(e) && e.station == p.row.station && e.ascent == p.row.ascent &&
+            e.obsTime == p.row.obsTime && e.product == p.row.product && e.bbb == p.row.bbb) {
+          attempts.push_back(e);
+        }
+      }
+      if (DecideProduct(attempts, now, autoSettings, settings_.SMTPTimeout).step != AutoStep::Send) {
+        ++round.waiting;
+        continue;
+      }
+    }
+    if (PublishRow(p.row, messages).published()) {
+      ++round.published;
+    } else {
+      ++round.failed;
+      ++round.waiting;
+    }
+  }
+  return round;
+}
+
+int Desk::PendingPublicationCount(const AutoSettings& autoSettings) {
+  const DateTime now = clock_.NowUtc();
+  try {
+    int n = 0;
+    for (const PendingPublication& p :
+         PendingPublications(RecentRows(LookBack(now, autoSettings)), now, autoSettings)) {
+      n += p.expired ? 0 : 1;
+    }
+    return n;
+  } catch (const std::exception&) {
+    return 0;  // the journal's trouble is told at the send
+  }
+}
+
+StationStatus Desk::Status(const AutoSettings& autoSettings) {
+  const DateTime now = clock_.NowUtc();
+  try {
+    std::vector<JournalEntry> rows = RecentRows(LookBack(now, autoSettings));
+    std::vector<WatcherEntry> watchers;
+    if (journal_) watchers = journal_->Watchers();
+    StationStatus s = EvaluateStatus(rows, watchers, now, autoSettings, settings_.SMTPTimeout);
+    s.journalPath = journalPath_;
+    return s;
+  } catch (const std::exception& e) {
+    return JournalFailureStatus(journalPath_, ErrorLine(e));
+  }
 }
 
 }  // namespace varsel

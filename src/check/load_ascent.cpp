@@ -52,7 +52,7 @@ LoadedAscent LoadAscentForCheck(const SoundingRecord& rec) {
   options.radiosondeType = rec.RadiosondeType;
   options.wideLevels = &loaded.levels;
   if (!LoadSounding(*copy, options, quiet)) {
-    Raise(ErrorKind::InputOutput, "Данные выпуска не прочитаны: нет таблицы уровней", rec.AscentPath);
+    Raise(ErrorKind::InputOutput, "Данные выпуска не прочитаны: нет файла с уровнями (таблицы ТАЭ-3 или профиля)", rec.AscentPath);
   }
   const std::string kn4 = FindAscentFile(rec, ".KN4", ".KN04");
   if (!kn4.empty()) loaded.tempParts = ReadWholeFile(kn4);

@@ -145,7 +145,7 @@ class TestMainWindow : public QObject {
   void cleanup() { window_.reset(); }
 
   void windowTitleAndSize() {
-    QCOMPARE(window_->size(), QSize(396, 385));
+    QCOMPARE(window_->size(), QSize(396, 405));
     QCOMPARE(window_->minimumSize(), window_->maximumSize());
     QCOMPARE(window_->windowTitle(), FromUtf8("Аэрология - отправка — Varsel 26063"));
     QCOMPARE(QApplication::applicationDisplayName(), FromUtf8("Varsel 26063"));
