@@ -1,5 +1,5 @@
 // The check on the 148 real soundings: the ones with a real fault are flagged where the fault
-// is (FAULTY_SOUNDINGS.md says why each is judged faulty), the others get no error; and faults
+// is (the README says why each is judged faulty), the others get no error; and faults
 // injected into every clean sounding are flagged at the level they were put in.
 #include <gtest/gtest.h>
 
