@@ -44,6 +44,10 @@ class DeliveryJournal {
   virtual std::vector<JournalEntry> List(std::optional<DateTime> since = {}) = 0;
   // The listing of varsel-batch journal: CSV (RFC 4180, UTF-8) or text for a terminal.
   virtual std::string Listing(std::optional<DateTime> since, bool csv) = 0;
+  // The watchers (varsel-batch watch): a scan, the orderly end, and all that have reported.
+  virtual void MarkWatcher(const std::string& claim, DateTime started, DateTime lastScan) = 0;
+  virtual void EndWatcher(const std::string& claim) = 0;
+  virtual std::vector<WatcherEntry> Watchers() = 0;
 };
 
 // Opens (creating it when missing) the journal at `path`. Raises VarselError(InputOutput)

@@ -17,6 +17,7 @@
 
 #include "app/delivery_journal.h"
 #include "app/publication.h"
+#include "app/unattended.h"
 #include "bulletins/dispatcher.h"
 #include "check/check.h"
 #include "check/load_ascent.h"
@@ -41,6 +42,9 @@ struct DeskPolicy {
   // Whether errors of the check are put to the operator even with [QC] Confirm=0: varsel-batch
   // answers the question by [QC] Block and --qc.
   bool askOnCheckErrorsAlways = false;
+  // The watcher (varsel-batch watch): a product that cannot be made from the ascent is
+  // journaled as skipped, not as failed, so that it is recorded once and not tried again.
+  bool unattended = false;
 };
 
 // How the check's summary line is coloured.
@@ -97,7 +101,16 @@ struct DeskOutcome {
   // An error that escaped making the product (a file that cannot be read, a value that cannot
   // be coded): the journal row and NNN are settled, the faces show it with its kind and place.
   std::optional<VarselError> error;
+  // What the failure means for a retry; None when delivered or nothing was tried.
+  FailureClass failureClass = FailureClass::None;
   bool delivered() const { return delivery.status == SendStatus::Delivered; }
+};
+
+// What a round of the waiting publications did.
+struct PendingRound {
+  int published = 0;
+  int failed = 0;
+  int waiting = 0;  // still in the queue afterwards (not yet due, or failed again)
 };
 
 class Desk {
@@ -162,6 +175,22 @@ class Desk {
   // sent; empty without a journal.
   std::map<Product, std::string> SentMarks(std::vector<std::string>& messages);
 
+  // The unattended station. The journal's rows since `since`, newest first; raises when the
+  // journal cannot be read (none where none is kept).
+  std::vector<JournalEntry> RecentRows(DateTime since);
+  // Journals a product of the chosen ascent as skipped, with the reason (the watcher: the
+  // check forbids it); no number is used.
+  void RecordSkipped(const SendRequest& request, const std::string& reason,
+                     std::vector<std::string>& messages);
+  // Publishes again the failed publications the journal holds, each with its own row: those
+  // whose retry is due by [AUTO] RetryMinutes (all of them when `all`), none past RetryHours.
+  PendingRound PublishPending(const AutoSettings& autoSettings, bool all,
+                              std::vector<std::string>& messages);
+  // The publications waiting in the journal (not past RetryHours); 0 without a journal.
+  int PendingPublicationCount(const AutoSettings& autoSettings);
+  // The station's state for monitoring (varsel-batch status).
+  StationStatus Status(const AutoSettings& autoSettings);
+
   // The window's close writing of ASCVAR.CNF: the radiosonde choice, NNN as the file holds it.
   // Nothing when it was written; else the text to show.
   std::optional<std::string> SaveAtClose(int raRaPosition);
@@ -184,6 +213,7 @@ class Desk {
   int64_t JournalPublication(const SendRequest& request, DateTime obsTime,
                              std::vector<std::string>& messages);
   std::string JournalWarning(const std::string& what, const std::exception& e) const;
+  PublicationOutcome PublishRow(const JournalEntry& failed, std::vector<std::string>& messages);
 
   std::string home_;
   OperatorDialogs& dialogs_;

@@ -51,6 +51,12 @@ class SqliteJournal : public DeliveryJournal {
     return csv ? JournalCsv(rows) : JournalText(rows);
   }
 
+  void MarkWatcher(const std::string& claim, DateTime started, DateTime lastScan) override {
+    j_.MarkWatcher(claim, started, lastScan);
+  }
+  void EndWatcher(const std::string& claim) override { j_.EndWatcher(claim); }
+  std::vector<WatcherEntry> Watchers() override { return j_.Watchers(); }
+
  private:
   Journal j_;
 };

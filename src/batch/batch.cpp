@@ -9,6 +9,7 @@
 #include "app/desk.h"
 #include "batch/batch_dialogs.h"
 #include "batch/options.h"
+#include "batch/watch.h"
 #include "bufr/bulletin_reader.h"
 #include "bulletins/compose.h"
 #include "bulletins/dispatcher.h"
@@ -228,8 +229,9 @@ int RunBatch(const std::vector<std::string>& args, const std::string& exe, std::
     out << kUsage;
     return 0;
   }
+  const bool unattended = o.command == kWatch || o.command == kStatus || o.command == kPublishPending;
   if (usage.empty() && o.command != "journal" && o.command != kPublishWis2 &&
-      o.command != kCheck && o.command != kDiagram && !ParseCommand(o.command)) {
+      o.command != kCheck && o.command != kDiagram && !unattended && !ParseCommand(o.command)) {
     usage = "неизвестная команда: " + o.command;
   }
   if (!usage.empty()) {
@@ -238,10 +240,13 @@ int RunBatch(const std::vector<std::string>& args, const std::string& exe, std::
   }
   if (o.command == "journal") return PrintJournal(o, exe, out, err);
   try {
+    if (o.command == kStatus) return RunStatus(o, HomeFolder(o, exe), out, err);
+    if (o.command == kWatch) return RunWatch(o, HomeFolder(o, exe), err);
+    if (o.command == kPublishPending) return RunPublishPending(o, HomeFolder(o, exe), err);
     return Run(o, exe, out, err);
   } catch (const std::exception& e) {
     err << ErrorLine(e) << '\n';
-    return 1;
+    return o.command == kStatus ? 3 : 1;
   }
 }
 

@@ -44,6 +44,22 @@ const char* const kUsage =
     "      check the ascent; exit 0 no error, 3 errors found, 1 the ascent cannot be read\n"
     "  diagram --svg ФАЙЛ\n"
     "      записать аэрологическую диаграмму выпуска в SVG / write the ascent's diagram as SVG\n"
+    "  watch [--once]                                      (без ВЫПУСК.info / no ASCENT)\n"
+    "      отправлять каждый завершённый выпуск из папки Src (сегодня и вчера): продукты\n"
+    "      [AUTO] Products, которых нет в журнале; повторы по [AUTO] RetryMinutes; работает до\n"
+    "      SIGTERM/SIGINT (--once: один просмотр и выход)\n"
+    "      send each complete ascent of Src (today and yesterday): the products of [AUTO]\n"
+    "      Products the journal lacks; retries on [AUTO] RetryMinutes; runs until SIGTERM or\n"
+    "      SIGINT (--once: one scan, then exit)\n"
+    "  publish-pending\n"
+    "      опубликовать сейчас публикации WIS2, ждущие в журнале / publish the waiting WIS2\n"
+    "      publications now\n"
+    "  status [--format text|json]\n"
+    "      состояние станции: код 0 - всё в порядке, 1 - есть ожидающие, 2 - ошибка после\n"
+    "      RetryHours, прерванная отправка, журнал не читается или наблюдение молчит 10 минут,\n"
+    "      3 - неизвестно\n"
+    "      the station's state: exit 0 well, 1 pending, 2 failed past RetryHours, interrupted,\n"
+    "      journal unreadable or watcher silent for 10 minutes, 3 unknown\n"
     "\n"
     "Параметры / Options:\n"
     "  --home DIR          папка настроек (иначе VARSEL_HOME, иначе папка программы, если в ней\n"
@@ -72,16 +88,18 @@ const char* const kUsage =
     "                      (обязателен) / whether the operator sent the mail (required)\n"
     "  --since ГГГГ-ММ-ДД  journal: строки с этой даты (UTC) / rows from this date on (UTC)\n"
     "  --format text|csv|json\n"
-    "                      journal: text|csv, check: text|json (по умолчанию text)\n"
+    "                      journal: text|csv, check и status: text|json (по умолчанию text)\n"
     "                      output form (default text)\n"
     "  --qc ignore         send-*: отправить, хотя проверка нашла ошибки и [QC] Block=1\n"
     "                      send although the check found errors and [QC] Block=1\n"
     "  --svg ФАЙЛ          diagram: файл SVG / the SVG file\n"
+    "  --once              watch: один просмотр папки и выход / one scan, then exit\n"
     "  --help              эта справка / this help\n"
     "\n"
     "Код завершения / Exit status: 0 готово / done; 1 отказ или ошибка, в том числе\n"
     "  неудачная публикация WIS2 / refused or failed, a failed WIS2 publication included;\n"
-    "  2 неверный вызов / wrong usage; check: 3 найдены ошибки / errors found.\n";
+    "  2 неверный вызов / wrong usage; check: 3 найдены ошибки / errors found;\n"
+    "  status: 0/1/2/3, см. выше / see above.\n";
 
 namespace {
 
@@ -180,9 +198,18 @@ std::string ParseCommandLine(const std::vector<std::string>& positional, Options
     if (positional.size() == 3) o.ascent = positional[2];
     return {};
   }
+  if (positional.size() == 1 &&
+      (positional[0] == kWatch || positional[0] == kStatus || positional[0] == kPublishPending)) {
+    o.command = positional[0];
+    if (o.once && o.command != kWatch) return "--once только для watch";
+    if (o.csv) return "--format csv только для journal";
+    if (o.json && o.command != kStatus) return "--format json только для check и status";
+    return {};
+  }
+  if (o.once) return "--once только для watch";
   if (positional.size() == 1 && positional[0] == "journal") {
     o.command = positional[0];
-    if (o.json) return "--format json только для check";
+    if (o.json) return "--format json только для check и status";
     return {};
   }
   if (positional.size() != 2) return "нужны КОМАНДА и ВЫПУСК.info";
@@ -190,7 +217,7 @@ std::string ParseCommandLine(const std::vector<std::string>& positional, Options
   o.ascent = positional[1];
   if (o.command == kDiagram && o.svg.empty()) return "diagram: нужен --svg ФАЙЛ";
   if (o.csv && o.command != "journal") return "--format csv только для journal";
-  if (o.json && o.command != kCheck) return "--format json только для check";
+  if (o.json && o.command != kCheck) return "--format json только для check и status";
   return {};
 }
 
@@ -211,6 +238,10 @@ std::string ParseArgs(const std::vector<std::string>& args, Options& o, bool& he
     if (a == "--help" || a == "-h") {
       help = true;
       return {};
+    }
+    if (a == "--once") {
+      o.once = true;
+      continue;
     }
     if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
       if (i + 1 >= args.size()) {

@@ -16,6 +16,9 @@ namespace varsel {
 inline constexpr std::string_view kPublishWis2 = "publish-wis2";
 inline constexpr std::string_view kCheck = "check";
 inline constexpr std::string_view kDiagram = "diagram";
+inline constexpr std::string_view kWatch = "watch";
+inline constexpr std::string_view kStatus = "status";
+inline constexpr std::string_view kPublishPending = "publish-pending";
 
 // The usage text, in Russian and English.
 extern const char* const kUsage;
@@ -31,6 +34,7 @@ struct Options {
   bool json = false;              // check --format json
   bool qcIgnore = false;          // --qc ignore: send despite the check's errors
   std::string svg;                // diagram --svg FILE
+  bool once = false;              // watch --once: one scan, then exit
   std::string command;
   std::string ascent;    // empty for publish-wis2 without an ascent
   std::string bulletin;  // publish-wis2: the bulletin file

@@ -29,6 +29,7 @@ QString ResultRu(DeliveryResult r) {
     case DeliveryResult::Failed: return QStringLiteral("ошибка");
     case DeliveryResult::Cancelled: return QStringLiteral("отменено");
     case DeliveryResult::Sending: return QStringLiteral("отправляется");
+    case DeliveryResult::Skipped: return QStringLiteral("пропущено");
   }
   return {};
 }

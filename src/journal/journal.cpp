@@ -6,6 +6,7 @@
 
 #include "journal/sqlite_db.h"
 #include "util/error.h"
+#include "util/process_claim.h"
 
 namespace varsel {
 
@@ -46,14 +47,55 @@ CREATE TABLE deliveries (
 CREATE INDEX deliveries_key ON deliveries (station, ascent, obs_time, product, bbb);
 CREATE INDEX deliveries_time ON deliveries (time);
 )sql"},
+    // Version 2, for the unattended station: the result "skipped" (a product that cannot be
+    // made, recorded once), the claim of the process that wrote a "sending" row (so that a row
+    // left by a dead process is known at once), whether a failure is worth another attempt,
+    // and the watchers with their last scan. SQLite cannot widen a CHECK in place: the table
+    // is copied.
+    {2, R"sql(
+CREATE TABLE deliveries_v2 (
+  id INTEGER PRIMARY KEY,
+  time TEXT NOT NULL,
+  station TEXT NOT NULL,
+  ascent TEXT NOT NULL,
+  obs_time TEXT NOT NULL,
+  product TEXT NOT NULL,
+  bbb TEXT NOT NULL DEFAULT '',
+  nnn TEXT NOT NULL DEFAULT '',
+  heading TEXT NOT NULL DEFAULT '',
+  file TEXT NOT NULL DEFAULT '',
+  sha256 TEXT NOT NULL DEFAULT '',
+  route TEXT NOT NULL DEFAULT '',
+  recipients TEXT NOT NULL DEFAULT '',
+  result TEXT NOT NULL CHECK (result IN ('sending', 'sent', 'cancelled', 'failed', 'skipped')),
+  detail TEXT NOT NULL DEFAULT '',
+  claim TEXT NOT NULL DEFAULT '',
+  retry INTEGER NOT NULL DEFAULT 0
+);
+INSERT INTO deliveries_v2 (id, time, station, ascent, obs_time, product, bbb, nnn, heading, file,
+                           sha256, route, recipients, result, detail)
+  SELECT id, time, station, ascent, obs_time, product, bbb, nnn, heading, file, sha256, route,
+         recipients, result, detail FROM deliveries;
+DROP TABLE deliveries;
+ALTER TABLE deliveries_v2 RENAME TO deliveries;
+CREATE INDEX deliveries_key ON deliveries (station, ascent, obs_time, product, bbb);
+CREATE INDEX deliveries_time ON deliveries (time);
+CREATE TABLE watchers (
+  claim TEXT PRIMARY KEY,
+  started TEXT NOT NULL,
+  last_scan TEXT NOT NULL,
+  stopped INTEGER NOT NULL DEFAULT 0
+);
+)sql"},
 };
 
 #define JOURNAL_COLUMNS \
-  "id, time, station, ascent, obs_time, product, bbb, nnn, heading, file, sha256, route, recipients, result, detail"
+  "id, time, station, ascent, obs_time, product, bbb, nnn, heading, file, sha256, route, recipients, result, detail, " \
+  "claim, retry"
 
 std::optional<DeliveryResult> ResultFromName(std::string_view name) {
   for (DeliveryResult r : {DeliveryResult::Sending, DeliveryResult::Sent, DeliveryResult::Cancelled,
-                           DeliveryResult::Failed}) {
+                           DeliveryResult::Failed, DeliveryResult::Skipped}) {
     if (name == DeliveryResultName(r)) return r;
   }
   return std::nullopt;
@@ -87,6 +129,8 @@ JournalEntry ReadEntry(const Statement& st, const std::string& path) {
                             "в записи " + std::to_string(e.id) + " неизвестный итог «" + result + "»");
   e.result = *r;
   e.detail = st.Text(14);
+  e.claim = st.Text(15);
+  e.retry = st.Int(16) != 0;
   return e;
 }
 
@@ -107,6 +151,7 @@ const char* DeliveryResultName(DeliveryResult result) {
     case DeliveryResult::Sent: return "sent";
     case DeliveryResult::Cancelled: return "cancelled";
     case DeliveryResult::Failed: return "failed";
+    case DeliveryResult::Skipped: return "skipped";
   }
   return "failed";
 }
@@ -167,9 +212,16 @@ std::vector<JournalEntry> AttemptsOf(Db& db, const GuardKey& key) {
 Reservation Guard(const std::vector<JournalEntry>& rows, DateTime nowUtc, int staleSeconds) {
   Reservation r;
   auto fresh = [&](const JournalEntry& e) {
+    if (e.result != DeliveryResult::Sending) return false;
+    // A claim of this machine tells at once: its process runs (a long send is still in
+    // progress) or it died (whatever its age). Without one, only the age can tell.
+    switch (StateOfClaim(e.claim)) {
+      case ClaimState::Alive: return true;
+      case ClaimState::Dead: return false;
+      case ClaimState::Unknown: break;
+    }
     // Whole seconds, as the rows keep them, so the edge does not depend on rounding.
-    return e.result == DeliveryResult::Sending &&
-           RoundHalfEvenInt((nowUtc - e.time) * 86400.0) <= staleSeconds;
+    return RoundHalfEvenInt((nowUtc - e.time) * 86400.0) <= staleSeconds;
   };
   auto pick = [&](GuardFinding finding, const JournalEntry& e) {
     r.finding = finding;
@@ -203,7 +255,7 @@ int64_t InsertSending(Db& db, const DeliveryAttempt& attempt, const GuardKey& ke
                       DateTime nowUtc) {
   Statement ins(db,
                 "INSERT INTO deliveries (time, station, ascent, obs_time, product, bbb, heading, "
-                "route, recipients, result) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 'sending')",
+                "route, recipients, result, claim) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 'sending', ?10)",
                 Action::Write);
   ins.Bind(1, FormatIsoUtc(nowUtc))
       .Bind(2, key.station)
@@ -213,7 +265,8 @@ int64_t InsertSending(Db& db, const DeliveryAttempt& attempt, const GuardKey& ke
       .Bind(6, key.bbb)
       .Bind(7, Cp1251ToUtf8(attempt.heading))
       .Bind(8, attempt.route)
-      .Bind(9, JoinRecipients(attempt.recipients));
+      .Bind(9, JoinRecipients(attempt.recipients))
+      .Bind(10, attempt.claim);
   ins.Step();
   return sqlite3_last_insert_rowid(db.handle());
 }
@@ -225,7 +278,8 @@ Reservation Journal::Reserve(const DeliveryAttempt& attempt, DateTime nowUtc, in
   const GuardKey key = KeyOf(attempt);
   Transaction tx(*db_);
   Reservation r = Guard(AttemptsOf(*db_, key), nowUtc, staleSeconds);
-  const bool blocks = r.finding == GuardFinding::Sent || r.finding == GuardFinding::InProgress;
+  // An interrupted send may have left: like a sent one, only a forced attempt follows it.
+  const bool blocks = r.finding != GuardFinding::Clear;
   if (blocks && !force) return r;  // nothing written; the transaction rolls back
   r.id = InsertSending(*db_, attempt, key, nowUtc);
   tx.Commit();
@@ -238,8 +292,8 @@ void Journal::Complete(int64_t id, const DeliveryOutcome& outcome, DateTime nowU
   Statement up(*db_,
                "UPDATE deliveries SET time = ?1, result = ?2, detail = ?3, "
                "nnn = COALESCE(NULLIF(?4, ''), nnn), heading = COALESCE(NULLIF(?5, ''), heading), "
-               "file = COALESCE(NULLIF(?6, ''), file), sha256 = COALESCE(NULLIF(?7, ''), sha256) "
-               "WHERE id = ?8 AND result = 'sending'",
+               "file = COALESCE(NULLIF(?6, ''), file), sha256 = COALESCE(NULLIF(?7, ''), sha256), "
+               "retry = ?9 WHERE id = ?8 AND result = 'sending'",
                Action::Write);
   up.Bind(1, FormatIsoUtc(nowUtc))
       .Bind(2, DeliveryResultName(outcome.result))
@@ -248,7 +302,8 @@ void Journal::Complete(int64_t id, const DeliveryOutcome& outcome, DateTime nowU
       .Bind(5, Cp1251ToUtf8(outcome.heading))
       .Bind(6, outcome.file)
       .Bind(7, outcome.sha256)
-      .Bind(8, id);
+      .Bind(8, id)
+      .Bind(9, static_cast<int64_t>(outcome.retry ? 1 : 0));
   up.Step();
   if (sqlite3_changes(db_->handle()) != 1)
     journal_db::Raise(db_->path(), Action::Write,
@@ -284,6 +339,37 @@ std::map<Product, JournalEntry> Journal::LastSent(std::string_view stationCp1251
     if (auto p = ProductFromName(e.product)) last.try_emplace(*p, std::move(e));
   }
   return last;
+}
+
+void Journal::MarkWatcher(const std::string& claim, DateTime started, DateTime lastScan) {
+  Statement up(*db_,
+               "INSERT INTO watchers (claim, started, last_scan, stopped) VALUES (?1, ?2, ?3, 0) "
+               "ON CONFLICT (claim) DO UPDATE SET last_scan = ?3, stopped = 0",
+               Action::Write);
+  up.Bind(1, claim).Bind(2, FormatIsoUtc(started)).Bind(3, FormatIsoUtc(lastScan));
+  up.Step();
+}
+
+void Journal::EndWatcher(const std::string& claim) {
+  Statement up(*db_, "UPDATE watchers SET stopped = 1 WHERE claim = ?1", Action::Write);
+  up.Bind(1, claim);
+  up.Step();
+}
+
+std::vector<WatcherEntry> Journal::Watchers() const {
+  Statement q(*db_,
+              "SELECT claim, started, last_scan, stopped FROM watchers ORDER BY last_scan DESC",
+              Action::Read);
+  std::vector<WatcherEntry> out;
+  while (q.Step()) {
+    WatcherEntry w;
+    w.claim = q.Text(0);
+    w.started = ParseIsoUtc(q.Text(1)).value_or(0);
+    w.lastScan = ParseIsoUtc(q.Text(2)).value_or(0);
+    w.stopped = q.Int(3) != 0;
+    out.push_back(std::move(w));
+  }
+  return out;
 }
 
 }  // namespace varsel

@@ -34,9 +34,11 @@ class Db;
 // The products are stored by their names (ProductName: "TTAA" ... "СЛОЙ", "BUFR-AB",
 // "BUFR-ABCD", "BUFR-ВР").
 
-enum class DeliveryResult { Sending, Sent, Cancelled, Failed };
+// Skipped: the product cannot be made from this ascent (or the check forbids it); recorded once
+// by the watcher, with the reason, so that it is not tried again.
+enum class DeliveryResult { Sending, Sent, Cancelled, Failed, Skipped };
 
-// "sending", "sent", "cancelled", "failed": the stored and CSV form.
+// "sending", "sent", "cancelled", "failed", "skipped": the stored and CSV form.
 const char* DeliveryResultName(DeliveryResult result);
 
 // What is known before the delivery starts; given to Journal::Reserve.
@@ -51,6 +53,9 @@ struct DeliveryAttempt {
   Bytes heading;                  // bulletin heading (Windows-1251); may be left for Complete
   std::string route;              // how it goes: "smtp", "outbox", "xdg-email", "mapi", "folder" (UTF-8)
   std::vector<Bytes> recipients;  // addresses (Windows-1251), stored joined by ", "
+  // The process that writes the row (ProcessClaim); empty: only the row's age tells whether
+  // it was interrupted.
+  std::string claim;
 };
 
 // What is known once the delivery is over; given to Journal::Complete. Empty text fields keep
@@ -62,6 +67,7 @@ struct DeliveryOutcome {
   Bytes heading;       // heading, when it was not known at Reserve (Windows-1251)
   std::string file;    // bulletin file path (UTF-8)
   std::string sha256;  // lower-case hex SHA-256 of the bulletin file (see journal/sha256.h)
+  bool retry = false;  // a failure that passes (server or broker unreachable): worth retrying
 };
 
 // One row as read back; all text UTF-8.
@@ -81,6 +87,16 @@ struct JournalEntry {
   std::string recipients;
   DeliveryResult result = DeliveryResult::Sending;
   std::string detail;
+  std::string claim;   // the process that wrote the row
+  bool retry = false;  // a failure worth retrying
+};
+
+// A watcher (varsel-batch watch) as it last reported itself.
+struct WatcherEntry {
+  std::string claim;  // ProcessClaim of its process
+  DateTime started = 0;
+  DateTime lastScan = 0;
+  bool stopped = false;  // it ended in order
 };
 
 // What the duplicate look-up found for the key.
@@ -88,7 +104,9 @@ enum class GuardFinding {
   Clear,        // nothing that matters
   Sent,         // a "sent" row: a duplicate
   InProgress,   // a "sending" row younger than the stale age: a duplicate in progress
-  Interrupted,  // the latest attempt is a "sending" row older than the stale age; does not block
+  Interrupted,  // the latest attempt is a "sending" row whose process died (its claim), or,
+                // without a claim of this machine, older than the stale age; blocks as Sent
+                // does: whether it left is unknown, so only the operator sends it again
 };
 
 struct Reservation {
@@ -120,7 +138,8 @@ class Journal {
 
   // The duplicate guard, before the delivery starts, in one immediate transaction: looks up
   // the rows of the same station, ascent, observation time, product and BBB text and, unless
-  // a "sent" row or a "sending" row at most `staleSeconds` old is found, inserts a "sending"
+  // a "sent" row, a "sending" row at most `staleSeconds` old (or whose claimed process runs)
+  // or an interrupted one is found, inserts a "sending"
   // row stamped `nowUtc`. `force` (the operator answered yes, --resend yes) inserts in any
   // case; the finding is still reported. `staleSeconds` is the mail timeout: a "sending" row
   // older than that was interrupted (its process died or lost the journal).
@@ -131,6 +150,12 @@ class Journal {
   // failure text, and the fields known only after the delivery. Raises when the row is not
   // a "sending" row, or for an outcome of Sending.
   void Complete(int64_t id, const DeliveryOutcome& outcome, DateTime nowUtc);
+
+  // A watcher's scan, and its orderly end.
+  void MarkWatcher(const std::string& claim, DateTime started, DateTime lastScan);
+  void EndWatcher(const std::string& claim);
+  // Every watcher that has reported, the latest scan first.
+  std::vector<WatcherEntry> Watchers() const;
 
   // Rows newest first (by time, then by insertion).
   std::vector<JournalEntry> List(const JournalFilter& filter = {}) const;

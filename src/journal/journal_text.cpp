@@ -67,6 +67,7 @@ const char* ResultRu(DeliveryResult r) {
     case DeliveryResult::Sent: return "отправлен";
     case DeliveryResult::Cancelled: return "отменён";
     case DeliveryResult::Failed: return "ошибка";
+    case DeliveryResult::Skipped: return "пропущен";
   }
   return "";
 }

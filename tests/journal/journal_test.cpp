@@ -1,6 +1,7 @@
 // The journal on real SQLite files: a row's round trip, the duplicate rules, completing,
 // listing, the per-product marks of the send buttons.
 #include "journal/journal.h"
+#include "util/process_claim.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +72,7 @@ TEST(JournalRow, RoundTripKeepsEveryFieldAndStoresUtf8) {
   EXPECT_EQ(test::QueryText(path, "SELECT time || ' ' || obs_time FROM deliveries"),
             "2024-05-01T05:31:40Z 2024-05-01T06:00:00Z");
   EXPECT_EQ(test::QueryText(path, "PRAGMA journal_mode"), "wal");
-  EXPECT_EQ(test::QueryText(path, "PRAGMA user_version"), "1");
+  EXPECT_EQ(test::QueryText(path, "PRAGMA user_version"), "2");
 }
 
 TEST(JournalRow, FailedOutcomeKeepsTheFailureTextAndFieldsFromReserve) {
@@ -143,7 +144,9 @@ TEST(DuplicateGuard, Rules) {
       {"cancelled does not block", {{.result = R::Cancelled}}, "", false, F::Clear, true, -1},
       {"sending fresh", {{.ageSeconds = 30}}, "", false, F::InProgress, false, 0},
       {"sending exactly the stale age", {{.ageSeconds = kStale}}, "", false, F::InProgress, false, 0},
-      {"sending stale: interrupted, goes", {{.ageSeconds = kStale + 1}}, "", false, F::Interrupted, true, 0},
+      // Whether an interrupted send left is unknown: only a forced attempt follows it.
+      {"sending stale: interrupted, refused", {{.ageSeconds = kStale + 1}}, "", false, F::Interrupted, false, 0},
+      {"force past interrupted", {{.ageSeconds = kStale + 1}}, "", true, F::Interrupted, true, 0},
       {"stale sending followed by a failure",
        {{.ageSeconds = 900}, {.result = R::Failed, .ageSeconds = 300}}, "", false, F::Clear, true, -1},
       {"sent earlier, then a fresh resend",
@@ -263,6 +266,86 @@ TEST(Sha256, KnownDigestsAndMissingFile) {
   EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   test::TempDir dir;
   EXPECT_THROW(Sha256OfFile(dir / "absent.bin"), VarselError);
+}
+
+// A journal of the first schema (no claims, no "skipped") is brought up in place: its rows keep
+// every field, and the new result and the claim can be written beside them.
+TEST(JournalSchema, VersionOneRowsSurviveTheUpgrade) {
+  test::TempDir dir;
+  const std::string path = dir / "journal.sqlite";
+  {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db,
+                 "CREATE TABLE deliveries (id INTEGER PRIMARY KEY, time TEXT NOT NULL, station TEXT NOT "
+                 "NULL, ascent TEXT NOT NULL, obs_time TEXT NOT NULL, product TEXT NOT NULL, bbb TEXT NOT "
+                 "NULL DEFAULT '', nnn TEXT NOT NULL DEFAULT '', heading TEXT NOT NULL DEFAULT '', file "
+                 "TEXT NOT NULL DEFAULT '', sha256 TEXT NOT NULL DEFAULT '', route TEXT NOT NULL DEFAULT "
+                 "'', recipients TEXT NOT NULL DEFAULT '', result TEXT NOT NULL CHECK (result IN "
+                 "('sending', 'sent', 'cancelled', 'failed')), detail TEXT NOT NULL DEFAULT '');"
+                 "INSERT INTO deliveries (time, station, ascent, obs_time, product, nnn, route, result, "
+                 "detail) VALUES ('2024-05-01T05:31:12Z', '26063', '01.05.2024-05.30.info', "
+                 "'2024-05-01T06:00:00Z', 'BUFR-AB', '017', 'smtp', 'failed', 'Ошибка отправки');"
+                 "PRAGMA user_version = 1",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  }
+  Journal j = Journal::Open(path);
+  EXPECT_EQ(test::QueryText(path, "PRAGMA user_version"), "2");
+  const JournalEntry old = j.List().at(0);
+  EXPECT_EQ(old.product, "BUFR-AB");
+  EXPECT_EQ(old.nnn, "017");
+  EXPECT_EQ(old.detail, "Ошибка отправки");
+  EXPECT_EQ(old.result, DeliveryResult::Failed);
+  EXPECT_EQ(old.claim, "");
+  DeliveryAttempt a = Attempt(Product::TTCC);
+  a.claim = "host/1/2";
+  Reservation r = j.Reserve(a, At(2024, 5, 1, 5, 40), 60);
+  DeliveryOutcome skipped;
+  skipped.result = DeliveryResult::Skipped;
+  skipped.detail = "нет данных выше 100 гПа";
+  j.Complete(r.id, skipped, At(2024, 5, 1, 5, 40));
+  const JournalEntry mine = j.List(JournalFilter{.product = Product::TTCC}).at(0);
+  EXPECT_EQ(mine.result, DeliveryResult::Skipped);
+  EXPECT_EQ(mine.claim, "host/1/2");
+}
+
+// A claim of this machine whose process is gone: this process's id with another start, as a
+// reused process id would look.
+std::string EndedProcessClaim() {
+  const std::string own = ProcessClaim();
+  return own.substr(0, own.rfind('/')) + "/1";
+}
+
+// A "sending" row's claim decides at once, whatever the row's age: this process runs (a long
+// send in progress), a process that ended left it interrupted.
+TEST(DuplicateGuard, ClaimOfTheSendingProcess) {
+  test::TempDir dir;
+  const std::string path = dir / "journal.sqlite";
+  Journal j = Journal::Open(path);
+  const DateTime now = At(2024, 5, 1, 7, 0);
+  struct Row {
+    const char* name;
+    Product product;
+    std::string claim;
+    int ageSeconds;
+    GuardFinding finding;
+  } rows[] = {
+      {"this process, long past the stale age", Product::TTAA, ProcessClaim(), kStale * 10,
+       GuardFinding::InProgress},
+      {"an ended process, just started", Product::TTBB, EndedProcessClaim(), 1,
+       GuardFinding::Interrupted},
+      {"another machine: by age", Product::TTCC, "elsewhere/1/1", 1, GuardFinding::InProgress},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    DeliveryAttempt a = Attempt(row.product);
+    a.claim = row.claim;
+    ASSERT_TRUE(j.Reserve(a, PlusSeconds(now, -row.ageSeconds), kStale).reserved());
+    const Reservation r = j.Reserve(Attempt(row.product), now, kStale);
+    EXPECT_EQ(r.finding, row.finding);
+    EXPECT_FALSE(r.reserved());
+  }
 }
 
 }  // namespace

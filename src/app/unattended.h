@@ -1,0 +1,131 @@
+// The unattended station's rules, as values: the [AUTO] settings, what a failure means for a
+// retry, what the watcher does next with a product of an ascent (from that product's journal
+// rows), the publications waiting for the broker, and the station's status for monitoring.
+// The watcher's loop (varsel-batch watch), the window's background publication and
+// varsel-batch status all decide by these functions; none of them touches a file.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bulletins/dispatcher.h"
+#include "journal/journal.h"
+#include "station/product.h"
+#include "util/datetime.h"
+#include "util/error.h"
+
+namespace varsel {
+
+class IniFile;
+
+// [AUTO] of OSTREL.CNF.
+struct AutoSettings {
+  std::vector<Product> products;  // in order; empty: nothing is sent automatically
+  int settleSeconds = 60;         // an ascent's files unchanged this long: it is complete
+  int maxAgeHours = 6;            // older ascents are never sent automatically
+  std::vector<int> retryMinutes{1, 2, 5, 10, 30, 60};  // the pauses between attempts
+  int retryHours = 3;             // no retry once the first failure is this old
+  int rescanSeconds = 30;         // the folder is listed again this often (network folders)
+};
+
+// Reads [AUTO]; a bad value raises VarselError(Setting) whose text names the value and what
+// the key takes, and whose place is «OSTREL.CNF [AUTO] <key>».
+AutoSettings ReadAutoSettings(const IniFile& cnf);
+
+// What a failed delivery means for the watcher.
+enum class FailureClass {
+  None,       // delivered
+  Transient,  // the server, broker or sending folder unreachable, or a 4xx: tried again later
+  Permanent,  // a 5xx or a refused login, a bad setting, a cancel: not tried again
+  NotMade,    // the product cannot be made from this ascent: recorded as skipped
+};
+
+// `sendingFolder`: [OPTIONS] SendingBUFRPath, where a failed copy means the folder is away.
+FailureClass ClassifyFailure(const SendOutcome& delivery, const std::string& sendingFolder);
+
+// What the watcher does with one product of one ascent.
+enum class AutoStep {
+  Send,         // nothing in the journal yet, or a retry that is due
+  Wait,         // a retry, at `due`
+  Done,         // sent, skipped, or cancelled by the operator
+  InProgress,   // another process is sending it now
+  Interrupted,  // a send was cut off; nobody knows whether it left: the operator settles it
+  GaveUp,       // transient failures past RetryHours
+  Failed,       // a permanent failure
+};
+
+struct AutoDecision {
+  AutoStep step = AutoStep::Send;
+  DateTime due = 0;                   // Wait: when the next attempt is due
+  std::optional<JournalEntry> latest;  // the row the decision rests on
+};
+
+// Whether a row is a WIS2 publication rather than the product's delivery.
+bool IsPublicationRow(const JournalEntry& row);
+
+// `attempts`: the product's delivery rows (publication rows are left out), newest first.
+// `staleSeconds`: a "sending" row without a claim of this machine is interrupted after this.
+AutoDecision DecideProduct(const std::vector<JournalEntry>& attempts, DateTime now,
+                           const AutoSettings& settings, int staleSeconds);
+
+// A publication that failed and waits for the broker: the latest publication row of its
+// product (same station, ascent, observation time, product, BBB) failed.
+struct PendingPublication {
+  JournalEntry row;     // that failed row: the bulletin file, the key
+  DateTime firstFailure = 0;
+  bool expired = false;  // failing for longer than RetryHours: given up
+};
+
+// `rows`: journal rows, newest first.
+std::vector<PendingPublication> PendingPublications(const std::vector<JournalEntry>& rows,
+                                                    DateTime now, const AutoSettings& settings);
+
+// The station's state for a monitoring system: 0 well, 1 something pending, 2 a failure to
+// look at, 3 unknown (the configuration cannot be read).
+enum class StatusLevel { Ok = 0, Pending = 1, Critical = 2, Unknown = 3 };
+
+struct ProductState {
+  Product product = Product::TTAA;
+  std::string state;   // "sent", "skipped", "waiting", "retrying", "sending", "interrupted", "failed", "gave-up"
+  std::optional<JournalEntry> latest;
+  DateTime due = 0;    // retrying: the next attempt
+};
+
+struct WatcherState {
+  WatcherEntry entry;
+  bool running = false;
+  bool silent = false;  // running, but no scan for 10 minutes
+};
+
+struct StationStatus {
+  StatusLevel level = StatusLevel::Ok;
+  std::vector<std::string> reasons;  // why the level is what it is, one line each (Russian)
+  std::string journalPath;
+  std::optional<std::string> journalError;  // the journal cannot be read
+  std::string ascent;                       // the latest ascent in the journal
+  DateTime obsTime = 0;
+  std::vector<ProductState> products;       // of that ascent
+  std::vector<JournalEntry> retries;        // products of any recent ascent waiting for a retry
+  std::vector<JournalEntry> gaveUp;         // failed past RetryHours
+  std::vector<JournalEntry> interrupted;    // «прерванная отправка»
+  std::vector<PendingPublication> publications;
+  std::vector<WatcherState> watchers;
+};
+
+// From the journal's recent rows (newest first) and its watchers.
+StationStatus EvaluateStatus(const std::vector<JournalEntry>& rows,
+                             const std::vector<WatcherEntry>& watchers, DateTime now,
+                             const AutoSettings& settings, int staleSeconds);
+// The state when the journal cannot be read: critical, with the reason.
+StationStatus JournalFailureStatus(const std::string& path, const std::string& error);
+
+std::string StatusText(const StationStatus& s);
+// One JSON object (UTF-8; numbers with a point whatever the locale).
+std::string StatusJson(const StationStatus& s);
+
+// Whether a watcher is running on this station now: its claim's process runs (this machine),
+// or, for another machine's, it has not stopped in order.
+bool WatcherRunning(const WatcherEntry& w);
+
+}  // namespace varsel

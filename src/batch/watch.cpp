@@ -1,0 +1,430 @@
+// The watcher: Src's folders of today and yesterday, watched by inotify where the folder gives
+// events and listed again every RescanSeconds in any case (network folders give none). Each
+// ascent whose files have not changed for SettleSeconds and that is not older than MaxAgeHours
+// has every product of [AUTO] Products sent through the desk's one transaction, unless its
+// journal rows say it is done, in progress elsewhere, interrupted or waiting for a retry.
+// Between scans the process sleeps in poll(); SIGTERM and SIGINT only set a flag that is read
+// between two sends, so a send under way always ends with its row and NNN settled.
+#include "batch/watch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+#endif
+
+#include "app/ascent.h"
+#include "app/desk.h"
+#include "app/unattended.h"
+#include "batch/batch_dialogs.h"
+#include "batch/options.h"
+#include "station/clock.h"
+#include "station/config.h"
+#include "station/templates.h"
+#include "util/cp1251.h"
+#include "util/error.h"
+#include "util/fileio.h"
+#include "util/inifile.h"
+#include "util/misc.h"
+#include "util/process_claim.h"
+
+namespace varsel {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kSecond = 1.0 / 86400.0;
+
+// The watcher's desk: as varsel-batch's, and a product that cannot be made is skipped.
+constexpr DeskPolicy kWatchPolicy{false, false, true, true};
+
+std::atomic<bool> stopRequested{false};
+
+#ifdef _WIN32
+BOOL WINAPI OnConsoleEvent(DWORD) {
+  stopRequested = true;
+  return TRUE;
+}
+#else
+int wakePipe[2] = {-1, -1};
+
+void OnStopSignal(int) {
+  stopRequested = true;
+  const char c = 1;
+  [[maybe_unused]] ssize_t n = write(wakePipe[1], &c, 1);
+}
+#endif
+
+void InstallStopHandlers() {
+#ifdef _WIN32
+  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+#else
+  if (wakePipe[0] < 0 && pipe(wakePipe) == 0) {
+    for (int fd : wakePipe) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    for (int fd : wakePipe) fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  struct sigaction sa = {};
+  sa.sa_handler = OnStopSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+#endif
+}
+
+// Reads [AUTO]; the refusal names its key.
+std::optional<AutoSettings> LoadAuto(const std::string& home, OperatorDialogs& dialogs) {
+  try {
+    return ReadAutoSettings(IniFile(home + kOstrelCnf));
+  } catch (const std::exception& e) {
+    dialogs.Message(ErrorLine(e));
+    return std::nullopt;
+  }
+}
+
+// The ascents folder of the day of `t`, expanded as the start-up expands Src.
+std::string SrcFolder(const std::string& home, DateTime t) {
+  std::string src = IniFile(home + kOstrelCnf).ReadString("OPTIONS", "Src", "");
+  if (src.empty() || src.back() != '\\') src += '\\';
+  src = Cp1251ToUtf8(ExpandDateFields(src, t));
+#ifndef _WIN32
+  if (src.back() == '\\') src.back() = kPathDelim;
+#endif
+  return src;
+}
+
+// One ascent found in a folder.
+struct Candidate {
+  std::string path;  // the index file
+  std::string name;  // its file name
+  DateTime launch = 0;
+  DateTime obsTime = 0;
+  double quietSeconds = 0;  // since the newest change of its files
+};
+
+// The index files of `folder` not older than MaxAgeHours, with how long their files (the
+// index file's name up to its extension, then any extension) have been unchanged.
+std::vector<Candidate> Ascents(const std::string& folder, DateTime now, const AutoSettings& a) {
+  std::vector<Candidate> out;
+  const std::vector<std::string> names = ListFolder(folder);
+  const auto fileNow = fs::file_time_type::clock::now();
+  for (const std::string& name : names) {
+    if (!HasInfoExtension(name)) continue;
+    Candidate c;
+    c.path = folder + name;
+    c.name = name;
+    try {
+      c.launch = TimeFromFileName(name).launchTime;
+    } catch (const std::exception&) {
+      continue;  // not an ascent's name
+    }
+    if (c.launch == 0 || c.launch < now - a.maxAgeHours / 24.0) continue;
+    c.obsTime = ObsTimeFrom(c.launch);
+    const std::string stem = name.substr(0, name.size() - 5) + ".";
+    double quiet = 1e9;
+    for (const std::string& other : names) {
+      if (other.size() < stem.size() || !SameTextAscii(other.substr(0, stem.size()), stem)) continue;
+      std::error_code ec;
+      const auto t = fs::last_write_time(fs::u8path(folder + other), ec);
+      if (ec) continue;
+      quiet = std::min(quiet, std::chrono::duration<double>(fileNow - t).count());
+    }
+    c.quietSeconds = quiet;
+    out.push_back(std::move(c));
+  }
+  std::sort(out.begin(), out.end(),
+            [](const Candidate& x, const Candidate& y) { return x.launch < y.launch; });
+  return out;
+}
+
+std::string TimeText(DateTime t) { return FormatDateTimeRu("dd.mm.yy hh:nn:ss", t) + " ВСВ"; }
+
+class Watcher {
+ public:
+  Watcher(const std::string& home, std::ostream& err, bool once)
+      : home_(home), dialogs_(err, BatchAnswers{}), desk_(home, dialogs_, clock_, kWatchPolicy),
+        once_(once) {}
+
+  int Run() {
+    const DeskStart start = desk_.Start();
+    if (!start.ok) return 1;
+    raRaSelected_ = start.raRaSelected;
+    std::optional<AutoSettings> a = LoadAuto(home_, dialogs_);
+    if (!a) return 1;
+    auto_ = *a;
+    // The check's errors stop the product where [QC] Block says so; nobody is there to ask.
+    dialogs_.AnswerCheckErrors(desk_.settings().QcBlock ? Answer::No : Answer::Yes);
+    if (auto_.products.empty()) {
+      dialogs_.Message("[AUTO] Products пуст: выпуски автоматически не отправляются, "
+                       "только ожидающие публикации WIS2.");
+    }
+    InstallStopHandlers();
+    started_ = clock_.NowUtc();
+    Listen();
+    while (!stopRequested) {
+      const DateTime next = Scan();
+      if (once_ || stopRequested) break;
+      Sleep(next);
+    }
+    if (DeliveryJournal* j = desk_.Journal(nullptr)) {
+      try {
+        j->EndWatcher(ProcessClaim());
+      } catch (const std::exception&) {
+      }
+    }
+    return 0;
+  }
+
+ private:
+  // One pass; returns when the next pass is due (a settle or a retry), at the latest after
+  // RescanSeconds.
+  DateTime Scan() {
+    const DateTime now = clock_.NowUtc();
+    DateTime next = now + auto_.rescanSeconds * kSecond;
+    if (DeliveryJournal* j = desk_.Journal(&warnings_)) {
+      try {
+        j->MarkWatcher(ProcessClaim(), started_, now);
+      } catch (const std::exception& e) {
+        warnings_.push_back("Журнал отправок: проверка не записана. " + ErrorLine(e));
+      }
+    }
+    std::vector<std::string> messages;
+    desk_.PublishPending(auto_, false, messages);
+    Say(messages);
+    std::set<std::string> folders;
+    for (DateTime day : {now, now - 1.0}) folders.insert(SrcFolder(home_, day));
+    Watch(folders);
+    for (const std::string& folder : folders) {
+      for (const Candidate& c : Ascents(folder, now, auto_)) {
+        if (stopRequested) return next;
+        if (c.quietSeconds < auto_.settleSeconds) {
+          // Still being written: looked at again once it may have settled.
+          next = std::min(next, now + (auto_.settleSeconds - c.quietSeconds + 0.5) * kSecond);
+          continue;
+        }
+        next = std::min(next, SendAscent(c));
+      }
+    }
+    Say(warnings_);
+    warnings_.clear();
+    return next;
+  }
+
+  // The products of one settled ascent; when the next retry of one of them is due.
+  DateTime SendAscent(const Candidate& c) {
+    DateTime next = 1e9;
+    std::vector<JournalEntry> rows;
+    const DateTime now = clock_.NowUtc();
+    try {
+      rows = desk_.RecentRows(c.launch - 1.0);
+    } catch (const std::exception& e) {
+      // Without the journal nothing can be known to be sent: nothing is sent.
+      Once("journal", "Журнал отправок не прочитан, выпуски не отправляются: " + ErrorLine(e));
+      return next;
+    }
+    bool taken = false;
+    for (Product p : auto_.products) {
+      if (stopRequested) break;
+      std::vector<JournalEntry> attempts;
+      for (const JournalEntry& e : rows) {
+        if (!IsPublicationRow(e) && e.ascent == c.name && std::fabs(e.obsTime - c.obsTime) < kSecond &&
+            e.product == ProductName(p) && e.bbb.empty()) {
+          attempts.push_back(e);
+        }
+      }
+      const AutoDecision d = DecideProduct(attempts, now, auto_, desk_.settings().SMTPTimeout);
+      const std::string what = std::string(ProductName(p)) + " выпуска " + c.name;
+      switch (d.step) {
+        case AutoStep::Wait: next = std::min(next, d.due); continue;
+        case AutoStep::Interrupted:
+          Once("interrupted " + std::to_string(d.latest->id),
+               "Прерванная отправка: " + what + ", начата " + TimeText(d.latest->time) +
+                   "; дошла ли она, неизвестно. Автоматически не повторяется: решите в окне или "
+                   "командой varsel-batch --resend yes.");
+          continue;
+        case AutoStep::GaveUp:
+          Once("gave-up " + std::to_string(d.latest->id),
+               what + " не отправлен: повторы прекращены через [AUTO] RetryHours=" +
+                   std::to_string(auto_.retryHours) + ". " + d.latest->detail);
+          continue;
+        case AutoStep::Send: break;
+        default: continue;
+      }
+      if (!taken) {
+        if (!desk_.TakeAscent(c.path)) return next;
+        taken = true;
+      }
+      next = std::min(next, SendOne(p, what));
+    }
+    return next;
+  }
+
+  DateTime SendOne(Product p, const std::string& what) {
+    SendRequest request;
+    request.product = p;
+    request.radiosondePosition = raRaSelected_;
+    request.sequenceNumber = desk_.settings().NNN;
+    const DeskOutcome done = desk_.Send(request);
+    Say(done.messages);
+    if (done.error) dialogs_.Message(ErrorLine(*done.error));
+    if (done.refusedByCheck) {
+      std::vector<std::string> messages;
+      desk_.RecordSkipped(request,
+                          "Проверка нашла ошибки, [QC] Block=1: " + done.checkFindings, messages);
+      Say(messages);
+      dialogs_.Message(what + " пропущен: проверка нашла ошибки ([QC] Block=1).");
+      return 1e9;
+    }
+    if (done.refused) return 1e9;  // sent or being sent meanwhile by another process
+    std::string line = what;
+    switch (done.failureClass) {
+      case FailureClass::None: line += " отправлен"; break;
+      case FailureClass::Transient: line += " не отправлен, будет повтор"; break;
+      case FailureClass::Permanent: line += " не отправлен, без повтора"; break;
+      case FailureClass::NotMade: line += " не может быть составлен: пропущен"; break;
+    }
+    if (done.sequenceNumber && done.delivered()) {
+      line += " (NNN " + ZeroPadInt(*done.sequenceNumber, 3) + ")";
+    }
+    if (done.delivery.failure) line += ": " + ErrorLine(*done.delivery.failure);
+    dialogs_.Message(line);
+    if (done.failureClass != FailureClass::Transient) return 1e9;
+    const int pause = auto_.retryMinutes.empty() ? 1 : auto_.retryMinutes.front();
+    return clock_.NowUtc() + pause * 60.0 * kSecond;
+  }
+
+  void Say(const std::vector<std::string>& messages) {
+    for (const std::string& m : messages) dialogs_.Message(m);
+  }
+
+  // Said once per run, not at every scan.
+  void Once(const std::string& key, const std::string& text) {
+    if (said_.insert(key).second) dialogs_.Message(text);
+  }
+
+#ifdef _WIN32
+  void Listen() {}
+  void Watch(const std::set<std::string>&) {}
+  void Sleep(DateTime until) {
+    while (!stopRequested && clock_.NowUtc() < until) ::Sleep(250);
+  }
+#else
+  void Listen() {
+    inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  }
+
+  void Watch(const std::set<std::string>& folders) {
+    if (inotify_ < 0) return;
+    for (const std::string& f : folders) {
+      if (watched_.count(f)) continue;
+      // A folder that does not exist yet (tomorrow's) is tried again at the next scan.
+      const int wd = inotify_add_watch(inotify_, f.c_str(),
+                                       IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_MODIFY |
+                                           IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF);
+      if (wd >= 0) watched_[f] = wd;
+    }
+  }
+
+  // Waits for `until`, an event of a watched folder or a stop signal. Events come in bursts
+  // while a file is written, so a burst is taken whole before the next scan.
+  void Sleep(DateTime until) {
+    while (!stopRequested) {
+      const double left = (until - clock_.NowUtc()) / kSecond;
+      if (left <= 0) return;
+      pollfd fds[2] = {{wakePipe[0], POLLIN, 0}, {inotify_, POLLIN, 0}};
+      const int n = poll(fds, inotify_ >= 0 ? 2 : 1,
+                         static_cast<int>(std::min(left * 1000.0 + 1, 3600000.0)));
+      if (n <= 0) continue;
+      if (fds[1].revents & POLLIN) {
+        Drain(inotify_);
+        // A settled ascent is the aim, so a short pause costs nothing and spares scans.
+        poll(nullptr, 0, 200);
+        Drain(inotify_);
+        // A folder moved or removed is watched afresh at the scan.
+        watched_.clear();
+        close(inotify_);
+        inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        return;
+      }
+    }
+  }
+
+  static void Drain(int fd) {
+    char buffer[4096];
+    while (read(fd, buffer, sizeof buffer) > 0) {
+    }
+  }
+
+  int inotify_ = -1;
+  std::map<std::string, int> watched_;
+#endif
+
+  std::string home_;
+  SystemClock clock_;
+  BatchDialogs dialogs_;
+  Desk desk_;
+  bool once_;
+  AutoSettings auto_;
+  DateTime started_ = 0;
+  int raRaSelected_ = 0;
+  std::vector<std::string> warnings_;
+  std::set<std::string> said_;
+};
+
+}  // namespace
+
+int RunWatch(const Options& o, const std::string& home, std::ostream& err) {
+  return Watcher(home, err, o.once).Run();
+}
+
+int RunPublishPending(const Options&, const std::string& home, std::ostream& err) {
+  BatchDialogs dialogs(err, BatchAnswers{});
+  SystemClock clock;
+  Desk desk(home, dialogs, clock, kWatchPolicy);
+  if (!desk.Start().ok) return 1;
+  std::optional<AutoSettings> a = LoadAuto(home, dialogs);
+  if (!a) return 1;
+  if (!desk.publication().enabled()) {
+    dialogs.Message("Публикация WIS2 выключена: раздел [WIS2] не задан.");
+    return 1;
+  }
+  std::vector<std::string> messages;
+  const PendingRound round = desk.PublishPending(*a, true, messages);
+  for (const std::string& m : messages) dialogs.Message(m);
+  dialogs.Message("Опубликовано: " + std::to_string(round.published) +
+                  ", не удалось: " + std::to_string(round.failed) + ".");
+  return round.failed > 0 ? 1 : 0;
+}
+
+int RunStatus(const Options& o, const std::string& home, std::ostream& out, std::ostream& err) {
+  BatchDialogs dialogs(err, BatchAnswers{});
+  SystemClock clock;
+  Desk desk(home, dialogs, clock, kWatchPolicy);
+  // Only the settings are read: status shows no start-up boxes and changes nothing.
+  std::optional<AutoSettings> a = LoadAuto(home, dialogs);
+  if (!a || !FileExists(home + kOstrelCnf)) {
+    if (a) dialogs.Message("Нет файла " + home + kOstrelCnf + ": состояние станции неизвестно.");
+    if (o.json) out << "{\"status\":3,\"state\":\"unknown\"}\n";
+    else out << "Состояние: НЕИЗВЕСТНО\n";
+    return 3;
+  }
+  desk.settings().SMTPTimeout =
+      static_cast<int>(IniFile(home + kOstrelCnf).ReadInteger("MAIL", "SMTPTimeout", 60));
+  const StationStatus s = desk.Status(*a);
+  out << (o.json ? StatusJson(s) : StatusText(s));
+  return out ? static_cast<int>(s.level) : 3;
+}
+
+}  // namespace varsel
