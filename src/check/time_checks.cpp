@@ -133,21 +133,25 @@ void CheckHiRes(const Prepared& p, const Out& out) {
   int prev = -1, jump = -1, jumps = 0;
   double jumpSpeed = 0;
   double px = 0, py = 0;
+  // Single precision is enough here (centimetres at 200 km) and halves the cost of the
+  // trigonometry, which is most of the check's time on a one-second ascent.
+  constexpr float kRad = static_cast<float>(M_PI / 180.0);
   for (size_t i = 0; i < lv.size(); ++i) {
     const TLevel& l = lv[i];
     if (!Present(l.Time) || !Present(l.Range) || !Present(l.Azimuth) || !Present(l.Elevation)) {
       continue;
     }
-    const double horizontal = l.Range * std::cos(l.Elevation * (M_PI / 180.0));
-    const double az = l.Azimuth * (M_PI / 180.0);
+    const float horizontal = l.Range * std::cos(l.Elevation * kRad);
+    const float az = l.Azimuth * kRad;
     const double x = horizontal * std::sin(az), y = horizontal * std::cos(az);
     if (prev >= 0) {
       const double dt = std::fabs(l.Time - lv[prev].Time);
-      const double distance = std::hypot(x - px, y - py);
-      if (distance > kTrackSpeed * dt + kTrackNoise) {
+      const double limit = kTrackSpeed * dt + kTrackNoise;
+      const double squared = (x - px) * (x - px) + (y - py) * (y - py);
+      if (squared > limit * limit) {
         if (jump < 0) {
           jump = static_cast<int>(i);
-          jumpSpeed = distance / std::max(dt, 1.0);
+          jumpSpeed = std::sqrt(squared) / std::max(dt, 1.0);
         }
         ++jumps;
       }
