@@ -10,6 +10,7 @@
 #endif
 
 #include "batch/batch.h"
+#include "mail/clients.h"
 #include "util/user_folders.h"
 
 namespace {
@@ -28,6 +29,9 @@ int Run(const std::vector<std::string>& args, const std::string& argv0) {
 // the program. stdout carries the Windows-1251 products byte for byte (no CR added before LF);
 // stderr carries UTF-8, which the console shows as such once its code page says so.
 int wmain(int argc, wchar_t** argv) {
+  // DLLs loaded at run time (the mail client's MAPI32.DLL above all) come from the system
+  // folder only, never from the program's folder, where the station's files may lie.
+  varsel::LimitDllSearchToSystemFolder();
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
   SetConsoleOutputCP(CP_UTF8);

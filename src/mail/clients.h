@@ -38,6 +38,10 @@ std::unique_ptr<MailClient> LoadSmtpClient(const Settings& settings, std::string
 std::unique_ptr<MailClient> LoadXdgEmailClient(std::string* why);
 #else
 std::unique_ptr<MailClient> LoadMapi32Client(std::string* why);
+// For the start of a Windows program: DLLs loaded at run time come from the system folder only,
+// never from the program's folder or the current one (SetDefaultDllDirectories, where the
+// system has it).
+void LimitDllSearchToSystemFolder();
 #endif
 
 }  // namespace varsel

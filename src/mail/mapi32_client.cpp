@@ -1,5 +1,6 @@
-// Windows: the workstation's Simple MAPI client. "MAPI32.DLL" is loaded for each message and
-// freed after it, whatever happens, so nothing of the client stays in the process between sends.
+// Windows: the workstation's Simple MAPI client. "MAPI32.DLL" is loaded from the system folder
+// for each message and freed after it, whatever happens, so nothing of the client stays in the
+// process between sends.
 #ifdef _WIN32
 
 #include <windows.h>
@@ -56,12 +57,33 @@ class Mapi32Client : public MailClient {
 }  // namespace
 
 std::unique_ptr<MailClient> LoadMapi32Client(std::string* why) {
-  HMODULE library = LoadLibraryA("MAPI32.DLL");
+  // From the system folder only: the program's own folder (where OSTREL.CNF may sit, writable
+  // by the station's users) and the current folder are never searched, so a MAPI32.DLL planted
+  // there is not loaded. The system's MAPI32.DLL hands the call on to the default mail client.
+  HMODULE library = LoadLibraryExW(L"MAPI32.DLL", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (!library && GetLastError() == ERROR_INVALID_PARAMETER) {
+    // A Windows 7 without the search flags: the system folder's file by its full path.
+    wchar_t system[MAX_PATH];
+    const UINT n = GetSystemDirectoryW(system, MAX_PATH);
+    if (n > 0 && n < MAX_PATH - 12) {
+      library = LoadLibraryExW((std::wstring(system, n) + L"\\MAPI32.DLL").c_str(), nullptr,
+                               LOAD_WITH_ALTERED_SEARCH_PATH);
+    }
+  }
   if (!library) {
     if (why) *why = "Не удалось загрузить MAPI32.DLL.";
     return nullptr;
   }
   return std::make_unique<Mapi32Client>(library);
+}
+
+void LimitDllSearchToSystemFolder() {
+  using SetDirectoriesFn = BOOL(WINAPI*)(DWORD);
+  // Looked up, not imported: a Windows 7 without the update that brought it still starts.
+  auto set = reinterpret_cast<SetDirectoriesFn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
+  if (set) set(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  SetDllDirectoryW(L"");  // and the current folder is out of the search either way
 }
 
 }  // namespace varsel

@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include "app/startup.h"
+#include "mail/clients.h"
 #include "station/clock.h"
 #include "station/config.h"
 #include "util/user_folders.h"
@@ -12,6 +13,9 @@
 #include "win32/win32_dialogs.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
+  // DLLs loaded at run time (the mail client's MAPI32.DLL above all) come from the system
+  // folder only, never from the program's folder, where the station's files may lie.
+  varsel::LimitDllSearchToSystemFolder();
   INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&icc);
 

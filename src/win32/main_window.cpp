@@ -11,6 +11,7 @@
 
 #include "station/dialogs.h"
 #include "win32/ascent_dialog.h"
+#include "win32/journal_window.h"
 #include "win32/win32_dialogs.h"
 #include "win32/win32_text.h"
 
@@ -20,6 +21,21 @@ namespace {
 constexpr DWORD kMainWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
 int IdOf(varsel::Control c) { return kFirstControlId + static_cast<int>(c); }
+
+// The DPI of the window's monitor (GetDpiForWindow, Windows 10 1607 and later), else the
+// system's.
+UINT WindowDpi(HWND w) {
+  using GetDpiFn = UINT(WINAPI*)(HWND);
+  static const auto getDpi = reinterpret_cast<GetDpiFn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  UINT dpi = getDpi ? getDpi(w) : 0;
+  if (!dpi) {
+    HDC dc = GetDC(w);
+    dpi = static_cast<UINT>(GetDeviceCaps(dc, LOGPIXELSY));
+    ReleaseDC(w, dc);
+  }
+  return dpi ? dpi : 96;
+}
 
 // The row of a control this window has.
 const ControlSpec* SpecOfId(int id) {
@@ -72,6 +88,40 @@ bool IsOperatorAction(const ControlSpec& s, HWND control, int code) {
 // The classic active-caption blue of the station's desktops.
 constexpr COLORREF kActiveCaption = RGB(0, 0, 128);
 
+// The sent mark: a green check on a transparent square of `size` pixels.
+HICON NewSentMarkIcon(int size) {
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP colour = CreateCompatibleBitmap(screen, size, size);
+  HBITMAP mask = CreateBitmap(size, size, 1, 1, nullptr);
+  const POINT check[] = {{size * 3 / 16, size * 9 / 16}, {size * 6 / 16, size * 12 / 16},
+                         {size * 13 / 16, size * 4 / 16}};
+  const int thick = std::max(2, size / 7);
+  // The mask: white (transparent) all over, black where the check is drawn.
+  HGDIOBJ old = SelectObject(dc, mask);
+  PatBlt(dc, 0, 0, size, size, WHITENESS);
+  HPEN pen = CreatePen(PS_SOLID, thick, RGB(0, 0, 0));
+  HGDIOBJ oldPen = SelectObject(dc, pen);
+  Polyline(dc, check, 3);
+  SelectObject(dc, oldPen);
+  DeleteObject(pen);
+  SelectObject(dc, colour);
+  PatBlt(dc, 0, 0, size, size, BLACKNESS);
+  pen = CreatePen(PS_SOLID, thick, RGB(0x1b, 0x8a, 0x1b));
+  oldPen = SelectObject(dc, pen);
+  Polyline(dc, check, 3);
+  SelectObject(dc, oldPen);
+  DeleteObject(pen);
+  SelectObject(dc, old);
+  ICONINFO info{TRUE, 0, 0, mask, colour};
+  HICON icon = CreateIconIndirect(&info);
+  DeleteObject(colour);
+  DeleteObject(mask);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  return icon;
+}
+
 }  // namespace
 
 Win32MainWindow::Win32MainWindow(std::string home, Win32OperatorDialogs& dialogs,
@@ -83,12 +133,13 @@ Win32MainWindow::Win32MainWindow(std::string home, Win32OperatorDialogs& dialogs
 Win32MainWindow::~Win32MainWindow() {
   if (hwnd_) DestroyWindow(hwnd_);
   for (auto& [key, font] : fonts_) DeleteObject(font);
+  if (sentIcon_) DestroyIcon(sentIcon_);
 }
 
 HFONT Win32MainWindow::Font(int pixelHeight, bool bold) {
   auto key = std::make_pair(pixelHeight, bold);
   if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
-  HFONT f = CreateFontW(-pixelHeight, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+  HFONT f = CreateFontW(-Px(pixelHeight), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
                         RUSSIAN_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                         DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
   fonts_[key] = f;
@@ -135,15 +186,15 @@ bool Win32MainWindow::RegisterWindowClass() {
   return RegisterClassExW(&wc) != 0;
 }
 
-// The window and its tooltips, the client area of the table's size.
+// The window and its tooltips, the client area of the table's size at the window's DPI.
 bool Win32MainWindow::CreateFrame() {
-  RECT outer{0, 0, kMainWindow.clientWidth, kMainWindow.clientHeight};
-  AdjustWindowRectEx(&outer, kMainWindowStyle, FALSE, 0);
   const std::wstring caption = Wide(kMainWindow.caption);
   hwnd_ = CreateWindowExW(0, kMainWindowClass, caption.c_str(), kMainWindowStyle, CW_USEDEFAULT,
-                          CW_USEDEFAULT, outer.right - outer.left, outer.bottom - outer.top,
+                          CW_USEDEFAULT, kMainWindow.clientWidth, kMainWindow.clientHeight,
                           nullptr, nullptr, instance_, this);
   if (!hwnd_) return false;
+  dpi_ = WindowDpi(hwnd_);
+  FitFrame();
   tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_,
                              nullptr, instance_, nullptr);
@@ -156,8 +207,8 @@ bool Win32MainWindow::CreateControl(const ControlSpec& s) {
   const ControlClass cls = ClassOf(s, startsGroup);
   const ControlRect r = ClientRect(s);
   const std::wstring text = Wide(s.text);
-  HWND w = CreateWindowExW(0, cls.name, text.c_str(), cls.style, r.left, r.top, r.width,
-                           r.height + cls.dropHeight, hwnd_,
+  HWND w = CreateWindowExW(0, cls.name, text.c_str(), cls.style, Px(r.left), Px(r.top), Px(r.width),
+                           Px(r.height + cls.dropHeight), hwnd_,
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(IdOf(s.control))),
                            instance_, nullptr);
   if (!w) return false;
@@ -165,7 +216,7 @@ bool Win32MainWindow::CreateControl(const ControlSpec& s) {
   EnableWindow(w, s.enabled);
   controls_[s.control] = w;
   // The closed field keeps the height of the layout.
-  if (cls.dropHeight) SendMessageW(w, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), r.height - 6);
+  if (cls.dropHeight) SendMessageW(w, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), Px(r.height - 6));
   if (s.letters) {
     for (const char letter : std::string_view(s.letters)) {
       const wchar_t item[2] = {static_cast<wchar_t>(letter), 0};
@@ -198,6 +249,9 @@ LRESULT Win32MainWindow::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       OnClose();
       return 0;
+    case WM_DPICHANGED:
+      OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+      return 0;
     default:
       return DefWindowProcW(hwnd_, msg, wParam, lParam);
   }
@@ -210,6 +264,11 @@ LRESULT Win32MainWindow::OnStaticColour(HDC dc, HWND control) {
   COLORREF colour = GetSysColor(COLOR_WINDOWTEXT);
   if (s && s->control == Control::gbxBBB && bbbHighlight_) {
     colour = GetSysColor(COLOR_HIGHLIGHT);
+  } else if (s && s->control == Control::lblCheck) {
+    colour = checkTone_ == CheckTone::Clean      ? RGB(0x1b, 0x7a, 0x1b)
+             : checkTone_ == CheckTone::Warnings ? RGB(0xb3, 0x6b, 0x00)
+             : checkTone_ == CheckTone::Errors   ? RGB(0xc0, 0x10, 0x10)
+                                                 : colour;
   } else if (s && s->colour == TextColour::ActiveCaption) {
     colour = kActiveCaption;
   } else if (s && s->colour == TextColour::Highlight) {
@@ -262,8 +321,42 @@ void Win32MainWindow::FitFont(varsel::Control c, int pixelHeight) {
   GetClientRect(w, &r);
   const std::wstring text = WindowTextOf(w);
   int size = pixelHeight;
-  while (size > 10 && TextWidth(w, Font(size), text) > r.right - 2) --size;
+  while (size > 10 && TextWidth(w, Font(size), text) > r.right - Px(2)) --size;
   SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(Font(size)), TRUE);
+}
+
+// The client area of the table's size (BUFR-ВР's row included while it is shown), in the
+// window's pixels.
+void Win32MainWindow::FitFrame() {
+  RECT outer{0, 0, Px(kMainWindow.clientWidth),
+             Px(kMainWindow.clientHeight + (hiResShown_ ? kMainWindow.hiResRowHeight : 0))};
+  AdjustWindowRectEx(&outer, kMainWindowStyle, FALSE, 0);
+  SetWindowPos(hwnd_, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Moved to a monitor of another scale: the fonts made anew, every control placed and sized for
+// the new DPI, the window where Windows suggests.
+void Win32MainWindow::OnDpiChanged(UINT dpi, const RECT& suggested) {
+  dpi_ = dpi ? dpi : 96;
+  std::map<std::pair<int, bool>, HFONT> old;
+  old.swap(fonts_);
+  SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  for (const auto& [control, w] : controls_) {
+    const ControlSpec& s = SpecOf(control);
+    const ControlRect r = ClientRect(s);
+    const int drop = ClassOf(s, false).dropHeight;
+    SetWindowPos(w, nullptr, Px(r.left), Px(r.top), Px(r.width), Px(r.height + drop),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(Font(s.fontPixels, s.bold)), TRUE);
+    if (drop) SendMessageW(w, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), Px(r.height - 6));
+  }
+  FitFrame();
+  for (varsel::Control c : {Control::lblStnInfo, Control::lblAscent}) FitFont(c, SpecOf(c).fontPixels);
+  SetText(Control::lblBBB, Utf8(WindowTextOf(Ctl(Control::lblBBB))));
+  for (auto& [key, font] : old) DeleteObject(font);
+  InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
 void Win32MainWindow::SetText(varsel::Control c, const std::string& text) {
@@ -274,8 +367,8 @@ void Win32MainWindow::SetText(varsel::Control c, const std::string& text) {
   if (c == Control::cmbRaRa) raRaTyped_ = true;
   if (c == Control::lblStnInfo || c == Control::lblAscent) FitFont(c, spec.fontPixels);
   if (c == Control::lblBBB) {  // widens with its text
-    const int width = std::max(6, TextWidth(w, Font(spec.fontPixels, spec.bold), wide) + 2);
-    SetWindowPos(w, nullptr, 0, 0, width, spec.rect.height, SWP_NOMOVE | SWP_NOZORDER);
+    const int width = std::max(Px(6), TextWidth(w, Font(spec.fontPixels, spec.bold), wide) + 2);
+    SetWindowPos(w, nullptr, 0, 0, width, Px(spec.rect.height), SWP_NOMOVE | SWP_NOZORDER);
   }
   InvalidateRect(w, nullptr, TRUE);
 }
@@ -358,36 +451,43 @@ std::optional<std::string> Win32MainWindow::RunAscentDialog(const std::string& f
   return RunWin32AscentDialog(hwnd_, folder, recentMask);
 }
 
-// This face has no journal button (SQLite is not built for Windows): only the controls it has
-// can be shown or hidden. BUFR-ВР takes a row of its own below the others.
+// Only the controls this face has can be shown or hidden. BUFR-ВР takes a row of its own below
+// the others.
 void Win32MainWindow::SetVisible(varsel::Control c, bool visible) {
   HWND w = Ctl(c);
   if (!w) return;
   ShowWindow(w, visible ? SW_SHOW : SW_HIDE);
   if (c == Control::btnBUFRHiRes) {
-    RECT outer{0, 0, kMainWindow.clientWidth,
-               kMainWindow.clientHeight + (visible ? kMainWindow.hiResRowHeight : 0)};
-    AdjustWindowRectEx(&outer, kMainWindowStyle, FALSE, 0);
-    SetWindowPos(hwnd_, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    hiResShown_ = visible;
+    FitFrame();
   }
 }
 
-// The mark of a product already sent is its hint; an empty text gives the button its own back.
+// A product already sent: a check mark beside the caption (the caption stays) and the time it
+// went as the hint; an empty text takes both away and gives the button its own hint back.
 void Win32MainWindow::SetSentMark(varsel::Control c, const std::string& tooltip) {
   HWND w = Ctl(c);
-  if (!w || !tooltip_) return;
+  if (!w) return;
+  if (!tooltip.empty() && !sentIcon_) sentIcon_ = NewSentMarkIcon(GetSystemMetrics(SM_CXSMICON));
+  SendMessageW(w, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(tooltip.empty() ? nullptr : sentIcon_));
+  InvalidateRect(w, nullptr, TRUE);
+  if (!tooltip_) return;
   const char* own = SpecOf(c).hint;
   Tooltip(w, tooltip.empty() ? std::string(own ? own : "") : tooltip, false);
 }
 
+// The check's line in its tone's colour (see OnStaticColour).
+void Win32MainWindow::SetCheckSummary(const std::string& text, CheckTone tone) {
+  checkTone_ = tone;
+  SetText(Control::lblCheck, text);
+  if (HWND w = Ctl(Control::lblCheck)) InvalidateRect(w, nullptr, TRUE);
+}
+
+// This window has no preview yet (its button is the Qt window's only).
+void Win32MainWindow::ShowPreview(const AscentPreview&) {}
+
 void Win32MainWindow::ShowJournal(const std::vector<JournalEntry>& rows) {
-  // The Windows build keeps no journal yet, so this is only ever called with nothing to show.
-  std::string text;
-  for (const JournalEntry& r : rows) {
-    text += r.product + " " + r.bbb + " " + r.nnn + "  " + r.detail + "\r\n";
-  }
-  dialogs_.Message(text.empty() ? std::string("Журнал отправок пуст.") : text);
+  if (!ShowWin32JournalWindow(instance_, hwnd_, rows)) dialogs_.Message("Окно журнала не открылось.");
 }
 
 }  // namespace varsel

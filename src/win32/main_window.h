@@ -54,6 +54,8 @@ class Win32MainWindow : public WindowView {
   void SetVisible(Control c, bool visible) override;
   void SetSentMark(Control c, const std::string& tooltip) override;
   void ShowJournal(const std::vector<JournalEntry>& rows) override;
+  void SetCheckSummary(const std::string& text, CheckTone tone) override;
+  void ShowPreview(const AscentPreview& preview) override;
 
  private:
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -64,12 +66,17 @@ class Win32MainWindow : public WindowView {
   void OnCommand(int id, int code);
   void OnClose();
   LRESULT OnStaticColour(HDC dc, HWND control);
-  // The window's control, or null for one this face does not have (the journal button: see
-  // SetVisible); Win32 calls on a null window do nothing.
+  // The window's control, or null for one this face does not have (see the table's faces);
+  // Win32 calls on a null window do nothing.
   HWND Ctl(varsel::Control c) const {
     const auto it = controls_.find(c);
     return it == controls_.end() ? nullptr : it->second;
   }
+  // The table's pixels (at 96 DPI) in the window's.
+  int Px(int v) const { return MulDiv(v, static_cast<int>(dpi_), 96); }
+  void FitFrame();
+  void OnDpiChanged(UINT dpi, const RECT& suggested);
+  // A font of the table's character height, at the window's DPI.
   HFONT Font(int pixelHeight, bool bold = false);
   // A long station or ascent name is shown whole in a smaller size rather than cut.
   void FitFont(varsel::Control c, int pixelHeight);
@@ -86,6 +93,10 @@ class Win32MainWindow : public WindowView {
   std::map<varsel::Control, HWND> controls_;
   std::map<std::pair<int, bool>, HFONT> fonts_;
   bool bbbHighlight_ = false;
+  HICON sentIcon_ = nullptr;  // the sent mark of the send buttons, made when first needed
+  UINT dpi_ = 96;             // of the window's monitor
+  bool hiResShown_ = false;   // BUFR-ВР's row is part of the window
+  CheckTone checkTone_ = CheckTone::None;
   // cmbRaRa: the operator typed into the field since the last choice from the list.
   bool raRaTyped_ = false;
 };

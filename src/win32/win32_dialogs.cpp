@@ -1,15 +1,70 @@
-// MessageBoxW has no OK/Cancel/Ignore set: the confirmation box is an Abort/Retry/Ignore box
-// whose first two buttons are renamed while it is being shown (a CBT hook on this thread).
+// The operator's boxes: questions and the confirmation as task dialogs (common controls 6), the
+// plain messages and the error box as message boxes. Where there is no task dialog, MessageBoxW
+// has no OK/Cancel/Ignore set: the confirmation box is then an Abort/Retry/Ignore box whose
+// first two buttons are renamed while it is being shown (a CBT hook on this thread).
 #include "win32/win32_dialogs.h"
+
+#include <commctrl.h>
 
 #include "win32/win32_text.h"
 
 namespace varsel {
 namespace {
 
+using TaskDialogIndirectFn = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
+
+// The task dialog of common controls 6 (which the manifest asks for); null where the process
+// has an older comctl32 loaded. Looked up, so the program also starts where there is none.
+TaskDialogIndirectFn TaskDialogFunction() {
+  static const auto fn = reinterpret_cast<TaskDialogIndirectFn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"comctl32.dll"), "TaskDialogIndirect")));
+  return fn;
+}
+
+// A question or the confirmation as a task dialog: the buttons of `type` (MB_YESNO,
+// MB_YESNOCANCEL, or MB_ABORTRETRYIGNORE as the confirmation's «ОК», «Отмена», «Пропустить»),
+// its icon and default button. The pressed button's id as MessageBoxW would give it; 0 when
+// there is no task dialog.
+int TaskBox(HWND parent, const std::wstring& text, const std::wstring& caption, UINT type) {
+  const TaskDialogIndirectFn show = TaskDialogFunction();
+  if (!show) return 0;
+  static const TASKDIALOG_BUTTON kConfirmButtons[] = {
+      {IDABORT, L"ОК"}, {IDRETRY, L"Отмена"}, {IDIGNORE, L"Пропустить"}};
+  TASKDIALOGCONFIG c{};
+  c.cbSize = sizeof c;
+  c.hwndParent = parent;
+  c.dwFlags = TDF_POSITION_RELATIVE_TO_WINDOW | TDF_USE_HICON_MAIN;
+  c.pszWindowTitle = caption.c_str();
+  c.pszContent = text.c_str();
+  const UINT buttons = type & MB_TYPEMASK;
+  const bool second = (type & MB_DEFMASK) == MB_DEFBUTTON2;
+  if (buttons == MB_ABORTRETRYIGNORE) {
+    c.pButtons = kConfirmButtons;
+    c.cButtons = 3;
+    c.nDefaultButton = second ? IDRETRY : IDABORT;
+    c.dwFlags |= TDF_ALLOW_DIALOG_CANCELLATION;  // Esc and the close box: «Отмена»
+  } else if (buttons == MB_YESNO || buttons == MB_YESNOCANCEL) {
+    // A Yes/No box has no close box and ignores Esc; with Cancel, both give Cancel.
+    c.dwCommonButtons = TDCBF_YES_BUTTON | TDCBF_NO_BUTTON | (buttons == MB_YESNOCANCEL ? TDCBF_CANCEL_BUTTON : 0);
+    c.nDefaultButton = second ? IDNO : IDYES;
+  } else {
+    return 0;
+  }
+  const UINT icon = type & MB_ICONMASK;
+  c.hMainIcon = LoadIconW(nullptr, icon == MB_ICONWARNING ? IDI_WARNING
+                                   : icon == MB_ICONERROR ? IDI_ERROR
+                                                          : IDI_QUESTION);
+  int pressed = 0;
+  if (FAILED(show(&c, &pressed, nullptr, nullptr))) return 0;
+  return pressed;
+}
+
+// Questions and the confirmation as task dialogs where there are any, every box else (and
+// every plain message) as a message box.
 int Box(HWND parent, const std::string& text, const std::string& caption, UINT type) {
   const std::wstring t = BoxTextW(text);
   const std::wstring c = Wide(caption);
+  if (const int pressed = TaskBox(parent, t, c, type); pressed != 0) return pressed;
   return MessageBoxW(parent, t.c_str(), c.c_str(), type | MB_APPLMODAL | MB_SETFOREGROUND);
 }
 
@@ -40,6 +95,7 @@ Answer Win32OperatorDialogs::Question(QuestionId, const std::string& text, const
                                       Buttons buttons, Icon icon) {
   // A Yes/No box has no close box and ignores Esc; with Cancel, both give Cancel.
   UINT type = buttons == Buttons::YesNoCancel ? MB_YESNOCANCEL : MB_YESNO;
+  if (buttons == Buttons::YesNoDefaultNo) type |= MB_DEFBUTTON2;  // No by default
   type |= icon == Icon::Warning ? MB_ICONWARNING : MB_ICONQUESTION;
   switch (Box(parent_, text, caption.empty() ? title_ : caption, type)) {
     case IDYES: return Answer::Yes;

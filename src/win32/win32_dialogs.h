@@ -1,4 +1,5 @@
-// The operator boxes on Windows: MessageBoxW, modal to the main window.
+// The operator boxes on Windows, modal to the main window: task dialogs for questions and the
+// confirmation where common controls 6 has them, MessageBoxW otherwise.
 #pragma once
 
 #include <windows.h>

@@ -151,7 +151,9 @@ bool FileReadable(const std::string& path) {
 std::string NetrcFilePath() {
   auto env = [](const wchar_t* name) -> std::string {
     const wchar_t* v = _wgetenv(name);
-    return v && *v ? std::filesystem::path(v).u8string() : std::string();
+    if (!v || !*v) return std::string();
+    const std::u8string utf8 = std::filesystem::path(v).u8string();
+    return std::string(utf8.begin(), utf8.end());
   };
   std::string home = env(L"HOME");
   if (home.empty()) home = env(L"USERPROFILE");

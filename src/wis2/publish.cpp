@@ -145,7 +145,9 @@ std::string Configure(mosquitto* m, const Exchange& x) {
     std::string why;
     SSL_CTX* ctx = NewVerifyingTlsContext(x.host, x.caFile, why);
     if (!ctx) return "не удалось настроить TLS: " + why;
-    const int rc = mosquitto_void_option(m, MOSQ_OPT_SSL_CTX, ctx);  // the client takes a reference
+    // Used as it is: the library's defaults would want a CA file of its own reading.
+    int rc = mosquitto_int_option(m, MOSQ_OPT_SSL_CTX_WITH_DEFAULTS, 0);
+    if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_void_option(m, MOSQ_OPT_SSL_CTX, ctx);  // takes a reference
     SSL_CTX_free(ctx);
     if (rc != MOSQ_ERR_SUCCESS) return "не удалось настроить TLS";
   }

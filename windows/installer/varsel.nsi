@@ -1,10 +1,13 @@
 ; The Windows installer of Varsel, built on Linux with makensis (Debian nsis):
 ;
 ;   makensis -DVERSION=1.2.3 -DVARSEL_EXE=path/varsel.exe -DBATCH_EXE=path/varsel-batch.exe \
-;            -DSTATION_DIR=path/demo [-DOUTDIR=folder] windows/installer/varsel.nsi
+;            -DSTATION_DIR=path/demo -DLICENCES_DIR=path/licences [-DOUTDIR=folder] \
+;            windows/installer/varsel.nsi
 ;
-; gives OUTDIR/varsel-setup-1.2.3.exe. It installs both programs, a sample station folder, a
-; Start-menu shortcut and an uninstaller registered in "Programs and Features". Silent use:
+; gives OUTDIR/varsel-setup-1.2.3.exe. It installs both programs, a sample station folder, the
+; licences of the libraries built into the programs (windows/thirdparty.sh puts them into
+; LICENCES_DIR), a Start-menu shortcut and an uninstaller registered in "Programs and
+; Features". Silent use:
 ; varsel-setup-1.2.3.exe /S [/D=C:\folder] and uninstall.exe /S.
 ;
 ; The programs are 64-bit, so the installer is too (amd64 stub): it then runs under a 64-bit-only
@@ -25,6 +28,9 @@ Target amd64-unicode
 !ifndef STATION_DIR
   !error "STATION_DIR is not defined (-DSTATION_DIR=folder of the sample station)"
 !endif
+!ifndef LICENCES_DIR
+  !error "LICENCES_DIR is not defined (-DLICENCES_DIR=folder of the libraries' licences)"
+!endif
 !ifndef OUTDIR
   !define OUTDIR "."
 !endif
@@ -32,6 +38,7 @@ Target amd64-unicode
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Varsel"
 !define SHORTCUT "$SMPROGRAMS\Varsel — отправка.lnk"
 !define SAMPLE_STATION "Пример станции"
+!define LICENCES "Лицензии"
 
 Name "Varsel"
 Caption "Varsel ${VERSION}: установка"
@@ -80,6 +87,9 @@ Section "Varsel"
   SetOutPath "$INSTDIR\${SAMPLE_STATION}"
   File /r "${STATION_DIR}/*"
 
+  SetOutPath "$INSTDIR\${LICENCES}"
+  File "${LICENCES_DIR}/*"
+
   ; The shortcut starts the program in its own folder.
   SetOutPath "$INSTDIR"
   CreateShortcut "${SHORTCUT}" "$INSTDIR\varsel.exe" "" "$INSTDIR\varsel.exe" 0 SW_SHOWNORMAL "" \
@@ -102,12 +112,13 @@ SectionEnd
 
 ; Removes what the installer put there. A station's own configuration kept beside the programs
 ; (OSTREL.CNF, ASCVAR.CNF, its ascents) stays, and so does the folder holding it; so does
-; %APPDATA%\Varsel. The sample station is the installer's own and goes whole.
+; %APPDATA%\Varsel. The sample station and the licences are the installer's own and go whole.
 Section "Uninstall"
   Delete "${SHORTCUT}"
   Delete "$INSTDIR\varsel.exe"
   Delete "$INSTDIR\varsel-batch.exe"
   RMDir /r "$INSTDIR\${SAMPLE_STATION}"
+  RMDir /r "$INSTDIR\${LICENCES}"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"

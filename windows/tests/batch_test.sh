@@ -2,8 +2,10 @@
 # varsel-batch.exe under Wine against the Linux varsel-batch on the same prepared demo station:
 # every product command gives the same stdout bytes (subject, empty line, Windows-1251 body),
 # the two BUFR commands the same bulletin files, byte for byte; both ascents of the demo, with
-# and without a BBB indicator. Then two deliveries through the outbox client check the
-# ASCVAR.CNF lock (LockFileEx) and the sequence number written back, and a refused call its
+# and without a BBB indicator. Then deliveries through the outbox client check the ASCVAR.CNF
+# lock (LockFileEx) and the sequence number written back, and their journal the CSV listing
+# against Linux; two processes sending one product at once through MAPI check the duplicate
+# guard (and that a MAPI32.DLL planted beside the program stays unloaded); a refused call its
 # UTF-8 message on stderr.
 #
 #   batch_test.sh LINUX-VARSEL-BATCH WINDOWS-BUILD-DIR   (the folder holding varsel-batch.exe)
@@ -13,7 +15,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 . "$here/wine_env.sh"
-wine_require wine wineboot wineserver xvfb-run cmp iconv
+wine_require x86_64-w64-mingw32-gcc-posix cmake wine wineboot wineserver xvfb-run cmp iconv python3
 linux_batch=$(realpath "$1"); win_bin=$(realpath "$2")
 [ -x "$linux_batch" ] || { echo "FAIL: no Linux varsel-batch at $1"; exit 1; }
 [ -f "$win_bin/varsel-batch.exe" ] || { echo "FAIL: no varsel-batch.exe in $2"; exit 1; }
@@ -35,6 +37,14 @@ set_key "$tmp/win/OSTREL.CNF" SendingBUFRPath "$(winpath "$tmp/win/send")\\"
 set_key "$tmp/win/OSTREL.CNF" OutboxPath "$(winpath "$tmp/win/outbox")"
 set_key "$tmp/linux/OSTREL.CNF" OutboxPath "$tmp/linux/outbox"
 cp "$win_bin/varsel-batch.exe" "$tmp/varsel-batch.exe"
+# The stand-in MAPI32.DLL (for system32) and the one planted beside the program.
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+for part in "$here/../mapi_stub:stub" "$here/planted:planted"; do
+  cmake -S "${part%%:*}" -B "$tmp/${part##*:}" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64.cmake" >/dev/null
+  cmake --build "$tmp/${part##*:}" >/dev/null
+done
 
 wine_prefix "$tmp"
 
@@ -85,6 +95,52 @@ done
 cmp -s "$tmp/linux/ASCVAR.CNF" "$tmp/win/ASCVAR.CNF" || fail "ASCVAR.CNF after the deliveries differs"
 [ "$(ls "$tmp/win/outbox" | wc -l)" = 3 ] || fail "the Windows outbox holds $(ls "$tmp/win/outbox" | wc -l) messages, expected 3"
 [ "$failures" -eq "$before" ] && echo "ok   deliveries under the ASCVAR.CNF lock: the same sequence number written back"
+
+# The journal of those deliveries: the same CSV as on Linux (header byte for byte; the rows
+# with the time and each copy's own folder aside).
+before=$failures
+run_linux journal --format csv >"$tmp/l.csv" 2>"$tmp/l.err" || fail "Linux journal: $(cat "$tmp/l.err")"
+run_win journal --format csv >"$tmp/w.csv" 2>"$tmp/w.err" || fail "Wine journal: $(cat "$tmp/w.err")"
+python3 "$here/compare_journal.py" "$tmp/l.csv" "$tmp/linux" "$tmp/w.csv" "$(winpath "$tmp/win")" \
+  || fail "journal --format csv under Wine differs from Linux"
+[ "$failures" -eq "$before" ] && echo "ok   journal --format csv: the Linux header and rows"
+
+# The same product sent by two processes at once through the workstation's MAPI client (the
+# stand-in in system32, holding the first call until released): it goes out once, the other
+# process is refused, and so is a later send unless --resend yes. A MAPI32.DLL planted beside
+# the program is never loaded.
+before=$failures
+set_key "$tmp/win/OSTREL.CNF" Client mapi
+wine_install_mapi_stub "$tmp/stub/MAPI32.DLL"
+cp "$tmp/planted/MAPI32.DLL" "$tmp/MAPI32.DLL"
+export VARSEL_MAPI_LOG VARSEL_MAPI_HOLD_FILE VARSEL_PLANTED_LOG
+VARSEL_MAPI_LOG=$(winpath "$tmp/mapi.jsonl")
+VARSEL_MAPI_HOLD_FILE=$(winpath "$tmp/release")
+VARSEL_PLANTED_LOG=$(winpath "$tmp/planted.log")
+calls() { [ -f "$tmp/mapi.jsonl" ] && wc -l <"$tmp/mapi.jsonl" || echo 0; }
+ascent_win=$(winpath "$tmp/win/ascents/${ascents%%$'\n'*}")
+run_win send-ttbb "$ascent_win" >/dev/null 2>"$tmp/p1.err" & p1=$!
+run_win send-ttbb "$ascent_win" >/dev/null 2>"$tmp/p2.err" & p2=$!
+for _ in $(seq 150); do [ "$(calls)" -ge 1 ] && break; sleep 0.2; done
+sleep 3  # time for a second call, were the other process to send too
+[ "$(calls)" = 1 ] || fail "two processes at once: $(calls) MAPISendMail calls, expected 1"
+touch "$tmp/release"
+rc1=0 rc2=0
+wait "$p1" || rc1=$?
+wait "$p2" || rc2=$?
+case "$rc1$rc2" in
+  01) refused=$tmp/p2.err ;;
+  10) refused=$tmp/p1.err ;;
+  *) refused=; fail "two processes at once: exit codes $rc1 and $rc2, expected 0 and 1" ;;
+esac
+[ -z "$refused" ] || grep -q "уже отправл" "$refused" || fail "the refused process said: $(cat "$refused")"
+rc=0
+run_win send-ttbb "$ascent_win" >/dev/null 2>"$tmp/p3.err" || rc=$?
+[ "$rc" = 1 ] && grep -q "уже отправлен" "$tmp/p3.err" || fail "a resend without --resend: exit $rc, $(cat "$tmp/p3.err")"
+run_win --resend yes send-ttbb "$ascent_win" >/dev/null 2>"$tmp/p4.err" || fail "--resend yes: $(cat "$tmp/p4.err")"
+[ "$(calls)" = 2 ] || fail "after --resend yes: $(calls) MAPISendMail calls, expected 2"
+[ ! -e "$tmp/planted.log" ] || fail "the MAPI32.DLL beside varsel-batch.exe was loaded"
+[ "$failures" -eq "$before" ] && echo "ok   one send of two processes at once, resend refused but with --resend yes; no planted DLL"
 
 # A refused call: the message on stderr is UTF-8, the same as on Linux.
 before=$failures

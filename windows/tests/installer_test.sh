@@ -42,9 +42,21 @@ for exe in "$tmp"/dummy/varsel.exe "$tmp"/dummy/varsel-batch.exe; do
   esac
 done
 
+# The licences of the libraries in the programs: the real ones beside a real build, else stand-ins.
+licences="$tmp/licences"
+if [ -n "$real" ] && [ -d "$real/thirdparty/prefix/licences" ]; then
+  licences="$real/thirdparty/prefix/licences"
+else
+  mkdir -p "$licences"
+  for f in README.txt OpenSSL-LICENSE.txt mosquitto-EPL-2.0.txt mosquitto-EDL-1.0.txt SQLite-LICENSE.md; do
+    echo "stand-in $f" >"$licences/$f"
+  done
+fi
+
 version=0.0.0-test
 makensis -V2 -WX -DVERSION="$version" -DVARSEL_EXE="$tmp/dummy/varsel.exe" \
   -DBATCH_EXE="$tmp/dummy/varsel-batch.exe" -DSTATION_DIR="$repo/demo" -DOUTDIR="$tmp" \
+  -DLICENCES_DIR="$licences" \
   "$repo/windows/installer/varsel.nsi" >"$tmp/makensis.log" || { cat "$tmp/makensis.log"; exit 1; }
 setup="$tmp/varsel-setup-$version.exe"
 [ -f "$setup" ] || { echo "FAIL: makensis did not write $(basename "$setup")"; exit 1; }
@@ -86,6 +98,10 @@ cmp -s "$tmp/dummy/varsel.exe" "$install_dir/varsel.exe" || fail "varsel.exe not
 cmp -s "$tmp/dummy/varsel-batch.exe" "$install_dir/varsel-batch.exe" || fail "varsel-batch.exe not installed as built"
 [ -f "$install_dir/uninstall.exe" ] || fail "no uninstall.exe"
 diff -r "$repo/demo" "$install_dir/Пример станции" >/dev/null || fail "the sample station differs from demo/"
+diff -r "$licences" "$install_dir/Лицензии" >/dev/null || fail "the licences are not installed as given"
+for f in OpenSSL-LICENSE.txt mosquitto-EPL-2.0.txt mosquitto-EDL-1.0.txt SQLite-LICENSE.md; do
+  [ -s "$install_dir/Лицензии/$f" ] || fail "no licence $f"
+done
 
 # Installed programs run from their folder with nothing but Windows beside them.
 if [ -z "$real" ]; then

@@ -29,7 +29,7 @@ wine_workspace varsel-window-wine
 
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
-for part in "$here/../mapi_stub:stub" "$here/driver:driver"; do
+for part in "$here/../mapi_stub:stub" "$here/driver:driver" "$here/planted:planted"; do
   cmake -S "${part%%:*}" -B "$tmp/${part##*:}" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64.cmake" >/dev/null
   cmake --build "$tmp/${part##*:}" >/dev/null
@@ -47,7 +47,10 @@ set_key() {  # file key value (UTF-8 value, written as Windows-1251)
 set_key "$station/OSTREL.CNF" Src "$(winpath "$station/ascents")"
 set_key "$station/OSTREL.CNF" SendingBUFRPath "$(winpath "$station/send")\\"
 set_key "$station/OSTREL.CNF" Client mapi
-cp "$win_bin/varsel.exe" "$tmp/stub/MAPI32.DLL" "$station/"
+# The stand-in MAPI32.DLL goes into system32 (wine_install_mapi_stub, once the prefix is
+# there); beside the program lies a planted one, which must never be loaded.
+cp "$win_bin/varsel.exe" "$station/"
+cp "$tmp/planted/MAPI32.DLL" "$station/MAPI32.DLL"
 # The station's WIGOS identifier, the first line of [BUFR]: it brings the high-resolution BUFR.
 add_wigos_id() {
   LC_ALL=C sed -i -e 's|^\[BUFR\]\r$|[BUFR]\r\nWIGOSId=0-20000-0-26063\r|' "$1"
@@ -72,6 +75,9 @@ for product in ttaa ttbb ttcc ttdd layer bufr-ab bufr-abcd bufr-hires; do
 done
 
 wine_prefix "$tmp"
+wine_install_mapi_stub "$tmp/stub/MAPI32.DLL"
+export VARSEL_PLANTED_LOG
+VARSEL_PLANTED_LOG=$(winpath "$tmp/planted.log")
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # The program's end after its window has gone; a window that stays ends the test (the prefix's
@@ -85,10 +91,9 @@ record="$tmp/record.jsonl"
 export VARSEL_MAPI_LOG
 VARSEL_MAPI_LOG=$(winpath "$record")
 
-# Control ids are 100 + the control's place in the window model's list (this window has no
-# journal button).
+# Control ids are 100 + the control's place in the window model's list.
 names=(lblStnInfo btnAscent lblAscent gbxBBB cbxBBB rbtCCx rbtRRx cmbBBBChar lblBBB cmbRaRa
-       btnTTAA btnTTBB btnTTCC btnTTDD btnLayer btnBUFRAB btnBUFRCD btnClose2 btnJournal btnBUFRHiRes)
+       btnTTAA btnTTBB btnTTCC btnTTDD btnLayer btnBUFRAB btnBUFRCD btnClose2 btnJournal btnBUFRHiRes lblCheck btnPreview)
 id() { local i; for i in "${!names[@]}"; do [ "${names[$i]}" = "$1" ] && echo $((100 + i)); done; }
 # name → "enabled<TAB>checked<TAB>selected<TAB>x y w h<TAB>text<TAB>visible" from a dump
 control() { awk -F'\t' -v id="$(id "$2")" '$1 == id { print $4 "\t" $5 "\t" $6 "\t" $7 "\t" $8 "\t" $3 }' "$1"; }
@@ -111,49 +116,51 @@ check_start() {  # dump client-height BUFR-ВР-visible
   done <<'TABLE'
 lblStnInfo 0,0,398,30 26063-центр_сообщений(АП-ЗОРН) 1
 btnAscent 139,31,132,40 Выпуск 1
+btnJournal 290,37,96,30 Журнал 1
 lblAscent 11,73,375,29 Выберите_выпуск 1
-gbxBBB 7,98,382,61 BBB: 1
-cbxBBB 19,121,58,21 + 1
-rbtCCx 98,121,79,21 CCx 0
-rbtRRx 176,121,78,21 RRx 0
-cmbBBBChar 254,116,57,28 A 0
-lblBBB 332,121,6,20 - 1
-cmbRaRa 139,162,119,24 - 1
-btnTTAA 70,194,132,41 TTAA 0
-btnTTCC 208,194,132,41 TTCC 0
-btnTTBB 70,244,132,40 TTBB 0
-btnTTDD 208,244,132,40 TTDD 0
-btnBUFRAB 70,293,132,41 BUFR-AB 0
-btnLayer 208,293,132,41 СЛОЙ 0
-btnBUFRCD 70,342,132,41 BUFR-ABCD 0
-btnClose2 208,342,132,41 Выход 1
-btnBUFRHiRes 70,391,132,41 BUFR-ВР 0
+lblCheck 11,102,375,16 - 1
+gbxBBB 7,118,382,61 BBB: 1
+cbxBBB 19,141,58,21 + 1
+rbtCCx 98,141,79,21 CCx 0
+rbtRRx 176,141,78,21 RRx 0
+cmbBBBChar 254,136,57,28 A 0
+lblBBB 332,141,6,20 - 1
+cmbRaRa 139,182,119,24 - 1
+btnTTAA 70,214,132,41 TTAA 0
+btnTTCC 208,214,132,41 TTCC 0
+btnTTBB 70,264,132,40 TTBB 0
+btnTTDD 208,264,132,40 TTDD 0
+btnBUFRAB 70,313,132,41 BUFR-AB 0
+btnLayer 208,313,132,41 СЛОЙ 0
+btnBUFRCD 70,362,132,41 BUFR-ABCD 0
+btnClose2 208,362,132,41 Выход 1
+btnBUFRHiRes 70,411,132,41 BUFR-ВР 0
 TABLE
   expect "$1" rbtRRx 2 1
-  [ "$(grep -c . "$1")" = 20 ] || fail "the window has $(($(grep -c . "$1") - 1)) controls, expected 19"
+  [ "$(grep -c . "$1")" = 22 ] || fail "the window has $(($(grep -c . "$1") - 1)) controls, expected 21"
 }
 
-# The demo station as it comes (no WIGOS identifier): BUFR-ВР hidden, the window 396 x 385.
+# The demo station as it comes (no WIGOS identifier): BUFR-ВР hidden, the window 396 x 405.
 before=$failures
 (cd "$station" && exec wine "$station/varsel.exe" >"$tmp/varsel-plain.out" 2>&1) &
 program=$!
 drive wait 60 || { fail "the main window did not appear"; drive box 1 || true; exit 1; }
 drive dump >"$tmp/plain.txt"
-check_start "$tmp/plain.txt" 385 0
+check_start "$tmp/plain.txt" 405 0
 drive close
 if drive box 3 >"$tmp/box.txt"; then fail "a box on exit: $(cat "$tmp/box.txt")"; drive press 1 || true; fi
 ended
-[ "$failures" -eq "$before" ] && echo "ok   main window without WIGOSId: 19 controls with their places, texts and states, BUFR-ВР hidden, 396 x 385"
+[ "$failures" -eq "$before" ] && echo "ok   main window without WIGOSId: 21 controls with their places, texts and states, BUFR-ВР hidden, 396 x 405"
 
-# With the WIGOS identifier: BUFR-ВР shown in a row of its own, the window 396 x 434.
+# With the WIGOS identifier: BUFR-ВР shown in a row of its own, the window 396 x 454.
 add_wigos_id "$station/OSTREL.CNF"
 before=$failures
 (cd "$station" && exec wine "$station/varsel.exe" >"$tmp/varsel.out" 2>&1) &
 program=$!
 drive wait 60 || { fail "the main window did not appear"; drive box 1 || true; exit 1; }
 drive dump >"$tmp/start.txt"
-check_start "$tmp/start.txt" 434 1
-[ "$failures" -eq "$before" ] && echo "ok   main window with WIGOSId: BUFR-ВР shown below BUFR-ABCD, 396 x 434"
+check_start "$tmp/start.txt" 454 1
+[ "$failures" -eq "$before" ] && echo "ok   main window with WIGOSId: BUFR-ВР shown below BUFR-ABCD, 396 x 454"
 
 # The ascent: the open dialog with its two filters and the recent mask in its file-name box.
 before=$failures
@@ -193,6 +200,45 @@ for b in btnTTAA btnTTBB btnTTCC btnTTDD btnLayer btnBUFRAB btnBUFRCD btnBUFRHiR
 done
 python3 "$here/check_window_mail.py" "$record" "$linux" || failures=$((failures + 1))
 
+# The sent marks (a check beside the caption) on the eight buttons, then the journal window:
+# its eight rows, newest first, the product filter, a row's detail.
+before=$failures
+sleep 1
+drive marks >"$tmp/marks.txt"
+for b in btnTTAA btnTTBB btnTTCC btnTTDD btnLayer btnBUFRAB btnBUFRCD btnBUFRHiRes; do
+  grep -qxF "$(printf '%s	1' "$(id "$b")")" "$tmp/marks.txt" || fail "$b: no sent mark"
+done
+for b in btnAscent btnClose2 btnJournal; do
+  grep -qxF "$(printf '%s	0' "$(id "$b")")" "$tmp/marks.txt" || fail "$b: marked"
+done
+drive click "$(id btnJournal)"
+drive journal 20 >"$tmp/journal.txt" || fail "no journal window"
+[ "$(grep -c '^row' "$tmp/journal.txt")" = 8 ] || fail "the journal window lists $(grep -c '^row' "$tmp/journal.txt") rows, expected 8"
+rows=$(grep '^row' "$tmp/journal.txt" | cut -f4 | tr '\n' ' ')
+[ "$rows" = "BUFR-ВР BUFR-ABCD BUFR-AB СЛОЙ TTDD TTCC TTBB TTAA " ] || fail "journal rows, newest first: $rows"
+[ "$(grep '^row' "$tmp/journal.txt" | cut -f7,8 | sort -u)" = "$(printf 'mapi	отправлено')" ] \
+  || fail "journal routes and results: $(grep '^row' "$tmp/journal.txt" | cut -f7,8 | sort -u | tr '\n' ' ')"
+grep -q '^detail	.*Продукт: BUFR-ВР\\r\\n.*Результат: sent' "$tmp/journal.txt" || fail "journal detail: $(grep '^detail' "$tmp/journal.txt")"
+product=$(grep '^products' "$tmp/journal.txt" | tr '\t' '\n' | grep -nxF TTCC | cut -d: -f1)
+drive journal 5 $((product - 2)) >"$tmp/journal-ttcc.txt" || fail "no journal window for the filter"
+[ "$(grep '^row' "$tmp/journal-ttcc.txt" | cut -f4 | tr '\n' ' ')" = "TTCC " ] || fail "filtered by TTCC: $(grep '^row' "$tmp/journal-ttcc.txt" | tr '\n' ' ')"
+drive journal-close || fail "no journal window to close"
+[ "$failures" -eq "$before" ] && echo "ok   sent marks on the eight buttons; the journal window: 8 rows newest first, product filter, detail"
+
+# TTAA once more: the duplicate question (a task dialog), answered «Нет»: nothing goes out.
+before=$failures
+count=$(calls)
+drive click "$(id btnTTAA)"
+if drive box 20 >"$tmp/box.txt"; then
+  grep -q 'TTAA этого выпуска уже отправлен .* ВСВ. Отправить ещё раз?' "$tmp/box.txt" || fail "the duplicate question: $(cat "$tmp/box.txt")"
+  drive press 7
+else
+  fail "no duplicate question on TTAA"
+fi
+sleep 2
+[ "$(calls)" = "$count" ] || fail "TTAA went out again after «Нет»"
+[ "$failures" -eq "$before" ] && echo "ok   the duplicate question on a sent product; «Нет» sends nothing"
+
 # Exit: the sequence number advanced by the three BUFR messages is written back.
 before=$failures
 drive click "$(id btnClose2)"
@@ -227,6 +273,9 @@ for _ in 1 2 3; do drive box 2 >/dev/null && drive press 1 || true; done
 drive gone 30 || fail "the window on defaults did not close"
 wait "$program" || true
 [ "$failures" -eq "$before" ] && echo "ok   without a station: %APPDATA%\\Varsel and the message box about OSTREL.CNF"
+
+[ ! -e "$tmp/planted.log" ] && echo "ok   the MAPI32.DLL planted beside varsel.exe was never loaded" \
+  || fail "the MAPI32.DLL beside varsel.exe was loaded"
 
 echo "window_test: $(( $(date +%s) - started )) s in all (prefix ${WINE_PREFIX_SECONDS} s)"
 [ "$failures" -eq 0 ]

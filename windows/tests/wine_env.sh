@@ -5,6 +5,8 @@
 #   wine_prefix DIR          a fresh 64-bit Wine prefix in DIR/prefix; HOME and the XDG folders
 #                            point into DIR, so Wine writes nothing into the user's own home
 #   winpath UNIX-PATH        the path as a Windows program sees it (Z:\...)
+#   wine_install_mapi_stub DLL  the stand-in MAPI32.DLL as the prefix's system32\mapi32.dll,
+#                            where the programs load it from (and only from there)
 #   wine_finish              ends the prefix's wineserver (call before the temp folder goes)
 #
 # Tests leave their temp folder behind when VARSEL_KEEP_TMP=1.
@@ -32,8 +34,8 @@ wine_prefix() {
     XDG_CACHE_HOME="$dir/xdg-cache"
   export WINEPREFIX="$dir/prefix" WINEARCH=win64 WINEDEBUG=-all
   # No Mono/Gecko download prompts; no .desktop menu entries for Start-menu shortcuts. mapi32=n:
-  # Wine otherwise loads its own mapi32 even when MAPI32.DLL lies beside the executable (and
-  # still reports the path beside the executable as the module's file name).
+  # Wine otherwise loads its own built-in mapi32 instead of the file in system32 or beside the
+  # executable (and still reports that file's path as the module's file name).
   export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;mapi32=n"
   local start end
   start=$(date +%s%N)
@@ -41,6 +43,10 @@ wine_prefix() {
   end=$(date +%s%N)
   WINE_PREFIX_SECONDS=$(( (end - start) / 1000000000 ))
   echo "Wine prefix: ${WINE_PREFIX_SECONDS} s ($WINEPREFIX)"
+}
+
+wine_install_mapi_stub() {
+  cp "$1" "$WINEPREFIX/drive_c/windows/system32/mapi32.dll"
 }
 
 winpath() {

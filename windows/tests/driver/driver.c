@@ -13,6 +13,13 @@
  *                                file-name text then); types PATH into the file-name box and
  *                                presses Open
  *   driver shot FILE.bmp         saves the window (frame included) as a 24-bit BMP
+ *   driver marks                 one line per button of the window: id, 1 when it shows an image
+ *                                (the sent mark) else 0
+ *   driver journal [SECONDS [PRODUCT]]  waits for the journal window (class TVarselJournal);
+ *                                chooses entry PRODUCT of its product filter when given; selects
+ *                                the list's first row; prints the filters' entries (the chosen
+ *                                one starred), one line per row (its cells) and the detail text
+ *   driver journal-close         posts WM_CLOSE to the journal window
  *   driver close                 posts WM_CLOSE to the window
  *   driver gone [SECONDS]        waits until the window's process has ended its window
  *
@@ -172,6 +179,86 @@ static int save_bmp(HWND w, const wchar_t *path) {
   return ok ? 0 : 1;
 }
 
+static BOOL CALLBACK mark_of(HWND child, LPARAM parent) {
+  wchar_t cls[64];
+  GetClassNameW(child, cls, 64);
+  if (GetParent(child) != (HWND)parent || lstrcmpiW(cls, L"Button") != 0) return TRUE;
+  DWORD_PTR icon = 0, bitmap = 0;
+  SendMessageTimeoutW(child, BM_GETIMAGE, IMAGE_ICON, 0, SMTO_ABORTIFHUNG, 5000, &icon);
+  SendMessageTimeoutW(child, BM_GETIMAGE, IMAGE_BITMAP, 0, SMTO_ABORTIFHUNG, 5000, &bitmap);
+  wchar_t line[64];
+  swprintf(line, 64, L"%d\t%d\n", GetDlgCtrlID(child), (icon || bitmap) ? 1 : 0);
+  put(line);
+  return TRUE;
+}
+
+static void put_combo(const wchar_t *name, HWND combo) {
+  LRESULT n = SendMessageW(combo, CB_GETCOUNT, 0, 0), cur = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+  put(name);
+  for (LRESULT i = 0; i < n; ++i) {
+    wchar_t item[512] = {0};
+    if (SendMessageW(combo, CB_GETLBTEXTLEN, (WPARAM)i, 0) < 511) SendMessageW(combo, CB_GETLBTEXT, (WPARAM)i, (LPARAM)item);
+    put(L"\t");
+    if (i == cur) put(L"*");
+    put(item);
+  }
+  put(L"\n");
+}
+
+/* The list view's messages carry pointers, so their structures live in the program's memory. */
+static int journal(double seconds, int product) {
+  HWND w = NULL;
+  for (int i = 0; i <= (int)(seconds * 10) && !(w = FindWindowW(L"TVarselJournal", NULL)); ++i) Sleep(100);
+  if (!w) return 2;
+  HWND products = GetDlgItem(w, 202), list = GetDlgItem(w, 203), detail = GetDlgItem(w, 204);
+  if (product >= 0) {
+    SendMessageW(products, CB_SETCURSEL, (WPARAM)product, 0);
+    SendMessageW(w, WM_COMMAND, MAKEWPARAM(202, CBN_SELCHANGE), (LPARAM)products);
+  }
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+  if (!process) return 1;
+  const SIZE_T textChars = 1024;
+  char *remote = VirtualAllocEx(process, NULL, sizeof(LVITEMW) + textChars * sizeof(wchar_t), MEM_COMMIT, PAGE_READWRITE);
+  if (!remote) return 1;
+  wchar_t *remoteText = (wchar_t *)(remote + sizeof(LVITEMW));
+  LVITEMW item = {0};
+  item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  item.state = LVIS_SELECTED | LVIS_FOCUSED;
+  WriteProcessMemory(process, remote, &item, sizeof item, NULL);
+  if (SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) > 0) SendMessageW(list, LVM_SETITEMSTATE, 0, (LPARAM)remote);
+  put_combo(L"ascents", GetDlgItem(w, 201));
+  put_combo(L"products", products);
+  LRESULT rows = SendMessageW(list, LVM_GETITEMCOUNT, 0, 0);
+  HWND header = (HWND)SendMessageW(list, LVM_GETHEADER, 0, 0);
+  LRESULT columns = SendMessageW(header, HDM_GETITEMCOUNT, 0, 0);
+  for (LRESULT r = 0; r < rows; ++r) {
+    put(L"row");
+    for (LRESULT c = 0; c < columns; ++c) {
+      wchar_t text[1024] = {0};
+      LVITEMW get = {0};
+      get.iSubItem = (int)c;
+      get.pszText = remoteText;
+      get.cchTextMax = (int)textChars;
+      WriteProcessMemory(process, remote, &get, sizeof get, NULL);
+      SendMessageW(list, LVM_GETITEMTEXTW, (WPARAM)r, (LPARAM)remote);
+      ReadProcessMemory(process, remoteText, text, sizeof text - sizeof(wchar_t), NULL);
+      put(L"\t");
+      put(text);
+    }
+    put(L"\n");
+  }
+  VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+  CloseHandle(process);
+  wchar_t text[4096];
+  text_of(detail, text, 4096);
+  put(L"detail\t");
+  put_escaped(text);
+  put(L"\n");
+  return 0;
+}
+
 int wmain(int argc, wchar_t **argv) {
   if (argc < 2) return 1;
   _setmode(_fileno(stdout), _O_BINARY);  /* LF, not CR LF */
@@ -262,8 +349,19 @@ int wmain(int argc, wchar_t **argv) {
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)GetDlgItem(box, IDOK));
     return 0;
   }
+  if (wcscmp(cmd, L"journal") == 0) return journal(seconds, argc > 3 ? _wtoi(argv[3]) : -1);
+  if (wcscmp(cmd, L"journal-close") == 0) {
+    HWND j = FindWindowW(L"TVarselJournal", NULL);
+    if (!j) return 2;
+    PostMessageW(j, WM_CLOSE, 0, 0);
+    return 0;
+  }
   HWND w = main_window();
   if (!w) return 2;
+  if (wcscmp(cmd, L"marks") == 0) {
+    EnumChildWindows(w, mark_of, (LPARAM)w);
+    return 0;
+  }
   if (wcscmp(cmd, L"dump") == 0) {
     wchar_t caption[512], line[256];
     text_of(w, caption, 512);
