@@ -37,6 +37,8 @@ if(TARGET varsel)
 endif()
 if(TARGET varsel-batch)
   install(TARGETS varsel-batch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # The watcher as a systemd user unit, installed disabled (varsel-batch(1) says how to enable it).
+  install(FILES ${_pkg}/systemd/varsel-watch.service DESTINATION lib/systemd/user)
 endif()
 install(FILES ${_pkg}/varsel.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
 install(FILES ${_pkg}/varsel.svg
