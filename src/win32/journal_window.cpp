@@ -97,13 +97,11 @@ class JournalWindow {
         return 0;
       }
       case WM_COMMAND:
-        if (HIWORD(wParam) == CBN_SELCHANGE) Fill();
+        if (LOWORD(wParam) == IDCANCEL) DestroyWindow(hwnd_);  // Esc
+        else if (HIWORD(wParam) == CBN_SELCHANGE) Fill();
         return 0;
       case WM_NOTIFY:
         return OnNotify(reinterpret_cast<NMHDR*>(lParam));
-      case WM_KEYDOWN:
-        if (wParam == VK_ESCAPE) DestroyWindow(hwnd_);
-        return 0;
       case WM_CLOSE:
         DestroyWindow(hwnd_);
         return 0;

@@ -293,7 +293,9 @@ void Win32MainWindow::OnClose() {
 }
 
 void Win32MainWindow::Dispatch(MSG& msg) {
-  if (IsDialogMessageW(hwnd_, &msg)) return;
+  // The keys of the window the message is for: this one's or the journal window's.
+  HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+  if (IsDialogMessageW(root ? root : hwnd_, &msg)) return;
   TranslateMessage(&msg);
   DispatchMessageW(&msg);
 }

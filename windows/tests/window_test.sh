@@ -211,6 +211,8 @@ done
 for b in btnAscent btnClose2 btnJournal; do
   grep -qxF "$(printf '%s	0' "$(id "$b")")" "$tmp/marks.txt" || fail "$b: marked"
 done
+drive shot "$(winpath "$tmp/sent.bmp")" && python3 "$here/bmp_to_png.py" "$tmp/sent.bmp" "$shots/win32-main-window-sent.png" \
+  || fail "no screenshot of the sent marks"
 drive click "$(id btnJournal)"
 drive journal 20 >"$tmp/journal.txt" || fail "no journal window"
 [ "$(grep -c '^row' "$tmp/journal.txt")" = 8 ] || fail "the journal window lists $(grep -c '^row' "$tmp/journal.txt") rows, expected 8"
@@ -273,6 +275,26 @@ for _ in 1 2 3; do drive box 2 >/dev/null && drive press 1 || true; done
 drive gone 30 || fail "the window on defaults did not close"
 wait "$program" || true
 [ "$failures" -eq "$before" ] && echo "ok   without a station: %APPDATA%\\Varsel and the message box about OSTREL.CNF"
+
+# At 144 DPI (the desktop at 150 %) the window, which declares itself DPI-aware, lays the table
+# out at one and a half times its size.
+before=$failures
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+wineserver -w
+(cd "$station" && exec wine "$station/varsel.exe" >"$tmp/varsel-dpi.out" 2>&1) &
+program=$!
+if drive wait 60; then
+  drive dump >"$tmp/dpi.txt"
+  head -1 "$tmp/dpi.txt" | grep -q "$(printf '^window\t594 681\t')" || fail "at 144 DPI: $(head -1 "$tmp/dpi.txt"), expected 594 681"
+  expect "$tmp/dpi.txt" btnTTAA 4 "105 321 198 62"
+  expect "$tmp/dpi.txt" btnJournal 4 "435 56 144 45"
+  drive close
+  if drive box 3 >"$tmp/box.txt"; then fail "a box on exit: $(cat "$tmp/box.txt")"; drive press 1 || true; fi
+  ended
+else
+  fail "the main window did not appear at 144 DPI"
+fi
+[ "$failures" -eq "$before" ] && echo "ok   at 144 DPI: the window 594 x 681, the controls one and a half times their places"
 
 [ ! -e "$tmp/planted.log" ] && echo "ok   the MAPI32.DLL planted beside varsel.exe was never loaded" \
   || fail "the MAPI32.DLL beside varsel.exe was loaded"
