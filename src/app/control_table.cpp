@@ -57,6 +57,13 @@ constexpr ControlSpec kControls[] = {
     {Control::lblBBB,       "lblBBB",       K::Label,  {325, 23, 6, 20},     true,  "",
      nullptr,
      17, true,  C::Window,        false, true,  true,  false, nullptr, 0, kBothFaces},
+    // Either side of the radiosonde list, two lines each: the unattended station's state.
+    {Control::lblWatcher,   "lblWatcher",   K::Label,  {4, 180, 132, 32},    false, "",
+     "На станции работает автоматическая отправка (varsel-batch watch)",
+     11, false, C::Window,        true,  true,  true,  false, nullptr, 0, kBothFaces},
+    {Control::lblPending,   "lblPending",   K::Label,  {261, 180, 132, 32},  false, "",
+     "Неудавшиеся публикации WIS2 повторяются сами, пока окно открыто",
+     11, false, C::Window,        true,  true,  true,  false, nullptr, 0, kBothFaces},
     {Control::cmbRaRa,      "cmbRaRa",      K::Combo,  {139, 182, 119, 24},  false, "",
      "Выбор типа радиозонда",
      11, false, C::Window,        true,  false, true,  false, nullptr, 0, kBothFaces},

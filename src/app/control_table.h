@@ -16,6 +16,8 @@ enum class Control {
   btnBUFRHiRes,  // «BUFR-ВР», the high-resolution BUFR; shown only when [BUFR] WIGOSId is set
   lblCheck,      // the check's one-line summary under the ascent's caption
   btnPreview,    // opens the preview of the chosen ascent
+  lblWatcher,    // «Автоотправка работает …» while varsel-batch watch runs on the station
+  lblPending,    // «Публикаций в очереди: N» while failed WIS2 publications wait
 };
 
 // The eight send buttons, in tag order 1 to 8.
@@ -54,7 +56,7 @@ struct ControlSpec {
   int fontPixels;    // character height
   bool bold;
   TextColour colour;
-  bool centred;  // a label's text centred, else left
+  bool centred;  // a label's text centred, else left; a label two lines high wraps its text
   bool enabled;  // at creation
   bool visible;  // at creation
   bool checked;  // at creation
@@ -83,6 +85,11 @@ std::span<const ControlSpec> ControlTable();
 const ControlSpec& SpecOf(Control c);
 // Where `spec` sits in the window's client area (a group member moved by the group's place).
 ControlRect ClientRect(const ControlSpec& spec);
+
+// A label two lines high or more wraps its text.
+inline bool WrapsText(const ControlSpec& s) {
+  return s.kind == ControlKind::Label && s.rect.height >= 2 * s.fontPixels + 4;
+}
 
 // The main window's title with the application title («Varsel <index>») after its caption, so
 // that the desks of several stations are told apart by their windows.

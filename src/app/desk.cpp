@@ -620,6 +620,37 @@ DateTime LookBack(DateTime now, const AutoSettings& a) {
 
 }  // namespace
 
+namespace {
+
+// The waiting publications of `rows` (newest first) whose retry is due now by [AUTO]
+// RetryMinutes, or all of them when `all`; none past RetryHours. `waiting` counts the others.
+std::vector<JournalEntry> DuePublications(const std::vector<JournalEntry>& rows, DateTime now,
+                                          const AutoSettings& autoSettings, int staleSeconds,
+                                          bool all, int& waiting) {
+  std::vector<JournalEntry> due;
+  for (const PendingPublication& p : PendingPublications(rows, now, autoSettings)) {
+    if (p.expired) continue;
+    if (!all) {
+      // The product's publication rows, newest first, decide as a delivery's would.
+      std::vector<JournalEntry> attempts;
+      for (const JournalEntry& e : rows) {
+        if (IsPublicationRow(e) && e.station == p.row.station && e.ascent == p.row.ascent &&
+            e.obsTime == p.row.obsTime && e.product == p.row.product && e.bbb == p.row.bbb) {
+          attempts.push_back(e);
+        }
+      }
+      if (DecideProduct(attempts, now, autoSettings, staleSeconds).step != AutoStep::Send) {
+        ++waiting;
+        continue;
+      }
+    }
+    due.push_back(p.row);
+  }
+  return due;
+}
+
+}  // namespace
+
 PendingRound Desk::PublishPending(const AutoSettings& autoSettings, bool all,
                                   std::vector<std::string>& messages) {
   PendingRound round;
@@ -632,23 +663,9 @@ PendingRound Desk::PublishPending(const AutoSettings& autoSettings, bool all,
     messages.push_back(JournalWarning("не прочитан", e));
     return round;
   }
-  for (const PendingPublication& p : PendingPublications(rows, now, autoSettings)) {
-    if (p.expired) continue;
-    if (!all) {
-      // The product's publication rows, newest first, decide as a delivery's would.
-      std::vector<JournalEntry> attempts;
-      for (const JournalEntry& e : rows) {
-        if (IsPublicationRow(e) && e.station == p.row.station && e.ascent == p.row.ascent &&
-            e.obsTime == p.row.obsTime && e.product == p.row.product && e.bbb == p.row.bbb) {
-          attempts.push_back(e);
-        }
-      }
-      if (DecideProduct(attempts, now, autoSettings, settings_.SMTPTimeout).step != AutoStep::Send) {
-        ++round.waiting;
-        continue;
-      }
-    }
-    if (PublishRow(p.row, messages).published()) {
+  for (const JournalEntry& row :
+       DuePublications(rows, now, autoSettings, settings_.SMTPTimeout, all, round.waiting)) {
+    if (PublishRow(row, messages).published()) {
       ++round.published;
     } else {
       ++round.failed;
@@ -670,6 +687,33 @@ int Desk::PendingPublicationCount(const AutoSettings& autoSettings) {
   } catch (const std::exception&) {
     return 0;  // the journal's trouble is told at the send
   }
+}
+
+UnattendedState Desk::Unattended(const AutoSettings& autoSettings) {
+  UnattendedState u;
+  if (!journal_ && !FileExists(journalPath_)) return u;
+  try {
+    DeliveryJournal* j = OpenJournal();
+    if (!j) return u;
+    const DateTime now = clock_.NowUtc();
+    for (const WatcherEntry& w : j->Watchers()) {  // the latest scan first
+      const WatcherState ws = WatcherStateAt(w, now);
+      if (ws.running) {
+        u.watcher = ws;
+        break;
+      }
+    }
+    if (publication_.enabled()) {
+      const std::vector<JournalEntry> rows = RecentRows(LookBack(now, autoSettings));
+      int waiting = 0;
+      u.duePublications = static_cast<int>(
+          DuePublications(rows, now, autoSettings, settings_.SMTPTimeout, false, waiting).size());
+      u.pendingPublications = u.duePublications + waiting;
+    }
+  } catch (const std::exception&) {
+    // The journal's trouble is told at the send, not every half minute.
+  }
+  return u;
 }
 
 StationStatus Desk::Status(const AutoSettings& autoSettings) {

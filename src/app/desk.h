@@ -113,6 +113,13 @@ struct PendingRound {
   int waiting = 0;  // still in the queue afterwards (not yet due, or failed again)
 };
 
+// What the window shows of the unattended station.
+struct UnattendedState {
+  std::optional<WatcherState> watcher;  // the running watcher that scanned last; none when none runs
+  int pendingPublications = 0;          // failed publications waiting for the broker
+  int duePublications = 0;              // of them, those whose retry is due now
+};
+
 class Desk {
  public:
   // `home`: the configuration folder (ends in a delimiter): OSTREL.CNF, ASCVAR.CNF, the journal.
@@ -188,6 +195,9 @@ class Desk {
                               std::vector<std::string>& messages);
   // The publications waiting in the journal (not past RetryHours); 0 without a journal.
   int PendingPublicationCount(const AutoSettings& autoSettings);
+  // A watcher running on this station and the publications waiting, for the window; nothing
+  // when no journal has been made yet or it cannot be read (its trouble is told at a send).
+  UnattendedState Unattended(const AutoSettings& autoSettings);
   // The station's state for monitoring (varsel-batch status).
   StationStatus Status(const AutoSettings& autoSettings);
 

@@ -261,6 +261,12 @@ bool WatcherRunning(const WatcherEntry& w) {
   return !w.stopped;
 }
 
+WatcherState WatcherStateAt(const WatcherEntry& w, DateTime now) {
+  WatcherState ws{w, WatcherRunning(w), false};
+  ws.silent = ws.running && (now - w.lastScan) / kSecond > kSilentWatcherSeconds;
+  return ws;
+}
+
 namespace {
 
 std::string ShortTime(DateTime t) {
@@ -353,8 +359,7 @@ StationStatus EvaluateStatus(const std::vector<JournalEntry>& rows,
   }
   s.publications = PendingPublications(rows, now, settings);
   for (const WatcherEntry& w : watchers) {
-    WatcherState ws{w, WatcherRunning(w), false};
-    ws.silent = ws.running && (now - w.lastScan) / kSecond > kSilentWatcherSeconds;
+    const WatcherState ws = WatcherStateAt(w, now);
     if (ws.running || &w == &watchers.front()) s.watchers.push_back(ws);
   }
 

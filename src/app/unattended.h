@@ -127,5 +127,8 @@ std::string StatusJson(const StationStatus& s);
 // Whether a watcher is running on this station now: its claim's process runs (this machine),
 // or, for another machine's, it has not stopped in order.
 bool WatcherRunning(const WatcherEntry& w);
+// `w` as the status and the window tell it at `now`: running, and silent when running without a
+// scan for 10 minutes.
+WatcherState WatcherStateAt(const WatcherEntry& w, DateTime now);
 
 }  // namespace varsel

@@ -10,11 +10,13 @@ namespace varsel {
 
 template <class F>
 void WindowEvents::Guard(F&& handler) {
+  ++running_;
   try {
     handler();
   } catch (const std::exception& e) {
     dialogs_.ErrorBox(e);
   }
+  --running_;
 }
 
 void WindowEvents::Activated(Control c) {
@@ -50,6 +52,10 @@ bool WindowEvents::MayClose() {
   bool mayClose = true;
   Guard([&] { mayClose = model_.FormClose(); });
   return mayClose;
+}
+
+void WindowEvents::Tick() {
+  if (running_ == 0) Guard([this] { model_.Tick(); });
 }
 
 void WindowEvents::Closed() {

@@ -25,6 +25,9 @@ class WindowEvents {
   // The window has been let close: the program ends, unless a mail submission is still under
   // way, whose handler then ends it.
   void Closed();
+  // The window's timer (every MainWindowModel::kTickSeconds): the model's Tick, but only while
+  // no handler runs; a tick that comes in a handler's box or dialog is left out.
+  void Tick();
 
  private:
   template <class F>
@@ -32,6 +35,7 @@ class WindowEvents {
 
   MainWindowModel& model_;
   OperatorDialogs& dialogs_;
+  int running_ = 0;  // handlers under way (a box or dialog of one takes events)
 };
 
 }  // namespace varsel

@@ -11,6 +11,8 @@
 #include "station/clock.h"
 #include "station/config.h"
 #include "station/dialogs.h"
+#include "station/templates.h"
+#include "util/inifile.h"
 
 namespace varsel {
 
@@ -61,7 +63,60 @@ bool MainWindowModel::FormCreate() {
   view_.SetEntries(Control::cmbRaRa, start.radiosondeList);
   view_.SetSelected(Control::cmbRaRa, start.raRaSelected);
   AscVarChanged = false;
+  try {
+    auto_ = ReadAutoSettings(IniFile(home() + kOstrelCnf));
+  } catch (const std::exception& e) {
+    dialogs_.Message("Раздел [AUTO] не принят: " + ErrorLine(e) +
+                     "\r\nНеудавшиеся публикации WIS2 повторяются по правилам по умолчанию.");
+  }
+  ShowUnattended(desk_.Unattended(auto_));
   return true;
+}
+
+void MainWindowModel::ShowUnattended(const UnattendedState& u) {
+  std::string watcher;
+  if (u.watcher) {
+    const std::string scan = FormatDateTimeRu("hh:nn", u.watcher->entry.lastScan) + " ВСВ";
+    watcher = u.watcher->silent ? "Автоотправка молчит с " + scan
+                                : "Автоотправка работает, просмотр " + scan;
+  }
+  view_.SetText(Control::lblWatcher, watcher);
+  view_.SetText(Control::lblPending, u.pendingPublications > 0
+                                         ? "Публикаций в очереди: " +
+                                               std::to_string(u.pendingPublications)
+                                         : std::string());
+}
+
+void MainWindowModel::SetBusy(bool busy) {
+  SetSendButtonsEnabled(!busy && ascentSelected_);
+  view_.SetEnabled(Control::btnAscent, !busy);
+}
+
+void MainWindowModel::Tick() {
+  if (MailInProgress || terminated_ || CloseRequested) return;
+  UnattendedState u = desk_.Unattended(auto_);
+  if (u.duePublications > 0) {
+    // As during a send: the window takes events while the broker answers, a send or another
+    // ascent waits, and a close request ends the program once the publication is over.
+    MailInProgress = true;
+    SetBusy(true);
+    std::vector<std::string> messages;
+    try {
+      // Its failures stay in the journal and in the count: no box every half minute.
+      desk_.PublishPending(auto_, false, messages);
+    } catch (const std::exception&) {
+      // The same: tried again at the next tick.
+    }
+    MailInProgress = false;
+    if (CloseRequested) {
+      if (!terminated_) Terminate();
+      return;
+    }
+    SetBusy(false);
+    u = desk_.Unattended(auto_);
+  }
+  ShowUnattended(u);
+  if (ascentSelected_) ShowSentMarks(true);
 }
 
 void MainWindowModel::SetSendButtonsEnabled(bool enabled) {
@@ -115,10 +170,10 @@ void MainWindowModel::btnPreviewClick() {
   }
 }
 
-void MainWindowModel::ShowSentMarks() {
+void MainWindowModel::ShowSentMarks(bool quiet) {
   std::vector<std::string> messages;
   const std::map<Product, std::string> marks = desk_.SentMarks(messages);
-  Show(messages);
+  if (!quiet) Show(messages);
   for (size_t i = 0; i < std::size(kSendButtons); ++i) {
     const auto it = marks.find(static_cast<Product>(i + 1));
     view_.SetSentMark(kSendButtons[i], it == marks.end() ? std::string() : it->second);
@@ -190,8 +245,7 @@ void MainWindowModel::btnSendClick(int tag) {
   if (MailInProgress || !ascentSelected_) return;
   const SendRequest request{*product, CurrentBbb(), RaRaPosition(), settings.NNN};
   MailInProgress = true;
-  SetSendButtonsEnabled(false);
-  view_.SetEnabled(Control::btnAscent, false);
+  SetBusy(true);
   try {
     const DeskOutcome outcome = desk_.Send(request);
     if (!outcome.delivery.bulletinFile.empty()) bulletinFile_ = outcome.delivery.bulletinFile;
@@ -203,9 +257,10 @@ void MainWindowModel::btnSendClick(int tag) {
     MailInProgress = false;
     dialogs_.ErrorBox(e);
   }
-  view_.SetEnabled(Control::btnAscent, true);
-  SetSendButtonsEnabled(ascentSelected_);
+  SetBusy(false);
   if (ascentSelected_ && !CloseRequested) ShowSentMarks();
+  // A publication that failed after the send waits in the queue.
+  if (!CloseRequested) ShowUnattended(desk_.Unattended(auto_));
   // The operator closed the window during the send: the window is gone, so once the send is
   // over (delivered or not) nothing is left to keep the program running.
   if (CloseRequested && !terminated_) Terminate();

@@ -47,6 +47,12 @@ class MainWindowModel {
   void btnJournalClick();
   // «Просмотр»: the preview of the chosen ascent (diagram, levels, findings, texts).
   void btnPreviewClick();
+  // The window's timer, every kTickSeconds while no handler runs: whether a watcher runs on the
+  // station, the publications waiting for the broker (those due are published again here, in
+  // the background, with the send buttons off meanwhile), and the sent marks as the journal
+  // has them now (a watcher's sends included).
+  void Tick();
+  static constexpr int kTickSeconds = 30;
 
   // The compose window that stands in for a mail client's send dialog; none by default.
   void SetComposeWindow(ComposeUi* compose) { desk_.dispatcher().mail.compose = compose; }
@@ -94,13 +100,19 @@ class MainWindowModel {
   void SetSendButtonsEnabled(bool enabled);
   void Show(const std::vector<std::string>& messages);
   // Marks the send buttons of the products of the chosen ascent already sent.
-  void ShowSentMarks();
+  // `quiet`: a journal that cannot be read is not told (the timer's refresh).
+  void ShowSentMarks(bool quiet = false);
   // The check's summary line of the chosen ascent.
   void ShowCheck();
+  // The lines of the unattended station: a running watcher, the waiting publications.
+  void ShowUnattended(const UnattendedState& u);
+  // The send buttons and «Выпуск» off while a send or a background publication runs.
+  void SetBusy(bool busy);
 
   OperatorDialogs& dialogs_;
   WindowView& view_;
   std::string bulletinFile_;
+  AutoSettings auto_;  // [AUTO]: the retry schedule of the waiting publications
   bool ascentSelected_ = false;
   bool terminated_ = false;
 };

@@ -17,6 +17,7 @@
 #include <QRegion>
 #include <QShortcut>
 #include <QStyle>
+#include <QTimer>
 #include <QIcon>
 #include <qdrawutil.h>
 
@@ -99,6 +100,10 @@ MainWindow::MainWindow(std::string home, OperatorDialogs& dialogs, const Clock& 
   Build();
   // A Windows mail client's send dialog belongs to this window.
   model_->SetNativeWindow(static_cast<std::uintptr_t>(winId()));
+  auto* ticks = new QTimer(this);
+  ticks->setObjectName(QStringLiteral("ticks"));
+  connect(ticks, &QTimer::timeout, this, [this] { events_.Tick(); });
+  ticks->start(MainWindowModel::kTickSeconds * 1000);
 }
 
 MainWindow::~MainWindow() = default;
@@ -114,6 +119,7 @@ QWidget* MakeWidget(const ControlSpec& s, QWidget* parent) {
     case ControlKind::Label: {
       auto* label = new QLabel(text, parent);
       if (s.centred) label->setAlignment(Qt::AlignCenter);
+      label->setWordWrap(WrapsText(s));
       return label;
     }
     case ControlKind::Button: return new QPushButton(text, parent);

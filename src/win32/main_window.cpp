@@ -37,6 +37,9 @@ UINT WindowDpi(HWND w) {
   return dpi ? dpi : 96;
 }
 
+// The timer of the window model's Tick.
+constexpr UINT_PTR kTickTimer = 1;
+
 // The row of a control this window has.
 const ControlSpec* SpecOfId(int id) {
   for (const ControlSpec& s : ControlTable()) {
@@ -58,7 +61,11 @@ ControlClass ClassOf(const ControlSpec& s, bool startsGroup) {
   const DWORD shown = WS_CHILD | (s.visible ? WS_VISIBLE : 0);
   switch (s.kind) {
     case ControlKind::Label:
-      return {L"STATIC", shown | (s.centred ? SS_CENTER : SS_LEFT) | SS_CENTERIMAGE | SS_NOTIFY, 0};
+      // One line centred upright, or a text that wraps.
+      return {L"STATIC",
+              shown | (s.centred ? SS_CENTER : SS_LEFT) | (WrapsText(s) ? 0 : SS_CENTERIMAGE) |
+                  SS_NOTIFY,
+              0};
     case ControlKind::Button: return {L"BUTTON", shown | BS_PUSHBUTTON | WS_TABSTOP, 0};
     case ControlKind::Group: return {L"BUTTON", shown | BS_GROUPBOX, 0};
     case ControlKind::Check: return {L"BUTTON", shown | BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP, 0};
@@ -171,6 +178,7 @@ bool Win32MainWindow::Create(HINSTANCE instance) {
   for (const ControlSpec& s : ControlTable()) {
     if ((s.faces & kWin32Face) && !CreateControl(s)) return false;
   }
+  SetTimer(hwnd_, kTickTimer, MainWindowModel::kTickSeconds * 1000, nullptr);
   return true;
 }
 
@@ -251,6 +259,9 @@ LRESULT Win32MainWindow::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_DPICHANGED:
       OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+      return 0;
+    case WM_TIMER:
+      if (wParam == kTickTimer) events_.Tick();
       return 0;
     default:
       return DefWindowProcW(hwnd_, msg, wParam, lParam);

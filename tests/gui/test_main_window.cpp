@@ -168,25 +168,32 @@ class TestMainWindow : public QObject {
     row("lblStnInfo", {0, 0, 398, 30}, "26063-центр сообщений(АП-ЗОРН)", "Выпуск", 23, false, true, 0);
     row("btnAscent", {139, 31, 132, 40}, "Выпуск", "Выбрать выпуск", 20, false, true, 0);
     row("btnJournal", {290, 37, 96, 30}, "Журнал", "Журнал отправок", 11, false, true, 0);
+    row("btnPreview", {10, 37, 96, 30}, "Просмотр", "Диаграмма, уровни, замечания проверки и тексты выпуска",
+        11, false, false, 0);
     row("lblAscent", {11, 73, 375, 29}, "Выберите выпуск", "Выпуск", 23, false, true, 0);
-    row("gbxBBB", {7, 98, 382, 61}, "BBB:", "", 17, true, true, 0);
+    row("lblCheck", {11, 102, 375, 16}, "", "Проверка выпуска перед отправкой", 13, false, true, 0);
+    row("lblWatcher", {4, 180, 132, 32}, "", "На станции работает автоматическая отправка (varsel-batch watch)",
+        11, false, true, 0);
+    row("lblPending", {261, 180, 132, 32}, "", "Неудавшиеся публикации WIS2 повторяются сами, пока окно открыто",
+        11, false, true, 0);
+    row("gbxBBB", {7, 118, 382, 61}, "BBB:", "", 17, true, true, 0);
     row("cbxBBB", {12, 23, 58, 21}, "+", "Включить в заголовок указатель BBB", 17, true, true, 0);
     row("rbtCCx", {91, 23, 79, 21}, "CCx", "Исправленное сообщение", 17, true, false, 0);
     row("rbtRRx", {169, 23, 78, 21}, "RRx", "Дополнительное сообщение", 17, true, false, 0);
     row("cmbBBBChar", {247, 18, 57, 28}, "A", "", 17, true, false, 0);
-    row("cmbRaRa", {139, 162, 119, 24}, "27:МРЗ-3А", "Выбор типа радиозонда", 11, false, true, 0);
-    row("btnTTAA", {70, 194, 132, 41}, "TTAA", "Отправить часть А", 20, true, false, 1);
-    row("btnTTCC", {208, 194, 132, 41}, "TTCC", "Отправить часть Ц", 20, true, false, 3);
-    row("btnTTBB", {70, 244, 132, 40}, "TTBB", "Отправить часть Б", 20, true, false, 2);
-    row("btnTTDD", {208, 244, 132, 40}, "TTDD", "Отправить часть Д", 20, true, false, 4);
-    row("btnBUFRAB", {70, 293, 132, 41}, "BUFR-AB", "Создать и отправить BUFR с данными до 100 гПа", 20,
+    row("cmbRaRa", {139, 182, 119, 24}, "27:МРЗ-3А", "Выбор типа радиозонда", 11, false, true, 0);
+    row("btnTTAA", {70, 214, 132, 41}, "TTAA", "Отправить часть А", 20, true, false, 1);
+    row("btnTTCC", {208, 214, 132, 41}, "TTCC", "Отправить часть Ц", 20, true, false, 3);
+    row("btnTTBB", {70, 264, 132, 40}, "TTBB", "Отправить часть Б", 20, true, false, 2);
+    row("btnTTDD", {208, 264, 132, 40}, "TTDD", "Отправить часть Д", 20, true, false, 4);
+    row("btnBUFRAB", {70, 313, 132, 41}, "BUFR-AB", "Создать и отправить BUFR с данными до 100 гПа", 20,
         true, false, 6);
-    row("btnLayer", {208, 293, 132, 41}, "СЛОЙ", "Отправить СЛОЙ", 20, true, false, 5);
-    row("btnBUFRCD", {70, 342, 132, 41}, "BUFR-ABCD", "Создать и отправить BUFR со всеми данными", 20,
+    row("btnLayer", {208, 313, 132, 41}, "СЛОЙ", "Отправить СЛОЙ", 20, true, false, 5);
+    row("btnBUFRCD", {70, 362, 132, 41}, "BUFR-ABCD", "Создать и отправить BUFR со всеми данными", 20,
         true, false, 7);
-    row("btnBUFRHiRes", {70, 391, 132, 41}, "BUFR-ВР",
+    row("btnBUFRHiRes", {70, 411, 132, 41}, "BUFR-ВР",
         "Создать и отправить BUFR высокого разрешения со всеми уровнями выпуска", 20, true, false, 8);
-    row("btnClose2", {208, 342, 132, 41}, "Выход", "Закончить работу", 20, false, true, 0);
+    row("btnClose2", {208, 362, 132, 41}, "Выход", "Закончить работу", 20, false, true, 0);
   }
 
   void controls() {
@@ -223,7 +230,7 @@ class TestMainWindow : public QObject {
         order << w->objectName();
       }
     }
-    QCOMPARE(order, (QStringList{"btnAscent", "btnJournal", "cbxBBB", "rbtCCx", "rbtRRx", "cmbBBBChar",
+    QCOMPARE(order, (QStringList{"btnAscent", "btnPreview", "btnJournal", "cbxBBB", "rbtCCx", "rbtRRx", "cmbBBBChar",
                                  "cmbRaRa", "btnTTAA", "btnTTCC", "btnTTBB", "btnTTDD", "btnBUFRAB",
                                  "btnLayer", "btnBUFRCD", "btnBUFRHiRes", "btnClose2"}));
   }

@@ -20,6 +20,7 @@
 #include "support/test_support.h"
 #include "support/wis2/wis2_test_support.h"
 #include "util/inifile.h"
+#include "util/process_claim.h"
 
 namespace fs = std::filesystem;
 
@@ -327,6 +328,74 @@ TEST(Publication, SilentBrokerLeavesTheWindowLive) {
   EXPECT_EQ(w.dialogs.Texts()[1].rfind(kFailed, 0), 0u) << w.dialogs.Texts()[1];
   EXPECT_EQ(s.Mails(), 1u);
   EXPECT_EQ(w.model.settings.NNN, 18u);
+}
+
+// While the window is open, a publication that failed waits in the queue, counted under the
+// window, and goes out by itself once its retry is due and the broker is up: once, without a
+// box. Beside it, a watcher of the station while its process runs, and the sent marks of what
+// others sent meanwhile.
+TEST(Publication, TheWindowWorksTheQueueAndShowsTheWatcher) {
+  Station s;
+  HttpServer http(s.dir / "publish/");
+  const int port = FreeLoopbackPort();
+  s.Node(port, http.url());  // nobody listens there yet
+  Window w(s);
+  const std::string queued = "Публикаций в очереди: ";
+  EXPECT_EQ(w.view.Text(Control::lblPending), "");
+  EXPECT_EQ(w.view.Text(Control::lblWatcher), "");
+
+  w.model.btnSendClick(6);  // BUFR-AB: delivered, not published
+  ASSERT_EQ(w.dialogs.Texts().size(), 1u);
+  EXPECT_EQ(w.dialogs.Texts()[0].rfind(kFailed, 0), 0u);
+  EXPECT_EQ(w.view.Text(Control::lblPending), queued + "1");
+  w.model.Tick();  // the first retry waits a minute ([AUTO] RetryMinutes)
+  EXPECT_EQ(Wis2Rows(s).size(), 1u);
+
+  BrokerOptions at;
+  at.port = port;
+  Broker broker(s.dir / "broker/", at);
+  Subscriber sub(broker.port(), "origin/a/wis2/#");
+  // Whenever the window takes events while the broker answers, the send buttons are off.
+  bool buttonsOff = true;
+  w.view.onEvents = [&] { buttonsOff = buttonsOff && !w.view.Enabled(Control::btnBUFRAB); };
+  w.clock.Set(At(2026, 12, 14, 6, 42));
+  w.model.Tick();
+  std::vector<Received> got = sub.WaitFor(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(CheckNotification(s, got[0], kAB, "canonical"), kDataIdStem + kAB);
+  EXPECT_TRUE(buttonsOff);
+  EXPECT_TRUE(w.view.Enabled(Control::btnBUFRAB));
+  EXPECT_EQ(w.view.Text(Control::lblPending), "");
+  w.clock.Set(At(2026, 12, 14, 6, 50));
+  w.model.Tick();
+  EXPECT_EQ(sub.WaitFor(1).size(), 1u);
+  const std::vector<std::string> rows = Wis2Rows(s);  // newest first
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_NE(rows[0].find(",sent,"), std::string::npos) << rows[0];
+  EXPECT_NE(rows[1].find(",failed,"), std::string::npos) << rows[1];
+  EXPECT_EQ(w.dialogs.Texts().size(), 1u);
+  EXPECT_EQ(w.model.settings.NNN, 18u);  // republishing uses no number
+
+  // A watcher reports its scans in the journal; a process that ended is no watcher.
+  DeliveryJournal* journal = w.model.desk().OpenJournal();
+  ASSERT_NE(journal, nullptr);
+  const std::string own = ProcessClaim();
+  journal->MarkWatcher(own.substr(0, own.rfind('/')) + "/1", At(2026, 12, 14, 5, 0),
+                       At(2026, 12, 14, 6, 49));
+  w.model.Tick();
+  EXPECT_EQ(w.view.Text(Control::lblWatcher), "");
+  journal->MarkWatcher(own, At(2026, 12, 14, 6, 0), At(2026, 12, 14, 6, 48));
+  w.model.Tick();
+  EXPECT_EQ(w.view.Text(Control::lblWatcher), "Автоотправка работает, просмотр 06:48 ВСВ");
+  w.clock.Set(At(2026, 12, 14, 7, 0));
+  w.model.Tick();
+  EXPECT_EQ(w.view.Text(Control::lblWatcher), "Автоотправка молчит с 06:48 ВСВ");
+
+  // What another process sends of the chosen ascent is marked at the next tick.
+  EXPECT_EQ(w.view.sentMarks[Control::btnTTAA], "");
+  ASSERT_EQ(Batch(s, {"send-ttaa", s.info}).status, 0);
+  w.model.Tick();
+  EXPECT_EQ(w.view.sentMarks[Control::btnTTAA].rfind("Отправлено ", 0), 0u);
 }
 
 // A refused [WIS2] value is shown at start-up naming its key; the desk works on without the

@@ -9,6 +9,7 @@ class FixedClock : public Clock {
  public:
   explicit FixedClock(DateTime t) : t_(t) {}
   DateTime NowUtc() const override { return t_; }
+  void Set(DateTime t) { t_ = t; }
 
  private:
   DateTime t_;

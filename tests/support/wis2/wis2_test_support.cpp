@@ -98,7 +98,7 @@ SelfSigned MakeSelfSigned(const std::string& folder, const std::string& stem) {
 }
 
 Broker::Broker(const std::string& folder, const BrokerOptions& options) {
-  port_ = FreeLoopbackPort();
+  port_ = options.port ? options.port : FreeLoopbackPort();
   std::string conf = "per_listener_settings false\npersistence false\nuser " + UserName() + "\n";
   conf += "listener " + std::to_string(port_) + " 127.0.0.1\n";
   if (options.tls) {

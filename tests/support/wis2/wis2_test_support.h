@@ -42,6 +42,7 @@ SelfSigned MakeSelfSigned(const std::string& folder, const std::string& stem);
 struct BrokerOptions {
   std::string login, password;  // when set: a password file, and no anonymous clients
   const SelfSigned* tls = nullptr;  // when set: a TLS listener besides the plain one
+  int port = 0;  // the plain listener's port; 0: a free one
 };
 
 class Broker {
