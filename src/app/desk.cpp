@@ -332,7 +332,12 @@ DeliveryAttempt AttemptOf(const SendRequest& request, const SoundingRecord& rec)
 // The duplicate guard: the look-up and the "sending" row in one transaction. The row, or 0.
 int64_t Desk::Guard(const SendRequest& request, const Destination& d, DeskOutcome& out) {
   DeliveryJournal* j = Journal(&out.messages);
-  if (!j) return 0;
+  if (!j) {
+    // The watcher knows what it sent only from the journal: without a row it would send the
+    // product again at every scan.
+    if (policy_.unattended) Unjournaled(out);
+    return 0;
+  }
   DeliveryAttempt a = AttemptOf(request, *record_);
   a.route = RouteName(d.route);
   a.recipients = d.recipients;
@@ -356,9 +361,19 @@ int64_t Desk::Guard(const SendRequest& request, const Destination& d, DeskOutcom
     }
     return g.row;
   } catch (const std::exception& e) {
-    out.messages.push_back(JournalWarning("не записан, повторная отправка не проверена", e));
+    if (policy_.unattended) {
+      out.messages.push_back(JournalWarning("не записан", e));
+      Unjournaled(out);
+    } else {
+      out.messages.push_back(JournalWarning("не записан, повторная отправка не проверена", e));
+    }
     return 0;
   }
+}
+
+void Desk::Unjournaled(DeskOutcome& out) {
+  out.refused = true;
+  out.messages.push_back("Без строки журнала автоматическая отправка не идёт: продукт не отправлен.");
 }
 
 void Desk::Finish(int64_t row, const DeskOutcome& out, std::vector<std::string>& messages) {

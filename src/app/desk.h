@@ -211,6 +211,8 @@ class Desk {
  private:
   int64_t Guard(const SendRequest& request, const Destination& destination, DeskOutcome& out);
   bool SendDespiteCheck(DeskOutcome& out);
+  // The watcher's send refused for want of a journal row.
+  void Unjournaled(DeskOutcome& out);
   const LoadedAscent* Loaded();
   void Finish(int64_t row, const DeskOutcome& out, std::vector<std::string>& messages);
   void SettleSequenceNumber(DeskOutcome& out, unsigned reserved);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <set>
 #include <tuple>
 
 #include "mail/mapi.h"
@@ -96,7 +97,8 @@ AutoSettings ReadAutoSettings(const IniFile& cnf) {
   s.settleSeconds = ReadWhole(cnf, "SettleSeconds", s.settleSeconds, 0, 86400);
   s.maxAgeHours = ReadWhole(cnf, "MaxAgeHours", s.maxAgeHours, 1, 48);
   s.retryHours = ReadWhole(cnf, "RetryHours", s.retryHours, 0, 48);
-  s.rescanSeconds = ReadWhole(cnf, "RescanSeconds", s.rescanSeconds, 1, 3600);
+  // At most half the 10 minutes after which a running watcher is reported silent.
+  s.rescanSeconds = ReadWhole(cnf, "RescanSeconds", s.rescanSeconds, 1, 300);
   const std::string retry = Trim(Cp1251ToUtf8(cnf.ReadString("AUTO", "RetryMinutes", "")));
   if (!retry.empty()) {
     s.retryMinutes.clear();
@@ -298,9 +300,15 @@ StationStatus EvaluateStatus(const std::vector<JournalEntry>& rows,
   // Each product's delivery rows, newest first, in the order the keys were first met.
   std::map<RowKey, std::vector<JournalEntry>> byKey;
   std::vector<RowKey> order;
+  std::set<RowKey> publicationKeys;
   for (const JournalEntry& e : rows) {
     if (IsPublicationRow(e)) {
-      // A publication row left "sending" by a dead process is as interrupted as a delivery.
+      // A publication left "sending" by a process that died may or may not have gone out: it
+      // is as interrupted as a delivery (publish-wis2 settles it), never published again here.
+      if (publicationKeys.insert(KeyOf(e)).second && e.result == DeliveryResult::Sending &&
+          Interrupted(e, now, staleSeconds)) {
+        s.interrupted.push_back(e);
+      }
       continue;
     }
     auto [it, added] = byKey.try_emplace(KeyOf(e));
@@ -320,7 +328,10 @@ StationStatus EvaluateStatus(const std::vector<JournalEntry>& rows,
     const JournalEntry& latest = attempts.front();
     switch (d.step) {
       case AutoStep::Interrupted: s.interrupted.push_back(latest); break;
-      case AutoStep::GaveUp: s.gaveUp.push_back(latest); break;
+      case AutoStep::GaveUp:
+      case AutoStep::Failed:  // refused for good: a 5xx, a refused login, a bad setting
+        s.gaveUp.push_back(latest);
+        break;
       case AutoStep::Wait:
       case AutoStep::Send:
         s.retries.push_back(latest);
@@ -364,6 +375,12 @@ StationStatus EvaluateStatus(const std::vector<JournalEntry>& rows,
   }
 
   for (const JournalEntry& e : s.interrupted) {
+    if (IsPublicationRow(e)) {
+      Raise(s, StatusLevel::Critical,
+            "прерванная публикация WIS2: " + e.file + ", начата " + ShortTime(e.time) +
+                "; дошла ли она, неизвестно — решите командой varsel-batch publish-wis2");
+      continue;
+    }
     Raise(s, StatusLevel::Critical,
           "прерванная отправка: " + e.product + " выпуска " + e.ascent + ", начата " +
               ShortTime(e.time) + "; дошла ли она, неизвестно — решите в окне или "
@@ -371,8 +388,10 @@ StationStatus EvaluateStatus(const std::vector<JournalEntry>& rows,
   }
   for (const JournalEntry& e : s.gaveUp) {
     Raise(s, StatusLevel::Critical,
-          e.product + " выпуска " + e.ascent + " не отправлен за " +
-              std::to_string(settings.retryHours) + " ч: " + e.detail);
+          e.product + " выпуска " + e.ascent +
+              (e.retry ? " не отправлен за " + std::to_string(settings.retryHours) + " ч: "
+                       : " не отправлен, повтора не будет: ") +
+              e.detail);
   }
   for (const PendingPublication& p : s.publications) {
     if (p.expired) {

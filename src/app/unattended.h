@@ -82,7 +82,8 @@ std::vector<PendingPublication> PendingPublications(const std::vector<JournalEnt
                                                     DateTime now, const AutoSettings& settings);
 
 // The station's state for a monitoring system: 0 well, 1 something pending, 2 a failure to
-// look at, 3 unknown (the configuration cannot be read).
+// look at (a product failed for good, an interrupted send or publication, the journal
+// unreadable, a silent watcher), 3 unknown (the configuration cannot be read).
 enum class StatusLevel { Ok = 0, Pending = 1, Critical = 2, Unknown = 3 };
 
 struct ProductState {
@@ -107,8 +108,8 @@ struct StationStatus {
   DateTime obsTime = 0;
   std::vector<ProductState> products;       // of that ascent
   std::vector<JournalEntry> retries;        // products of any recent ascent waiting for a retry
-  std::vector<JournalEntry> gaveUp;         // failed past RetryHours
-  std::vector<JournalEntry> interrupted;    // «прерванная отправка»
+  std::vector<JournalEntry> gaveUp;         // failed for good: past RetryHours, or refused
+  std::vector<JournalEntry> interrupted;    // «прерванная отправка» (publications too)
   std::vector<PendingPublication> publications;
   std::vector<WatcherState> watchers;
 };

@@ -112,6 +112,7 @@ struct Candidate {
   DateTime launch = 0;
   DateTime obsTime = 0;
   double quietSeconds = 0;  // since the newest change of its files
+  bool retriesOnly = false;  // older than MaxAgeHours: only retries of what failed
 };
 
 // The index files of `folder` not older than MaxAgeHours, with how long their files (the
@@ -130,7 +131,10 @@ std::vector<Candidate> Ascents(const std::string& folder, DateTime now, const Au
     } catch (const std::exception&) {
       continue;  // not an ascent's name
     }
-    if (c.launch == 0 || c.launch < now - a.maxAgeHours / 24.0) continue;
+    if (c.launch == 0) continue;
+    // Past MaxAgeHours nothing new is sent, but a retry goes on within RetryHours.
+    if (c.launch < now - (a.maxAgeHours + a.retryHours) / 24.0) continue;
+    c.retriesOnly = c.launch < now - a.maxAgeHours / 24.0;
     c.obsTime = ObsTimeFrom(c.launch);
     const std::string stem = name.substr(0, name.size() - 5) + ".";
     double quiet = 1e9;
@@ -164,6 +168,7 @@ class Watcher {
     std::optional<AutoSettings> a = LoadAuto(home_, dialogs_);
     if (!a) return 1;
     auto_ = *a;
+    if (!Unattendable()) return 1;
     // The check's errors stop the product where [QC] Block says so; nobody is there to ask.
     dialogs_.AnswerCheckErrors(desk_.settings().QcBlock ? Answer::No : Answer::Yes);
     if (auto_.products.empty()) {
@@ -188,6 +193,32 @@ class Watcher {
   }
 
  private:
+  // What the watcher cannot do without: the journal (it alone tells what was sent, so
+  // without it every scan would send everything again), and a mail client that tells whether
+  // the mail left (xdg-email only opens a composer that nobody watches).
+  bool Unattendable() {
+    try {
+      if (!desk_.OpenJournal()) {
+        dialogs_.Message("Журнал отправок не ведётся: без него автоматическая отправка "
+                         "невозможна (он один знает, что уже отправлено).");
+        return false;
+      }
+    } catch (const std::exception& e) {
+      dialogs_.Message("Журнал отправок не открыт: автоматическая отправка невозможна. " +
+                       ErrorLine(e));
+      return false;
+    }
+    for (Product p : auto_.products) {
+      if (desk_.dispatcher().DestinationOf(p).route == Route::XdgEmail) {
+        dialogs_.Message("[MAIL] Client=xdg-email только открывает окно письма, которое "
+                         "никто не отправит: для автоматической отправки нужен Client=smtp "
+                         "или outbox, или папка отправки ([OPTIONS] SendingEMail=0).");
+        return false;
+      }
+    }
+    return true;
+  }
+
   // One pass; returns when the next pass is due (a settle or a retry), at the latest after
   // RescanSeconds.
   DateTime Scan() {
@@ -244,6 +275,7 @@ class Watcher {
           attempts.push_back(e);
         }
       }
+      if (c.retriesOnly && attempts.empty()) continue;
       const AutoDecision d = DecideProduct(attempts, now, auto_, desk_.settings().SMTPTimeout);
       const std::string what = std::string(ProductName(p)) + " выпуска " + c.name;
       switch (d.step) {

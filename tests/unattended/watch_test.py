@@ -147,6 +147,17 @@ class Station:
         db.commit()
         db.close()
 
+    def set_auto(self, key, value):
+        """Sets one key of [AUTO], the last section of OSTREL.CNF."""
+        cnf = os.path.join(self.home, "OSTREL.CNF")
+        with open(cnf, "rb") as f:
+            lines = f.read().split(b"\r\n")
+        start = lines.index(b"[AUTO]")
+        lines = [l for i, l in enumerate(lines) if i <= start or not l.startswith(cp1251(key + "="))]
+        lines.insert(start + 1, cp1251("%s=%s" % (key, value)))
+        with open(cnf, "wb") as f:
+            f.write(b"\r\n".join(lines))
+
     def nnn(self):
         with open(os.path.join(self.home, "ASCVAR.CNF"), "rb") as f:
             for line in f.read().split(b"\r\n"):
@@ -233,7 +244,39 @@ class Watch(unittest.TestCase):
         st.age_journal(600)
         st.run("watch", "--once")
         self.assertEqual(len(st.rows()), len(PRODUCTS))
-        self.assertEqual(st.run("status").returncode, 0, "a permanent failure is told at the send")
+        status = st.run("status")
+        self.assertEqual(status.returncode, 2, "a bulletin refused for good is a failure to look at")
+        self.assertIn("повтора не будет", status.stdout.decode())
+
+    def test_what_cannot_run_unattended_is_refused_at_start(self):
+        cases = [("xdg-email", {"MAIL/Client": "xdg-email"}, "Client=xdg-email"),
+                 # a folder that cannot be made: below a file
+                 ("no journal", {"JOURNAL/Path": "OSTREL.CNF/journal.sqlite"}, "Журнал отправок не открыт")]
+        for name, settings, said in cases:
+            with self.subTest(name):
+                st = Station(os.path.join(self.tmp, name.replace(" ", "-")), settings)
+                r = st.run("watch", "--once")
+                self.assertEqual(r.returncode, 1, r.stderr.decode())
+                self.assertIn(said, r.stderr.decode())
+                outbox = os.path.join(st.home, "outbox")
+                self.assertEqual(os.listdir(outbox) if os.path.isdir(outbox) else [], [], "nothing was sent")
+
+    def test_retries_outlive_max_age_but_nothing_new_starts(self):
+        port = free_port()
+        st = Station(self.tmp, dict(smtp_settings(port), **{"AUTO/MaxAgeHours": "2"}), age_hours=1.5)
+        st.set_auto("Products", "TTAA,TTBB")
+        st.run("watch", "--once")
+        self.assertEqual([(p, res) for p, _, res, _, _, _ in st.rows()], [("TTAA", "failed"), ("TTBB", "failed")])
+        # An hour and a half old, now past MaxAgeHours, still within RetryHours.
+        st.set_auto("MaxAgeHours", "1")
+        st.set_auto("Products", "TTAA,TTBB,TTCC")
+        server = SmtpServer(port, self.mail)
+        self.addCleanup(server.stop)
+        st.age_journal(2)
+        r = st.run("watch", "--once")
+        self.assertEqual(r.returncode, 0, r.stderr.decode())
+        self.assertEqual([(p, res) for p, _, res, _, _, _ in st.rows()],
+                         [("TTAA", "failed"), ("TTBB", "failed"), ("TTAA", "sent"), ("TTBB", "sent")])
 
     def test_growing_files_wait_and_old_ascents_are_ignored(self):
         st = Station(self.tmp, {}, settle=30)

@@ -1,0 +1,76 @@
+// The station's status for monitoring, from journal rows: which states are well, pending or a
+// failure someone must look at.
+#include <gtest/gtest.h>
+
+#include "app/unattended.h"
+#include "support/moment.h"
+#include "util/process_claim.h"
+
+namespace varsel {
+namespace {
+
+using test::At;
+
+const DateTime kNow = At(2026, 12, 14, 8, 0);
+
+JournalEntry Row(const char* product, DeliveryResult result, int minutesAgo,
+                 const char* route = "smtp") {
+  JournalEntry e;
+  e.time = kNow - minutesAgo / 1440.0;
+  e.station = "26063";
+  e.ascent = "14.12.2026-05.30.info";
+  e.obsTime = At(2026, 12, 14, 6, 0);
+  e.product = product;
+  e.route = route;
+  e.result = result;
+  e.file = "A_IUKS01RUSP140600_26063.bin";
+  return e;
+}
+
+// A claim of this machine whose process is gone.
+std::string EndedClaim() {
+  const std::string own = ProcessClaim();
+  return own.substr(0, own.rfind('/')) + "/1";
+}
+
+TEST(StationStatus, WhatIsWellPendingOrCritical) {
+  JournalEntry refused = Row("BUFR-AB", DeliveryResult::Failed, 10);
+  refused.detail = "Ошибка отправки: Сервер отказал: 550";
+  JournalEntry passing = Row("TTAA", DeliveryResult::Failed, 1);
+  passing.retry = true;
+  JournalEntry cutOff = Row("BUFR-AB", DeliveryResult::Sending, 5, "wis2");
+  cutOff.claim = EndedClaim();
+  JournalEntry publishing = cutOff;
+  publishing.claim = ProcessClaim();  // this process: under way
+  const struct {
+    const char* name;
+    std::vector<JournalEntry> rows;  // newest first
+    StatusLevel level;
+    const char* reason;
+  } cases[] = {
+      {"sent", {Row("TTAA", DeliveryResult::Sent, 3)}, StatusLevel::Ok, ""},
+      {"a passing failure waits for its retry", {passing}, StatusLevel::Pending, "ждут повтора"},
+      {"refused for good", {refused}, StatusLevel::Critical, "повтора не будет: Ошибка отправки"},
+      {"refused, then sent by the operator",
+       {Row("BUFR-AB", DeliveryResult::Sent, 2), refused}, StatusLevel::Ok, ""},
+      {"a failed publication waits in the queue",
+       {Row("BUFR-AB", DeliveryResult::Failed, 2, "wis2"), Row("BUFR-AB", DeliveryResult::Sent, 3)},
+       StatusLevel::Pending, "публикаций в очереди: 1"},
+      {"a publication cut off by a process that died",
+       {cutOff, Row("BUFR-AB", DeliveryResult::Sent, 6)}, StatusLevel::Critical,
+       "прерванная публикация WIS2: A_IUKS01RUSP140600_26063.bin"},
+      {"a publication under way", {publishing, Row("BUFR-AB", DeliveryResult::Sent, 6)},
+       StatusLevel::Ok, ""},
+  };
+  for (const auto& c : cases) {
+    const StationStatus s = EvaluateStatus(c.rows, {}, kNow, AutoSettings{}, 60);
+    EXPECT_EQ(s.level, c.level) << c.name;
+    std::string reasons;
+    for (const std::string& r : s.reasons) reasons += r + "\n";
+    EXPECT_NE(reasons.find(c.reason), std::string::npos) << c.name << ": " << reasons;
+    if (*c.reason == 0) EXPECT_EQ(reasons, "") << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace varsel
