@@ -93,7 +93,8 @@ VARSEL_MAPI_LOG=$(winpath "$record")
 
 # Control ids are 100 + the control's place in the window model's list.
 names=(lblStnInfo btnAscent lblAscent gbxBBB cbxBBB rbtCCx rbtRRx cmbBBBChar lblBBB cmbRaRa
-       btnTTAA btnTTBB btnTTCC btnTTDD btnLayer btnBUFRAB btnBUFRCD btnClose2 btnJournal btnBUFRHiRes lblCheck btnPreview)
+       btnTTAA btnTTBB btnTTCC btnTTDD btnLayer btnBUFRAB btnBUFRCD btnClose2 btnJournal btnBUFRHiRes lblCheck btnPreview
+       lblWatcher lblPending)
 id() { local i; for i in "${!names[@]}"; do [ "${names[$i]}" = "$1" ] && echo $((100 + i)); done; }
 # name → "enabled<TAB>checked<TAB>selected<TAB>x y w h<TAB>text<TAB>visible" from a dump
 control() { awk -F'\t' -v id="$(id "$2")" '$1 == id { print $4 "\t" $5 "\t" $6 "\t" $7 "\t" $8 "\t" $3 }' "$1"; }
@@ -125,6 +126,8 @@ rbtCCx 98,141,79,21 CCx 0
 rbtRRx 176,141,78,21 RRx 0
 cmbBBBChar 254,136,57,28 A 0
 lblBBB 332,141,6,20 - 1
+lblWatcher 4,180,132,32 - 1
+lblPending 261,180,132,32 - 1
 cmbRaRa 139,182,119,24 - 1
 btnTTAA 70,214,132,41 TTAA 0
 btnTTCC 208,214,132,41 TTCC 0
@@ -137,7 +140,7 @@ btnClose2 208,362,132,41 Выход 1
 btnBUFRHiRes 70,411,132,41 BUFR-ВР 0
 TABLE
   expect "$1" rbtRRx 2 1
-  [ "$(grep -c . "$1")" = 22 ] || fail "the window has $(($(grep -c . "$1") - 1)) controls, expected 21"
+  [ "$(grep -c . "$1")" = 24 ] || fail "the window has $(($(grep -c . "$1") - 1)) controls, expected 23"
 }
 
 # The demo station as it comes (no WIGOS identifier): BUFR-ВР hidden, the window 396 x 405.
@@ -150,7 +153,7 @@ check_start "$tmp/plain.txt" 405 0
 drive close
 if drive box 3 >"$tmp/box.txt"; then fail "a box on exit: $(cat "$tmp/box.txt")"; drive press 1 || true; fi
 ended
-[ "$failures" -eq "$before" ] && echo "ok   main window without WIGOSId: 21 controls with their places, texts and states, BUFR-ВР hidden, 396 x 405"
+[ "$failures" -eq "$before" ] && echo "ok   main window without WIGOSId: 23 controls with their places, texts and states, BUFR-ВР hidden, 396 x 405"
 
 # With the WIGOS identifier: BUFR-ВР shown in a row of its own, the window 396 x 454.
 add_wigos_id "$station/OSTREL.CNF"
