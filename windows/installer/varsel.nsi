@@ -7,8 +7,10 @@
 ; gives OUTDIR/varsel-setup-1.2.3.exe. It installs both programs, a sample station folder, the
 ; licences of the libraries built into the programs (windows/thirdparty.sh puts them into
 ; LICENCES_DIR), a Start-menu shortcut and an uninstaller registered in "Programs and
-; Features". Silent use:
-; varsel-setup-1.2.3.exe /S [/D=C:\folder] and uninstall.exe /S.
+; Features". An optional component (unselected; /WATCH selects it) registers the scheduled task
+; "Varsel watch": varsel-batch.exe watch at the installing user's logon. Silent use:
+; varsel-setup-1.2.3.exe /S [/WATCH] [/D=C:\folder] and uninstall.exe /S; exit code 2 when the
+; task could not be registered or removed (everything else is done).
 ;
 ; The programs are 64-bit, so the installer is too (amd64 stub): it then runs under a 64-bit-only
 ; Wine, writes the 64-bit registry view and installs into the 64-bit Program Files.
@@ -39,6 +41,10 @@ Target amd64-unicode
 !define SHORTCUT "$SMPROGRAMS\Varsel — отправка.lnk"
 !define SAMPLE_STATION "Пример станции"
 !define LICENCES "Лицензии"
+!define WATCH_TASK "Varsel watch"
+; Set in the uninstall key once the task is registered: only then do the installer and the
+; uninstaller touch the Task Scheduler.
+!define WATCH_MARK "VarselWatchTask"
 
 Name "Varsel"
 Caption "Varsel ${VERSION}: установка"
@@ -50,8 +56,12 @@ ManifestDPIAware true
 
 !include "MUI2.nsh"
 !include "FileFunc.nsh"
+!include "LogicLib.nsh"
+!include "Sections.nsh"
+!include "WordFunc.nsh"
 
 !define MUI_ABORTWARNING
+!insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_UNPAGE_CONFIRM
@@ -71,15 +81,25 @@ VIAddVersionKey /LANG=${LANG_RUSSIAN} "LegalCopyright" "Varsel"
   SetRegView 64
 !macroend
 
-Function .onInit
-  !insertmacro Places
-FunctionEnd
-
 Function un.onInit
   !insertmacro Places
 FunctionEnd
 
-Section "Varsel"
+; A watcher the task started holds varsel-batch.exe open, so it is ended (as «Завершить» in the
+; Task Scheduler does) before the files are replaced or removed; the task starts it again at the
+; next logon. Nothing is reported: it may well not be running.
+; Leaves the mark in $R9.
+!macro EndWatcher
+  ReadRegDWORD $R9 HKLM "${UNINSTALL_KEY}" "${WATCH_MARK}"
+  ${If} $R9 == 1
+    nsExec::ExecToLog '"$SYSDIR\schtasks.exe" /End /TN "${WATCH_TASK}"'
+    Pop $0
+  ${EndIf}
+!macroend
+
+Section "Varsel: программы и пример станции" SecMain
+  SectionIn RO
+  !insertmacro EndWatcher
   SetOutPath "$INSTDIR"
   File "/oname=varsel.exe" "${VARSEL_EXE}"
   File "/oname=varsel-batch.exe" "${BATCH_EXE}"
@@ -110,10 +130,111 @@ Section "Varsel"
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" "$0"
 SectionEnd
 
+; The watcher at the installing user's logon, with that user's rights (InteractiveToken,
+; LeastPrivilege: never SYSTEM, never elevated), so it uses the configuration folder the window
+; started from the Start menu uses, and in the same working folder as the shortcut (a relative
+; Src is relative to it). A task definition rather than schtasks /SC ONLOGON /TR: that one would
+; stop the watcher after 72 hours and on battery power (a UPS), fire at anybody's logon and start
+; in system32. The console window stays open while the watcher runs (Task Scheduler cannot hide
+; the window of a task in the user's session); Ctrl+C in it stops the watcher between two sends.
+!macro XmlLine text
+  FileWriteUTF16LE $4 '${text}$\r$\n'
+!macroend
+
+Section /o "Отправка без оператора при входе в Windows" SecWatch
+  System::Call 'secur32::GetUserNameExW(i 2, w .r1, *i ${NSIS_MAX_STRLEN}) i .r0'
+  ${If} $0 == 0
+  ${OrIf} $1 == ""
+    ReadEnvStr $0 USERDOMAIN
+    ReadEnvStr $1 USERNAME
+    StrCpy $1 "$0\$1"
+  ${EndIf}
+  ; A user name or a folder may hold "&"; "<" and ">" they cannot hold.
+  ${WordReplace} "$1" "&" "&amp;" "+" $5
+  ${WordReplace} "$INSTDIR" "&" "&amp;" "+" $2
+
+  InitPluginsDir
+  StrCpy $3 "$PLUGINSDIR\varsel-watch.xml"
+  FileOpen $4 "$3" w
+  FileWriteUTF16LE /BOM $4 ''
+  !insertmacro XmlLine '<?xml version="1.0" encoding="UTF-16"?>'
+  !insertmacro XmlLine '<Task version="1.2" xmlns="http://schemas.microsoft.com/windows/2004/02/mit/task">'
+  !insertmacro XmlLine '  <RegistrationInfo>'
+  !insertmacro XmlLine '    <Description>Varsel: каждый законченный выпуск отправляется без оператора (varsel-batch watch).</Description>'
+  !insertmacro XmlLine '  </RegistrationInfo>'
+  !insertmacro XmlLine '  <Triggers>'
+  !insertmacro XmlLine '    <LogonTrigger>'
+  !insertmacro XmlLine '      <Enabled>true</Enabled>'
+  !insertmacro XmlLine '      <UserId>$5</UserId>'
+  !insertmacro XmlLine '    </LogonTrigger>'
+  !insertmacro XmlLine '  </Triggers>'
+  !insertmacro XmlLine '  <Principals>'
+  !insertmacro XmlLine '    <Principal id="Author">'
+  !insertmacro XmlLine '      <UserId>$5</UserId>'
+  !insertmacro XmlLine '      <LogonType>InteractiveToken</LogonType>'
+  !insertmacro XmlLine '      <RunLevel>LeastPrivilege</RunLevel>'
+  !insertmacro XmlLine '    </Principal>'
+  !insertmacro XmlLine '  </Principals>'
+  !insertmacro XmlLine '  <Settings>'
+  !insertmacro XmlLine '    <MultipleInstancesPolicy>IgnoreNew</MultipleInstancesPolicy>'
+  !insertmacro XmlLine '    <DisallowStartIfOnBatteries>false</DisallowStartIfOnBatteries>'
+  !insertmacro XmlLine '    <StopIfGoingOnBatteries>false</StopIfGoingOnBatteries>'
+  !insertmacro XmlLine '    <ExecutionTimeLimit>PT0S</ExecutionTimeLimit>'
+  !insertmacro XmlLine '    <Enabled>true</Enabled>'
+  !insertmacro XmlLine '  </Settings>'
+  !insertmacro XmlLine '  <Actions Context="Author">'
+  !insertmacro XmlLine '    <Exec>'
+  !insertmacro XmlLine '      <Command>"$2\varsel-batch.exe"</Command>'
+  !insertmacro XmlLine '      <Arguments>watch</Arguments>'
+  !insertmacro XmlLine '      <WorkingDirectory>$2</WorkingDirectory>'
+  !insertmacro XmlLine '    </Exec>'
+  !insertmacro XmlLine '  </Actions>'
+  !insertmacro XmlLine '</Task>'
+  FileClose $4
+
+  DetailPrint 'Задание планировщика "${WATCH_TASK}": "$INSTDIR\varsel-batch.exe" watch при входе $1'
+  nsExec::ExecToLog '"$SYSDIR\schtasks.exe" /Create /TN "${WATCH_TASK}" /XML "$3" /F'
+  Pop $0
+  ${If} $0 == 0
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "${WATCH_MARK}" 1
+  ${Else}
+    DetailPrint 'Не удалось зарегистрировать задание планировщика "${WATCH_TASK}" (код $0)'
+    MessageBox MB_OK|MB_ICONEXCLAMATION 'Не удалось зарегистрировать задание планировщика "${WATCH_TASK}" (schtasks.exe: код $0).$\r$\n$\r$\nПрограммы установлены. Наблюдение можно запустить вручную:$\r$\n"$INSTDIR\varsel-batch.exe" watch' /SD IDOK
+    SetErrorLevel 2
+  ${EndIf}
+SectionEnd
+
+!insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecMain} "varsel.exe, varsel-batch.exe, «${SAMPLE_STATION}», «${LICENCES}», ярлык в меню «Пуск» и программа удаления."
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecWatch} "Задание планировщика «${WATCH_TASK}»: при входе в Windows пользователя, который устанавливает программу, запускается varsel-batch.exe watch и отправляет каждый законченный выпуск сам (продукты [AUTO] Products), пока его не остановят. Его окно консоли остаётся открытым; Ctrl+C в нём останавливает наблюдение."
+!insertmacro MUI_FUNCTION_DESCRIPTION_END
+
+; /WATCH on the command line selects the task (silent install: /S /WATCH /D=...).
+Function .onInit
+  !insertmacro Places
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/WATCH" $1
+  ${IfNot} ${Errors}
+    !insertmacro SelectSection ${SecWatch}
+  ${EndIf}
+FunctionEnd
+
 ; Removes what the installer put there. A station's own configuration kept beside the programs
 ; (OSTREL.CNF, ASCVAR.CNF, its ascents) stays, and so does the folder holding it; so does
-; %APPDATA%\Varsel. The sample station and the licences are the installer's own and go whole.
+; %APPDATA%\Varsel. The sample station and the licences are the installer's own and go whole;
+; so does the task "Varsel watch" when the installer registered it.
 Section "Uninstall"
+  !insertmacro EndWatcher
+  ${If} $R9 == 1
+    nsExec::ExecToLog '"$SYSDIR\schtasks.exe" /Delete /TN "${WATCH_TASK}" /F'
+    Pop $0
+    ${If} $0 != 0
+      DetailPrint 'Не удалось удалить задание планировщика "${WATCH_TASK}" (код $0)'
+      MessageBox MB_OK|MB_ICONEXCLAMATION 'Не удалось удалить задание планировщика "${WATCH_TASK}" (schtasks.exe: код $0).$\r$\n$\r$\nЕсли оно осталось, удалите его в «Планировщике заданий».' /SD IDOK
+      SetErrorLevel 2
+    ${EndIf}
+  ${EndIf}
   Delete "${SHORTCUT}"
   Delete "$INSTDIR\varsel.exe"
   Delete "$INSTDIR\varsel-batch.exe"

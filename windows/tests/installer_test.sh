@@ -4,7 +4,13 @@
 # Cyrillic letters, checks the files, the sample station, the Start-menu shortcut and the
 # "Programs and Features" entry, runs an installed program, then uninstalls silently and checks
 # that everything is gone; a second round checks that a station's configuration kept beside the
-# programs survives the uninstaller.
+# programs survives the uninstaller. Neither touches the Task Scheduler. A third round installs
+# with /WATCH into C:\Program Files\Varsel R&D: the task "Varsel watch" is registered through
+# Wine's own schtasks.exe, its definition (logon of the installing user, that user's rights, the
+# quoted command line, no time limit) is checked, and the uninstaller removes it; a fourth one
+# makes the registration fail and expects exit code 2 with the programs installed. The system32
+# schtasks.exe is a recorder (tests/schtasks/) that keeps each command line and task definition
+# and runs Wine's schtasks.exe with them: Wine stores only a task's name and settings.
 #
 #   installer_test.sh [WINDOWS-BUILD-DIR [LINUX-VARSEL-BATCH]]
 #
@@ -24,16 +30,20 @@ wine_workspace varsel-installer
 
 real=${1:+$(realpath "$1")}
 linux_batch=${2:+$(realpath "$2")}
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+cross_build() {  # SOURCE-DIR BUILD-DIR
+  cmake -S "$1" -B "$2" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64.cmake" >/dev/null
+  cmake --build "$2" >/dev/null
+}
 if [ -n "$real" ]; then
   mkdir -p "$tmp/dummy"
   cp "$real/varsel.exe" "$real/varsel-batch.exe" "$tmp/dummy/"
 else
-  generator=()
-  command -v ninja >/dev/null && generator=(-G Ninja)
-  cmake -S "$here/dummy" -B "$tmp/dummy" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64.cmake" >/dev/null
-  cmake --build "$tmp/dummy" >/dev/null
+  cross_build "$here/dummy" "$tmp/dummy"
 fi
+cross_build "$here/schtasks" "$tmp/schtasks"
 for exe in "$tmp"/dummy/varsel.exe "$tmp"/dummy/varsel-batch.exe; do
   # Nothing from the toolchain may be needed beside the programs.
   imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/.*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u | tr '\n' ' ')
@@ -71,13 +81,31 @@ key='HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vars
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
+# The recorder where the installer calls schtasks.exe, Wine's own in a folder of its own. Wine
+# would run its built-in schtasks.exe for any file of that name in system32 (schtasks.exe=n),
+# and could not run its own as a native file elsewhere (the path's =b).
+system32="$drive_c/windows/system32"
+tasks="$system32/tasks"
+mkdir -p "$drive_c/wine-schtasks"
+mv "$system32/schtasks.exe" "$drive_c/wine-schtasks/schtasks.exe"
+cp "$tmp/schtasks/schtasks.exe" "$system32/schtasks.exe"
+export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;schtasks.exe=n;C:\\wine-schtasks\\schtasks.exe=b"
+export VARSEL_SCHTASKS_REAL='C:\wine-schtasks\schtasks.exe'
+export VARSEL_SCHTASKS_LOG=$(winpath "$tmp/schtasks.log")
+schtasks_calls() { cat "$tmp/schtasks.log" 2>/dev/null || true; }
+# In the session wineboot -i started, Wine's Task Scheduler cannot be reached (RpcSs does not
+# start; schtasks.exe fails, 0x80041315): the installs run in a new one.
+wineserver -k 2>/dev/null || true
+
 # /D= must come last and unquoted, so a folder with spaces goes in as separate words: Wine
-# would quote a single argument that holds spaces, and the installer then ignores it.
+# would quote a single argument that holds spaces, and the installer then ignores it. Options
+# (/WATCH) go before it. Returns the installer's exit code.
 install() {
-  local words
+  local words rc=0
   read -r -a words <<<"$install_win"
-  wine "$setup" /S "/D=${words[0]}" "${words[@]:1}"
+  wine "$setup" /S "$@" "/D=${words[0]}" "${words[@]:1}" || rc=$?
   wineserver -w
+  return "$rc"
 }
 # The uninstaller copies itself to %TEMP% and returns at once; wineserver -w waits for the copy.
 uninstall() {
@@ -93,7 +121,8 @@ registry_entry() {
 }
 
 # --- round 1: install, check, uninstall, check ----------------------------------------------
-install
+install || fail "the installer exited with $?"
+[ ! -e "$tasks/Varsel watch" ] || fail "the task «Varsel watch» is registered without /WATCH"
 cmp -s "$tmp/dummy/varsel.exe" "$install_dir/varsel.exe" || fail "varsel.exe not installed as built"
 cmp -s "$tmp/dummy/varsel-batch.exe" "$install_dir/varsel-batch.exe" || fail "varsel-batch.exe not installed as built"
 [ -f "$install_dir/uninstall.exe" ] || fail "no uninstall.exe"
@@ -161,6 +190,36 @@ left=$(cd "$install_dir" 2>/dev/null && find . -mindepth 1 | sort | tr '\n' ' ')
 [ "$left" = "./OSTREL.CNF " ] || fail "after uninstall the folder holds '$left', expected only ./OSTREL.CNF"
 [ ! -e "$shortcut" ] || fail "the shortcut is left after the second uninstall"
 [ "$failures" -eq "$before" ] && echo "ok   configuration beside the programs survives uninstall"
+[ -z "$(schtasks_calls)" ] || fail "without /WATCH the installer or uninstaller ran schtasks.exe: $(schtasks_calls | tr '\n' ' ')"
+
+# --- round 3: /WATCH registers the task, the uninstaller removes it -------------------------
+before=$failures
+install_win='C:\Program Files\Varsel R&D'
+install_dir="$drive_c/Program Files/Varsel R&D"
+user=$(wine cmd /c 'echo %USERDOMAIN%\%USERNAME%' | tr -d '\r\n')
+install /WATCH || fail "the installer with /WATCH exited with $?"
+[ -f "$tasks/Varsel watch" ] || fail "no task «Varsel watch» after an install with /WATCH (schtasks.exe ran: $(schtasks_calls | tr '\n' ' '))"
+create=$(grep -n '^/Create /TN "Varsel watch" /XML ' "$tmp/schtasks.log" 2>/dev/null | tail -1 | cut -d: -f1 || true)
+if [ -n "$create" ] && [ -f "$tmp/schtasks.log.$create.xml" ]; then
+  python3 "$here/check_watch_task.py" "$tmp/schtasks.log.$create.xml" "$install_win" "$user" || failures=$((failures + 1))
+else
+  fail "schtasks.exe was not called with /Create /TN \"Varsel watch\" /XML: $(schtasks_calls | tr '\n' ' ')"
+fi
+uninstall
+[ ! -e "$tasks/Varsel watch" ] || fail "the task «Varsel watch» is left after uninstall"
+[ ! -e "$install_dir" ] || fail "the install folder is left after the uninstall with the task"
+[ "$failures" -eq "$before" ] && echo "ok   /WATCH: task «Varsel watch» at $user's logon, \"$install_win\\varsel-batch.exe\" watch; removed by uninstall"
+
+# --- round 4: a registration that fails is reported ------------------------------------------
+# A folder where Wine keeps the task's file makes schtasks.exe fail.
+before=$failures
+rm -f "$tasks/Varsel watch"
+mkdir "$tasks/Varsel watch"
+rc=0
+install /WATCH || rc=$?
+[ "$rc" -eq 2 ] || fail "the installer exited with $rc when the task could not be registered, expected 2"
+cmp -s "$tmp/dummy/varsel-batch.exe" "$install_dir/varsel-batch.exe" || fail "no varsel-batch.exe after the task's registration failed"
+[ "$failures" -eq "$before" ] && echo "ok   a failed registration: exit code 2, the programs installed"
 
 echo "installer_test: $(( $(date +%s) - started )) s in all (prefix ${WINE_PREFIX_SECONDS} s)"
 [ "$failures" -eq 0 ]
