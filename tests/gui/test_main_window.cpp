@@ -33,6 +33,7 @@
 #include "support/test_support.h"
 #include "util/cp1251.h"
 #include "util/error.h"
+#include "app/delivery_journal.h"
 
 using namespace varsel;
 
@@ -527,6 +528,31 @@ class TestMainWindow : public QObject {
     QCOMPARE(placed.text, FromUtf8("«26063 ВОЕЙКОВО» не является целым числом"));
     QCOMPARE(placed.details, FromUtf8("/st/ascents/14.12.2026-05.30.prof:1"));
     QCOMPARE(show(std::runtime_error("x")).details, QString());  // no place, no details
+  }
+
+  // The unattended station's two lines beside the radiosonde list: a watcher of another
+  // machine that has not stopped, at the next tick, and a long queue; each line wraps inside
+  // its label, none is cut.
+  void unattendedLinesFitBesideTheRadiosondeList() {
+    DeliveryJournal* journal = window_->model().desk().OpenJournal();
+    QVERIFY(journal);
+    const std::string elsewhere = "station-pc/4242/1";
+    journal->MarkWatcher(elsewhere, Dec14At10() - 1.0 / 24, Dec14At10() - 2.0 / 1440);
+    window_->model().Tick();
+    window_->SetText(Control::lblPending, "Публикаций в очереди: 12");
+    auto* watcher = Find<QLabel>("lblWatcher");
+    auto* pending = Find<QLabel>("lblPending");
+    QCOMPARE(watcher->text(), FromUtf8("Автоотправка работает, просмотр 09:58 ВСВ"));
+    for (QLabel* l : {watcher, pending}) {
+      QVERIFY2(l->heightForWidth(l->width()) <= l->height(), qPrintable(l->objectName()));
+      for (const QString& word : l->text().split(QLatin1Char(' '))) {
+        QVERIFY2(QFontMetrics(l->font()).horizontalAdvance(word) <= l->width(), qPrintable(word));
+      }
+    }
+    Shot("main-window-unattended.png");
+    journal->EndWatcher(elsewhere);  // the station's other windows see none again
+    window_->model().Tick();
+    QCOMPARE(watcher->text(), QString());
   }
 };
 
