@@ -137,10 +137,12 @@ if [ -z "$real" ]; then
   out=$(wine "$install_dir/varsel-batch.exe" | tr -d '\r') || true
   [ "$out" = "varsel-batch 42" ] || fail "installed varsel-batch.exe printed '$out'"
 else
-  # The sample's ascent under today's name, as scripts/prepare-demo.sh names it.
+  # The sample's ascent as scripts/prepare-demo.sh makes it: under today's name, its reports
+  # dated to that day.
   today=$(date -u +%-d.%-m.%Y)
-  for f in "$install_dir/Пример станции/ascents"/D0-05.30.*; do
-    cp "$f" "$install_dir/Пример станции/ascents/$today-05.30.${f##*.}"
+  bash "$repo/scripts/prepare-demo.sh" "$install_dir/Пример станции" "$tmp/prepared" >/dev/null
+  for f in "$tmp/prepared/ascents/$today"-05.30.*; do
+    cp "$f" "$install_dir/Пример станции/ascents/"
   done
   sample_win="$install_win\\Пример станции"
   wine "$install_dir/varsel-batch.exe" --home "$sample_win" ttaa "$sample_win\\ascents\\$today-05.30.info" \
