@@ -51,10 +51,16 @@ constexpr double kSecond = 1.0 / 86400.0;
 constexpr DeskPolicy kWatchPolicy{false, false, true, true};
 
 std::atomic<bool> stopRequested{false};
+std::atomic<bool> stopped{false};  // the watcher's loop has ended: nothing is under way
 
 #ifdef _WIN32
-BOOL WINAPI OnConsoleEvent(DWORD) {
+BOOL WINAPI OnConsoleEvent(DWORD event) {
   stopRequested = true;
+  // Closing the console, a logoff and a shutdown end the process as soon as this returns:
+  // first the send under way finishes (Windows allows some 5 s), its row and NNN settled.
+  if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
+    for (int waited = 0; !stopped && waited < 4500; waited += 50) ::Sleep(50);
+  }
   return TRUE;
 }
 #else
@@ -189,6 +195,7 @@ class Watcher {
       } catch (const std::exception&) {
       }
     }
+    stopped = true;
     return 0;
   }
 
