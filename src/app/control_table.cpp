@@ -23,10 +23,10 @@ constexpr ControlSpec kControls[] = {
      "Выбрать выпуск",
      20, false, C::Window,        true,  true,  true,  false, nullptr, 0, kBothFaces},
     // Across from «Журнал»: the diagram, the levels, the findings and the texts of the chosen
-    // ascent. The Windows window shows the summary line but has no preview yet.
+    // ascent, in a window of their own (Qt: QPainter, Windows: GDI over the same shapes).
     {Control::btnPreview,   "btnPreview",   K::Button, {10, 37, 96, 30},     false, "Просмотр",
      "Диаграмма, уровни, замечания проверки и тексты выпуска",
-     11, false, C::Window,        true,  false, true,  false, nullptr, 0, kQtFace},
+     11, false, C::Window,        true,  false, true,  false, nullptr, 0, kBothFaces},
     // Beside «Выпуск», clear of the send buttons.
     {Control::btnJournal,   "btnJournal",   K::Button, {290, 37, 96, 30},    false, "Журнал",
      "Журнал отправок",

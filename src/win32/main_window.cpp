@@ -12,6 +12,7 @@
 #include "station/dialogs.h"
 #include "win32/ascent_dialog.h"
 #include "win32/journal_window.h"
+#include "win32/preview_window.h"
 #include "win32/win32_dialogs.h"
 #include "win32/win32_text.h"
 
@@ -304,7 +305,8 @@ void Win32MainWindow::OnClose() {
 }
 
 void Win32MainWindow::Dispatch(MSG& msg) {
-  // The keys of the window the message is for: this one's or the journal window's.
+  // The keys of the window the message is for: this one's, the journal window's or a preview's
+  // (Tab, Esc: each top-level window handles its own).
   HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
   if (IsDialogMessageW(root ? root : hwnd_, &msg)) return;
   TranslateMessage(&msg);
@@ -496,8 +498,10 @@ void Win32MainWindow::SetCheckSummary(const std::string& text, CheckTone tone) {
   if (HWND w = Ctl(Control::lblCheck)) InvalidateRect(w, nullptr, TRUE);
 }
 
-// This window has no preview yet (its button is the Qt window's only).
-void Win32MainWindow::ShowPreview(const AscentPreview&) {}
+// A window of its own for each press, over a copy of the preview.
+void Win32MainWindow::ShowPreview(const AscentPreview& preview) {
+  if (!ShowWin32PreviewWindow(instance_, hwnd_, preview)) dialogs_.Message("Окно просмотра не открылось.");
+}
 
 void Win32MainWindow::ShowJournal(const std::vector<JournalEntry>& rows) {
   if (!ShowWin32JournalWindow(instance_, hwnd_, rows)) dialogs_.Message("Окно журнала не открылось.");
