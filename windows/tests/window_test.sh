@@ -7,8 +7,10 @@
 # message, which must carry the same subject, body, recipients and attachments, byte for byte,
 # as the Linux build's outbox messages for the same products (varsel-batch send-... with the
 # outbox client); the main window as the MAPI parent; closing writes the advanced sequence
-# number to ASCVAR.CNF. A screenshot of the window goes to
-# SCREENSHOT-DIR/win32-main-window-ascent.png (default WINDOWS-BUILD-DIR/screenshots).
+# number to ASCVAR.CNF; «Просмотр» opens the preview window, its diagram drawn (skew-T and
+# emagram), closed by Esc, and at 144 DPI a finding chosen there bands its level. Screenshots go
+# to SCREENSHOT-DIR (default WINDOWS-BUILD-DIR/screenshots): win32-main-window-ascent.png,
+# win32-main-window-sent.png, win32-preview-window.png, win32-preview-finding.png.
 #
 #   window_test.sh LINUX-VARSEL-BATCH WINDOWS-BUILD-DIR [SCREENSHOT-DIR]
 #
@@ -117,6 +119,7 @@ check_start() {  # dump client-height BUFR-ВР-visible
   done <<'TABLE'
 lblStnInfo 0,0,398,30 26063-центр_сообщений(АП-ЗОРН) 1
 btnAscent 139,31,132,40 Выпуск 1
+btnPreview 10,37,96,30 Просмотр 0
 btnJournal 290,37,96,30 Журнал 1
 lblAscent 11,73,375,29 Выберите_выпуск 1
 lblCheck 11,102,375,16 - 1
@@ -140,7 +143,7 @@ btnClose2 208,362,132,41 Выход 1
 btnBUFRHiRes 70,411,132,41 BUFR-ВР 0
 TABLE
   expect "$1" rbtRRx 2 1
-  [ "$(grep -c . "$1")" = 24 ] || fail "the window has $(($(grep -c . "$1") - 1)) controls, expected 23"
+  [ "$(grep -c . "$1")" = 25 ] || fail "the window has $(($(grep -c . "$1") - 1)) controls, expected 24"
 }
 
 # The demo station as it comes (no WIGOS identifier): BUFR-ВР hidden, the window 396 x 405.
@@ -153,7 +156,7 @@ check_start "$tmp/plain.txt" 405 0
 drive close
 if drive box 3 >"$tmp/box.txt"; then fail "a box on exit: $(cat "$tmp/box.txt")"; drive press 1 || true; fi
 ended
-[ "$failures" -eq "$before" ] && echo "ok   main window without WIGOSId: 23 controls with their places, texts and states, BUFR-ВР hidden, 396 x 405"
+[ "$failures" -eq "$before" ] && echo "ok   main window without WIGOSId: 24 controls with their places, texts and states, BUFR-ВР hidden, 396 x 405"
 
 # With the WIGOS identifier: BUFR-ВР shown in a row of its own, the window 396 x 454.
 add_wigos_id "$station/OSTREL.CNF"
@@ -178,7 +181,7 @@ grep -qxF "$(printf 'newfolder	hidden')" "$tmp/open.txt" || fail "new-folder but
 sleep 2
 if drive box 1 >"$tmp/box.txt"; then fail "a box after the ascent choice: $(cat "$tmp/box.txt")"; drive press 1 || true; fi
 drive dump >"$tmp/ascent.txt"
-for b in btnTTAA btnTTBB btnTTCC btnTTDD btnLayer btnBUFRAB btnBUFRCD btnBUFRHiRes; do expect "$tmp/ascent.txt" "$b" 1 1; done
+for b in btnTTAA btnTTBB btnTTCC btnTTDD btnLayer btnBUFRAB btnBUFRCD btnBUFRHiRes btnPreview; do expect "$tmp/ascent.txt" "$b" 1 1; done
 label=$(control "$tmp/ascent.txt" lblAscent | cut -f5)
 case "$label" in "${ascent%.info}|"*" ВСВ") ;; *) fail "lblAscent shows '$label'" ;; esac
 [ "$failures" -eq "$before" ] && echo "ok   ascent chosen in the open dialog: $label"
@@ -188,6 +191,68 @@ if drive shot "$(winpath "$tmp/window.bmp")" && python3 "$here/bmp_to_png.py" "$
 else
   fail "no screenshot of the window"
 fi
+
+# «Просмотр»: the preview window (class TVarselPreview) with the diagram drawn by GDI. In the
+# diagram's area of the screenshot the temperature and dew-point curves in their pens' exact
+# colours over a white background; the emagram moves the temperature curve; Esc closes the
+# window (the key routed to it by the main window's loop), the main window stays.
+before=$failures
+drive click "$(id btnPreview)"
+if drive window TVarselPreview 20 >"$tmp/preview.txt"; then
+  head -1 "$tmp/preview.txt" | grep -qF "$(printf '\tПросмотр выпуска — %s' "${ascent%.info}")" \
+    || fail "preview caption: $(head -1 "$tmp/preview.txt")"
+  drive shot "$(winpath "$tmp/preview.bmp")" TVarselPreview \
+    && python3 "$here/bmp_to_png.py" "$tmp/preview.bmp" "$shots/win32-preview-window.png" \
+    || fail "no screenshot of the preview"
+  drive click 302 TVarselPreview
+  sleep 0.5
+  drive window TVarselPreview 5 >"$tmp/preview-emagram.txt"
+  awk -F'\t' '$1 == 302 && $5 == 1 { on = 1 } END { exit !on }' "$tmp/preview-emagram.txt" || fail "the emagram's radio button is not checked"
+  drive shot "$(winpath "$tmp/emagram.bmp")" TVarselPreview || fail "no screenshot of the emagram"
+  python3 - "$tmp/preview.txt" "$tmp/preview.bmp" "$tmp/emagram.bmp" <<'PY' || fail "preview diagram: see above"
+import struct, sys
+dump, *shots = sys.argv[1:]
+lines = [l.rstrip("\n").split("\t") for l in open(dump, encoding="utf-8")]
+cw, ch = map(int, lines[0][1].split())
+view = next(l for l in lines[1:] if l[0] == "303")
+vx, vy, vw, vh = map(int, view[6].split())
+def pixels(path):
+    data = open(path, "rb").read()
+    offset = struct.unpack_from("<I", data, 10)[0]
+    w, h = struct.unpack_from("<ii", data, 18)
+    stride = (w * 3 + 3) & ~3
+    border = (w - cw) // 2
+    x0, y0 = border + vx, h - border - ch + vy  # the client's corner below the caption
+    out = {}
+    for y in range(y0, y0 + vh):
+        row = offset + (h - 1 - y) * stride
+        for x in range(x0, x0 + vw):
+            b, g, r = data[row + 3 * x: row + 3 * x + 3]
+            out.setdefault((r << 16) | (g << 8) | b, []).append(x - x0)
+    return out
+skew, emagram = (pixels(p) for p in shots)
+ok = True
+for name, rgb in (("temperature", 0xd0021b), ("dew point", 0x1a7f37)):
+    n = len(skew.get(rgb, []))
+    if n < 300:
+        print(f"FAIL: {n} pixels of the {name} curve ({rgb:06x}) in the diagram, expected 300 or more"); ok = False
+white = len(skew.get(0xffffff, []))
+if white < vw * vh // 3:
+    print(f"FAIL: {white} white pixels of {vw * vh}: the diagram's background is not painted"); ok = False
+if len(skew) < 8:
+    print(f"FAIL: {len(skew)} colours in the diagram"); ok = False
+red = [sum(c.get(0xd0021b, [0])) / max(1, len(c.get(0xd0021b, []))) for c in (skew, emagram)]
+if abs(red[0] - red[1]) < 20:
+    print(f"FAIL: the temperature curve's mean x {red[0]:.0f} (skew-T) and {red[1]:.0f} (emagram)"); ok = False
+sys.exit(0 if ok else 1)
+PY
+  drive key 27 TVarselPreview
+  drive gone 10 TVarselPreview || fail "Esc did not close the preview"
+  drive wait 2 || fail "the main window went with the preview"
+else
+  fail "no preview window"
+fi
+[ "$failures" -eq "$before" ] && echo "ok   «Просмотр»: the preview window, its curves drawn (skew-T, emagram), closed by Esc; screenshot $shots/win32-preview-window.png"
 
 # The eight send buttons in tag order; each must end in one MAPISendMail call and no other box.
 calls() { if [ -f "$record" ]; then wc -l <"$record"; else echo 0; fi; }
@@ -279,6 +344,65 @@ drive gone 30 || fail "the window on defaults did not close"
 wait "$program" || true
 [ "$failures" -eq "$before" ] && echo "ok   without a station: %APPDATA%\\Varsel and the message box about OSTREL.CNF"
 
+# The preview of an ascent with findings, at 144 DPI: the older ascent with 25 °C at 700 hPa
+# (a temperature out of the profile, a superadiabatic layer above it, TTAA in the KN4 file
+# disagreeing). Choosing the first finding bands its level across the diagram, which no band
+# crossed before, and selects it in the list; «Закрыть» is 96 × 26 at the window's scale.
+preview_findings() {
+  local older rows
+  older=$(cd "$station/ascents" && ls *.info | sort | head -1)
+  LC_ALL=C sed -i -e 's/^\(.* 700\.00\) *-*[0-9.]* /\1   25.0 /' "$station/ascents/${older%.info}.tae3"
+  LC_ALL=C grep -q ' 700\.00   25\.0 ' "$station/ascents/${older%.info}.tae3" || { fail "no 700 hPa level in $older"; return; }
+  drive click "$(id btnAscent)"
+  drive open "$(winpath "$station/ascents/$older")" >/dev/null || { fail "no open dialog for $older"; return; }
+  for _ in $(seq 1 40); do
+    drive dump >"$tmp/dpi-ascent.txt"
+    [ "$(control "$tmp/dpi-ascent.txt" btnPreview | cut -f1)" = 1 ] && break
+    sleep 0.25
+  done
+  drive click "$(id btnPreview)"
+  drive window TVarselPreview 20 >"$tmp/findings.txt" || { fail "no preview of $older"; return; }
+  grep -qx "$(printf '2\tButton\t1\t1\t0\t-1\t[0-9]* [0-9]* 144 39\tЗакрыть')" "$tmp/findings.txt" \
+    || fail "«Закрыть» at 144 DPI: $(grep -P '^2\t' "$tmp/findings.txt")"
+  drive shot "$(winpath "$tmp/findings-before.bmp")" TVarselPreview || fail "no screenshot of the findings' preview"
+  drive select 304 0 TVarselPreview || fail "no first finding to choose"
+  drive window TVarselPreview 5 >"$tmp/findings-chosen.txt"
+  awk -F'\t' '$1 == 304 && $6 == 0 { on = 1 } END { exit !on }' "$tmp/findings-chosen.txt" \
+    || fail "the first finding is not selected: $(grep -P '^304\t' "$tmp/findings-chosen.txt")"
+  drive shot "$(winpath "$tmp/findings.bmp")" TVarselPreview || fail "no screenshot of the chosen finding"
+  python3 "$here/bmp_to_png.py" "$tmp/findings.bmp" "$shots/win32-preview-finding.png" || true
+  python3 - "$tmp/findings.txt" "$tmp/findings-before.bmp" "$tmp/findings.bmp" <<'PY' || fail "the chosen finding's band: see above"
+import struct, sys
+dump, before, after = sys.argv[1:]
+lines = [l.rstrip("\n").split("\t") for l in open(dump, encoding="utf-8")]
+cw, ch = map(int, lines[0][1].split())
+vx, vy, vw, vh = map(int, next(l for l in lines[1:] if l[0] == "303")[6].split())
+def count(path, rgb):
+    data = open(path, "rb").read()
+    offset = struct.unpack_from("<I", data, 10)[0]
+    w, h = struct.unpack_from("<ii", data, 18)
+    stride = (w * 3 + 3) & ~3
+    border = (w - cw) // 2
+    x0, y0 = border + vx, h - border - ch + vy
+    want = bytes((rgb & 0xff, (rgb >> 8) & 0xff, rgb >> 16))
+    n = 0
+    for y in range(y0, y0 + vh):
+        row = offset + (h - 1 - y) * stride + 3 * x0
+        line = data[row: row + 3 * vw]
+        n += sum(1 for i in range(0, len(line), 3) if line[i:i + 3] == want)
+    return n
+band = 0xfff09e  # the chosen level's band
+flags = count(before, 0xe00000)
+b0, b1 = count(before, band), count(after, band)
+ok = True
+if flags < 20:
+    print(f"FAIL: {flags} pixels of the error markers (e00000) on the diagram"); ok = False
+if b0 or b1 < vw // 2:
+    print(f"FAIL: band pixels {b0} before the choice, {b1} after (expected none, then {vw // 2} or more)"); ok = False
+sys.exit(0 if ok else 1)
+PY
+}
+
 # At 144 DPI (the desktop at 150 %) the window, which declares itself DPI-aware, lays the table
 # out at one and a half times its size.
 before=$failures
@@ -291,13 +415,14 @@ if drive wait 60; then
   head -1 "$tmp/dpi.txt" | grep -q "$(printf '^window\t594 681\t')" || fail "at 144 DPI: $(head -1 "$tmp/dpi.txt"), expected 594 681"
   expect "$tmp/dpi.txt" btnTTAA 4 "105 321 198 62"
   expect "$tmp/dpi.txt" btnJournal 4 "435 56 144 45"
+  preview_findings
   drive close
   if drive box 3 >"$tmp/box.txt"; then fail "a box on exit: $(cat "$tmp/box.txt")"; drive press 1 || true; fi
   ended
 else
   fail "the main window did not appear at 144 DPI"
 fi
-[ "$failures" -eq "$before" ] && echo "ok   at 144 DPI: the window 594 x 681, the controls one and a half times their places"
+[ "$failures" -eq "$before" ] && echo "ok   at 144 DPI: the window 594 x 681, the controls one and a half times their places; the preview's first finding bands its level"
 
 [ ! -e "$tmp/planted.log" ] && echo "ok   the MAPI32.DLL planted beside varsel.exe was never loaded" \
   || fail "the MAPI32.DLL beside varsel.exe was loaded"

@@ -12,7 +12,14 @@
  *                                new-folder button; goes to the second filter and back (the
  *                                file-name text then); types PATH into the file-name box and
  *                                presses Open
- *   driver shot FILE.bmp         saves the window (frame included) as a 24-bit BMP
+ *   driver shot FILE.bmp [CLASS]  saves the window (frame included) as a 24-bit BMP; with CLASS
+ *                                the top-level window of that class (a preview: TVarselPreview)
+ *   driver window CLASS [SECONDS]  waits for a visible top-level window of CLASS; prints what
+ *                                dump prints for it (a list box's selection in "selected")
+ *   driver click ID CLASS        posts the click of control ID to the window of CLASS
+ *   driver key VK [CLASS]        posts the key's press and release to the window's focus (the
+ *                                control that has it, else the window), as the keyboard would
+ *   driver select ID INDEX [CLASS]  chooses entry INDEX of list box ID, with its LBN_SELCHANGE
  *   driver marks                 one line per button of the window: id, 1 when it shows an image
  *                                (the sent mark) else 0
  *   driver journal [SECONDS [PRODUCT]]  waits for the journal window (class TVarselJournal);
@@ -21,7 +28,7 @@
  *                                one starred), one line per row (its cells) and the detail text
  *   driver journal-close         posts WM_CLOSE to the journal window
  *   driver close                 posts WM_CLOSE to the window
- *   driver gone [SECONDS]        waits until the window's process has ended its window
+ *   driver gone [SECONDS [CLASS]]  waits until the window (or the one of CLASS) has gone
  *
  * Output is UTF-8. Exit 0 done, 2 no window, 3 no box, 1 other failure. */
 #include <windows.h>
@@ -52,7 +59,8 @@ static void put_escaped(const wchar_t *w) {
   put(out);
 }
 
-static HWND main_window(void) { return FindWindowW(L"TmfVarsel", NULL); }
+static const wchar_t *window_class = L"TmfVarsel";
+static HWND main_window(void) { return FindWindowW(window_class, NULL); }
 
 static void text_of(HWND w, wchar_t *buf, int size) {
   buf[0] = 0;
@@ -73,10 +81,13 @@ static BOOL CALLBACK dump_child(HWND child, LPARAM parent) {
     SendMessageTimeoutW(child, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 5000, &checked);
   } else if (lstrcmpiW(cls, L"ComboBox") == 0) {
     SendMessageTimeoutW(child, CB_GETCURSEL, 0, 0, SMTO_ABORTIFHUNG, 5000, &selected);
+  } else if (lstrcmpiW(cls, L"ListBox") == 0) {
+    SendMessageTimeoutW(child, LB_GETCURSEL, 0, 0, SMTO_ABORTIFHUNG, 5000, &selected);
   }
   RECT combo = r;
   if (lstrcmpiW(cls, L"ComboBox") == 0) {  /* the closed field, not the list below it */
-    COMBOBOXINFO info = {sizeof info};
+    COMBOBOXINFO info = {0};
+    info.cbSize = sizeof info;
     if (GetComboBoxInfo(child, &info)) {
       RECT w;
       GetWindowRect(child, &w);
@@ -273,6 +284,7 @@ int wmain(int argc, wchar_t **argv) {
     return 2;
   }
   if (wcscmp(cmd, L"gone") == 0) {
+    if (argc > 3) window_class = argv[3];
     for (int i = 0; i <= (int)(seconds * 10); ++i) {
       if (!main_window()) return 0;
       Sleep(100);
@@ -356,8 +368,46 @@ int wmain(int argc, wchar_t **argv) {
     PostMessageW(j, WM_CLOSE, 0, 0);
     return 0;
   }
+  if (wcscmp(cmd, L"window") == 0) {
+    if (argc < 3) return 1;
+    window_class = argv[2];
+    seconds = argc > 3 ? _wtof(argv[3]) : 20;
+    HWND found = NULL;
+    for (int i = 0; i <= (int)(seconds * 10); ++i) {
+      found = main_window();
+      if (found && IsWindowVisible(found)) break;
+      found = NULL;
+      Sleep(100);
+    }
+    if (!found) return 2;
+    cmd = L"dump";
+  }
+  /* The optional class of the window a command is for: the last argument after the command's own. */
+  if ((wcscmp(cmd, L"shot") == 0 || wcscmp(cmd, L"click") == 0) && argc > 3) window_class = argv[3];
+  if (wcscmp(cmd, L"key") == 0 && argc > 3) window_class = argv[3];
+  if (wcscmp(cmd, L"select") == 0 && argc > 4) window_class = argv[4];
   HWND w = main_window();
   if (!w) return 2;
+  if (wcscmp(cmd, L"key") == 0 && argc > 2) {
+    WPARAM vk = (WPARAM)_wtoi(argv[2]);
+    GUITHREADINFO gui = {0};
+    gui.cbSize = sizeof gui;
+    HWND to = w;
+    if (GetGUIThreadInfo(GetWindowThreadProcessId(w, NULL), &gui) && gui.hwndFocus &&
+        (gui.hwndFocus == w || IsChild(w, gui.hwndFocus))) to = gui.hwndFocus;
+    LPARAM scan = (LPARAM)MapVirtualKeyW((UINT)vk, MAPVK_VK_TO_VSC) << 16;
+    PostMessageW(to, WM_KEYDOWN, vk, scan | 1);
+    PostMessageW(to, WM_KEYUP, vk, scan | 1 | (LPARAM)0xC0000000u);
+    return 0;
+  }
+  if (wcscmp(cmd, L"select") == 0 && argc > 3) {
+    int id = _wtoi(argv[2]);
+    HWND list = GetDlgItem(w, id);
+    if (!list) return 1;
+    if (SendMessageW(list, LB_SETCURSEL, (WPARAM)_wtoi(argv[3]), 0) == LB_ERR) return 1;
+    SendMessageW(w, WM_COMMAND, MAKEWPARAM(id, LBN_SELCHANGE), (LPARAM)list);
+    return 0;
+  }
   if (wcscmp(cmd, L"marks") == 0) {
     EnumChildWindows(w, mark_of, (LPARAM)w);
     return 0;
