@@ -71,8 +71,10 @@ namespace {
 double VirtualTemperature(const TLevel& l) {
   const double t = l.Temperature + kKelvin;
   if (!Present(l.DewPoint) || l.Pressure <= 0) return t;
-  const double td = l.DewPoint;
-  const double e = 6.112 * std::exp(17.67 * td / (td + 243.5));
+  // Single precision: a thousandth of a kelvin would be far below what the check can tell, and
+  // the exponential is a tenth of its time on a one-second ascent.
+  const float td = l.DewPoint;
+  const double e = 6.112 * std::exp(17.67f * td / (td + 243.5f));
   return t / (1.0 - e / l.Pressure * (1.0 - 0.622));
 }
 
@@ -91,7 +93,9 @@ Prepared Prepare(const AscentToCheck& ascent) {
   for (size_t i = 0; i < n; ++i) {
     const TLevel& l = lv[i];
     if (!Usable(l)) continue;
-    p.lnp[i] = std::log(static_cast<double>(l.Pressure));
+    // The pressure is single precision; so is its logarithm: the thickness of a layer moves by
+    // millimetres.
+    p.lnp[i] = std::log(l.Pressure);
     if (p.surface < 0 && ((l.Sig & sfSurface) != 0 || i == 0)) {
       p.surface = static_cast<int>(i);
       p.surfacePressure = l.Pressure;

@@ -247,7 +247,9 @@ void CheckSuperadiabatic(const Prepared& p, const Out& out) {
   for (size_t i = 0; i < lv.size(); ++i) {
     const TLevel& l = lv[i];
     if (!HasTemperature(l) || l.Pressure > limit) continue;
-    const double theta = (l.Temperature + kKelvin) * std::exp(kKappa * (ln1000 - p.lnp[i]));
+    // (1000/p)^kappa in single precision: good to a ten-thousandth of a kelvin.
+    const double theta =
+        (l.Temperature + kKelvin) * std::exp(static_cast<float>(kKappa * (ln1000 - p.lnp[i])));
     if (theta >= thetaMax) {
       report();
       thetaMax = theta;
