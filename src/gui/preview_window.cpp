@@ -10,7 +10,6 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QListWidget>
-#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -23,6 +22,7 @@
 #include <cmath>
 #include <map>
 
+#include "check/level_table.h"
 #include "gui/diagram_widget.h"
 
 namespace varsel {
@@ -30,23 +30,6 @@ namespace {
 
 QString U(const std::string& utf8) { return QString::fromStdString(utf8); }
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
-
-constexpr uint32_t kTableBits = sfSurface | sfStandard | sfSigTemp | sfSigHum | sfSigWindDir |
-                                sfSigWindSpeed | sfTropopause | sfMaxWind;
-
-enum Column { kP, kH, kT, kTd, kDd, kFf, kSig, kColumns };
-
-Column ColumnOf(LevelQuantity q) {
-  switch (q) {
-    case LevelQuantity::Height: return kH;
-    case LevelQuantity::Temperature: return kT;
-    case LevelQuantity::DewPoint: return kTd;
-    case LevelQuantity::WindDir: return kDd;
-    case LevelQuantity::WindSpeed: return kFf;
-    case LevelQuantity::Pressure: break;
-  }
-  return kP;
-}
 
 // The screen's line breaks: the texts keep the station's CR LF.
 QString ScreenText(const std::string& text) {
@@ -67,129 +50,59 @@ const QColor kCleanText(0x1a, 0x7f, 0x37);
 class LevelTableModel : public QAbstractTableModel {
  public:
   LevelTableModel(const AscentPreview& preview, QObject* parent)
-      : QAbstractTableModel(parent), levels_(preview.levels) {
-    // A copy (a few hundred kilobytes at most): Qt deletes the model after the window's own
-    // members are gone.
-    std::vector<char> flagged(levels_.size(), 0);
-    struct Pending {
-      size_t level;
-      Column column;
-      size_t finding;
-    };
-    std::vector<Pending> pending;
-    for (size_t i = 0; i < preview.report.findings.size(); ++i) {
-      const Finding& f = preview.report.findings[i];
-      const std::optional<double> p = FindingPressure(f, levels_);
-      if (!p) continue;
-      const TLevel* level = LevelAt(levels_, *p);
-      if (!level) continue;
-      const size_t at = static_cast<size_t>(level - levels_.data());
-      flagged[at] = 1;
-      pending.push_back({at, ColumnOf(FindingQuantity(f, level)), i});
-    }
-    for (size_t i = 0; i < levels_.size(); ++i) {
-      if ((levels_[i].Sig & kTableBits) || flagged[i]) rows_.push_back(i);
-    }
-    for (const Pending& p : pending) {
-      const int row =
-          static_cast<int>(std::lower_bound(rows_.begin(), rows_.end(), p.level) - rows_.begin());
-      Flag& flag = flags_[{row, p.column}];
-      const Finding& f = preview.report.findings[p.finding];
-      flag.error = flag.error || f.severity == Severity::Error;
-      if (!flag.text.isEmpty()) flag.text += QLatin1Char('\n');
-      flag.text += U(f.text);
+      // A copy (a few hundred kilobytes at most): Qt deletes the model after the window's own
+      // members are gone.
+      : QAbstractTableModel(parent), levels_(preview.levels), table_(MakeLevelTable(preview)) {
+    for (const auto& [cell, flag] : table_.flags) {
+      QString& text = tips_[cell];
+      for (size_t f : flag.findings) {
+        if (!text.isEmpty()) text += QLatin1Char('\n');
+        text += U(preview.report.findings[f].text);
+      }
     }
   }
 
   int rowCount(const QModelIndex& parent = {}) const override {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    return parent.isValid() ? 0 : static_cast<int>(table_.rows.size());
   }
   int columnCount(const QModelIndex& parent = {}) const override {
-    return parent.isValid() ? 0 : kColumns;
+    return parent.isValid() ? 0 : kLevelColumns;
   }
 
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-    static const std::array<const char*, kColumns> kTitles = {
-        "P, гПа", "H, м", "T, °C", "Td, °C", "dd, °", "ff, м/с", "Уровень"};
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole) return U(kTitles[section]);
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole) {
+      return U(kLevelColumnTitles[static_cast<size_t>(section)]);
+    }
     return QAbstractTableModel::headerData(section, orientation, role);
   }
 
   QVariant data(const QModelIndex& index, int role) const override {
     if (!index.isValid()) return {};
-    const TLevel& l = levels_[rows_[static_cast<size_t>(index.row())]];
-    if (role == Qt::DisplayRole) return Text(l, static_cast<Column>(index.column()));
+    const TLevel& l = levels_[table_.rows[static_cast<size_t>(index.row())]];
+    const auto column = static_cast<LevelColumn>(index.column());
+    if (role == Qt::DisplayRole) return U(LevelCellText(l, column));
     if (role == Qt::TextAlignmentRole) {
-      return index.column() == kSig ? QVariant(Qt::AlignLeft | Qt::AlignVCenter)
-                                    : QVariant(Qt::AlignRight | Qt::AlignVCenter);
+      return column == kLevelKind ? QVariant(Qt::AlignLeft | Qt::AlignVCenter)
+                                  : QVariant(Qt::AlignRight | Qt::AlignVCenter);
     }
-    const auto flag = flags_.find({index.row(), static_cast<Column>(index.column())});
-    if (flag == flags_.end()) return {};
+    const auto flag = table_.flags.find({index.row(), column});
+    if (flag == table_.flags.end()) return {};
     if (role == Qt::BackgroundRole) {
       return flag->second.error ? QColor(0xff, 0xc4, 0xc4) : QColor(0xff, 0xe4, 0xa8);
     }
-    if (role == Qt::ToolTipRole) return flag->second.text;
+    if (role == Qt::ToolTipRole) return tips_.at(flag->first);
     return {};
   }
 
-  int RowOf(double pressure) const {
-    for (size_t r = 0; r < rows_.size(); ++r) {
-      const TLevel& l = levels_[rows_[r]];
-      if (Present(l.Pressure) && std::abs(l.Pressure - pressure) < 0.05) return static_cast<int>(r);
-    }
-    return -1;
+  int RowOf(double pressure) const { return table_.RowOf(levels_, pressure); }
+  double PressureOf(int row) const {
+    return levels_[table_.rows[static_cast<size_t>(row)]].Pressure;
   }
-  double PressureOf(int row) const { return levels_[rows_[static_cast<size_t>(row)]].Pressure; }
 
  private:
-  struct Flag {
-    bool error = false;
-    QString text;
-  };
-
-  QString Text(const TLevel& l, Column c) const {
-    auto num = [this](float v, int decimals) {
-      return Present(v) ? russian_.toString(static_cast<double>(v), 'f', decimals) : QString();
-    };
-    switch (c) {
-      case kP: return num(l.Pressure, 1);
-      case kH: return num(l.Height, 0);
-      case kT: return num(l.Temperature, 1);
-      case kTd: return num(l.DewPoint, 1);
-      case kDd: return num(l.WindDir, 0);
-      case kFf: return num(l.WindSpeed, 1);
-      case kSig: return Significance(l.Sig);
-      case kColumns: break;
-    }
-    return {};
-  }
-
-  static QString Significance(uint32_t sig) {
-    static const std::array<std::pair<uint32_t, const char*>, 7> kNames = {{
-        {sfSurface, "у земли"},
-        {sfStandard, "стандартный"},
-        {sfTropopause, "тропопауза"},
-        {sfMaxWind, "макс. ветер"},
-        {sfSigTemp, "особая T"},
-        {sfSigHum, "особая влажность"},
-        {sfSigWindDir | sfSigWindSpeed, "особый ветер"},
-    }};
-    QStringList names;
-    for (const auto& [bits, name] : kNames) {
-      if (sig & bits) names << U(name);
-    }
-    return names.join(QStringLiteral(", "));
-  }
-
   const std::vector<TLevel> levels_;
-  std::vector<size_t> rows_;  // level indexes, ground up
-  std::map<std::pair<int, Column>, Flag> flags_;
-  // Numbers as the operator reads them, whatever the process locale: decimal comma.
-  const QLocale russian_ = [] {
-    QLocale l(QLocale::Russian, QLocale::Russia);
-    l.setNumberOptions(QLocale::OmitGroupSeparator);
-    return l;
-  }();
+  const LevelTable table_;
+  std::map<std::pair<int, LevelColumn>, QString> tips_;  // a flagged cell's findings
 };
 
 PreviewWindow::PreviewWindow(AscentPreview preview, QWidget* parent)
@@ -260,7 +173,7 @@ PreviewWindow::PreviewWindow(AscentPreview preview, QWidget* parent)
   table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
   const int digit = table_->fontMetrics().horizontalAdvance(QLatin1Char('0'));
-  for (int c = 0; c < kSig; ++c) table_->setColumnWidth(c, digit * 9);
+  for (int c = 0; c < kLevelKind; ++c) table_->setColumnWidth(c, digit * 9);
   table_->horizontalHeader()->setStretchLastSection(true);
   connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           &PreviewWindow::LevelChosen);

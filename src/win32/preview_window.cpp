@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "check/diagram.h"
+#include "check/level_table.h"
 #include "win32/win32_text.h"
 
 namespace varsel {
@@ -34,52 +35,6 @@ constexpr COLORREF kErrorCell = RGB(0xff, 0xc4, 0xc4);
 constexpr COLORREF kWarningCell = RGB(0xff, 0xe4, 0xa8);
 // The Qt window's (255, 230, 90) at 150/255 over the white background.
 constexpr COLORREF kHighlightBand = RGB(255, 240, 158);
-
-constexpr uint32_t kTableBits = sfSurface | sfStandard | sfSigTemp | sfSigHum | sfSigWindDir |
-                                sfSigWindSpeed | sfTropopause | sfMaxWind;
-
-enum Column { kP, kH, kT, kTd, kDd, kFf, kSig, kColumns };
-
-Column ColumnOf(LevelQuantity q) {
-  switch (q) {
-    case LevelQuantity::Height: return kH;
-    case LevelQuantity::Temperature: return kT;
-    case LevelQuantity::DewPoint: return kTd;
-    case LevelQuantity::WindDir: return kDd;
-    case LevelQuantity::WindSpeed: return kFf;
-    case LevelQuantity::Pressure: break;
-  }
-  return kP;
-}
-
-// A value as the operator reads it, with a decimal comma; empty when missing.
-std::wstring Number(float v, int decimals) {
-  if (!Present(v)) return {};
-  char text[32];
-  std::snprintf(text, sizeof text, "%.*f", decimals, static_cast<double>(v));
-  std::wstring w = Wide(text);
-  std::replace(w.begin(), w.end(), L'.', L',');
-  return w;
-}
-
-std::wstring Significance(uint32_t sig) {
-  static const std::array<std::pair<uint32_t, const char*>, 7> kNames = {{
-      {sfSurface, "у земли"},
-      {sfStandard, "стандартный"},
-      {sfTropopause, "тропопауза"},
-      {sfMaxWind, "макс. ветер"},
-      {sfSigTemp, "особая T"},
-      {sfSigHum, "особая влажность"},
-      {sfSigWindDir | sfSigWindSpeed, "особый ветер"},
-  }};
-  std::string names;
-  for (const auto& [bits, name] : kNames) {
-    if (!(sig & bits)) continue;
-    if (!names.empty()) names += ", ";
-    names += name;
-  }
-  return Wide(names);
-}
 
 UINT DpiOf(HWND w) {
   using GetDpiFn = UINT(WINAPI*)(HWND);
@@ -249,7 +204,7 @@ class PreviewWindow {
   explicit PreviewWindow(AscentPreview preview) : preview_(std::move(preview)) {
     diagram_ = MakeDiagram(preview_.levels, preview_.report, Options());
     for (const PreviewText& t : preview_.texts) texts_.push_back(BoxTextW(t.text));
-    MakeLevelRows();
+    table_ = MakeLevelTable(preview_);
   }
 
   bool Create(HINSTANCE instance, HWND owner) {
@@ -452,8 +407,8 @@ class PreviewWindow {
     SendMessageW(caption_, WM_SETFONT, reinterpret_cast<WPARAM>(bold_), TRUE);
     SendMessageW(text_, WM_SETFONT, reinterpret_cast<WPARAM>(mono_), TRUE);
     const int digit = TextWidth(levels_, font_, L"0");
-    for (int c = 0; c < kSig; ++c) ListView_SetColumnWidth(levels_, c, digit * 7);
-    ListView_SetColumnWidth(levels_, kSig, LVSCW_AUTOSIZE_USEHEADER);
+    for (int c = 0; c < kLevelKind; ++c) ListView_SetColumnWidth(levels_, c, digit * 7);
+    ListView_SetColumnWidth(levels_, kLevelKind, LVSCW_AUTOSIZE_USEHEADER);
   }
   void FreeFonts() {
     for (HFONT* f : {&font_, &bold_, &mono_}) {
@@ -638,69 +593,32 @@ class PreviewWindow {
 
   // --- the levels and the texts ---
 
-  // The standard and significant levels and any level a finding names; each flagged cell
-  // tinted by its worst severity.
-  void MakeLevelRows() {
-    const std::vector<TLevel>& levels = preview_.levels;
-    std::vector<char> flagged(levels.size(), 0);
-    struct Pending {
-      size_t level;
-      Column column;
-      bool error;
-    };
-    std::vector<Pending> pending;
-    for (const Finding& f : preview_.report.findings) {
-      const std::optional<double> p = FindingPressure(f, levels);
-      const TLevel* level = p ? LevelAt(levels, *p) : nullptr;
-      if (!level) continue;
-      const size_t at = static_cast<size_t>(level - levels.data());
-      flagged[at] = 1;
-      pending.push_back({at, ColumnOf(FindingQuantity(f, level)), f.severity == Severity::Error});
-    }
-    for (size_t i = 0; i < levels.size(); ++i) {
-      if ((levels[i].Sig & kTableBits) || flagged[i]) rows_.push_back(i);
-    }
-    for (const Pending& p : pending) {
-      const int row =
-          static_cast<int>(std::lower_bound(rows_.begin(), rows_.end(), p.level) - rows_.begin());
-      bool& error = cellErrors_[{row, p.column}];
-      error = error || p.error;
-    }
-  }
-
-  int RowOf(double pressure) const {
-    for (size_t r = 0; r < rows_.size(); ++r) {
-      const TLevel& l = preview_.levels[rows_[r]];
-      if (Present(l.Pressure) && std::abs(l.Pressure - pressure) < 0.05) return static_cast<int>(r);
-    }
-    return -1;
-  }
+  int RowOf(double pressure) const { return table_.RowOf(preview_.levels, pressure); }
 
   void FillLevels() {
     ListView_SetExtendedListViewStyle(levels_, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER);
-    static const std::array<const char*, kColumns> kTitles = {
-        "P, гПа", "H, м", "T, °C", "Td, °C", "dd, °", "ff, м/с", "Уровень"};
-    for (int c = 0; c < kColumns; ++c) {
-      std::wstring title = Wide(kTitles[static_cast<size_t>(c)]);
+    for (int c = 0; c < kLevelColumns; ++c) {
+      std::wstring title = Wide(kLevelColumnTitles[static_cast<size_t>(c)]);
       LVCOLUMNW col{};
       col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
-      col.fmt = c == 0 || c == kSig ? LVCFMT_LEFT : LVCFMT_RIGHT;
+      col.fmt = c == 0 || c == kLevelKind ? LVCFMT_LEFT : LVCFMT_RIGHT;
       col.pszText = title.data();
       col.cx = 60;
       ListView_InsertColumn(levels_, c, &col);
     }
-    for (size_t r = 0; r < rows_.size(); ++r) {
-      const TLevel& l = preview_.levels[rows_[r]];
-      const std::wstring cells[kColumns] = {
-          Number(l.Pressure, 1), Number(l.Height, 0), Number(l.Temperature, 1),
-          Number(l.DewPoint, 1), Number(l.WindDir, 0), Number(l.WindSpeed, 1), Significance(l.Sig)};
+    for (size_t r = 0; r < table_.rows.size(); ++r) {
+      const TLevel& l = preview_.levels[table_.rows[r]];
+      std::wstring cells[kLevelColumns];
+      for (int c = 0; c < kLevelColumns; ++c) {
+        cells[c] = Wide(LevelCellText(l, static_cast<LevelColumn>(c)));
+      }
       std::wstring first = cells[0];
       LVITEMW item{};
       item.mask = LVIF_TEXT;
       item.iItem = static_cast<int>(r);
       item.pszText = first.data();
       ListView_InsertItem(levels_, &item);
-      for (int c = 1; c < kColumns; ++c) {
+      for (int c = 1; c < kLevelColumns; ++c) {
         std::wstring text = cells[c];
         ListView_SetItemText(levels_, static_cast<int>(r), c, text.data());
       }
@@ -742,8 +660,8 @@ class PreviewWindow {
       const auto* change = reinterpret_cast<const NMLISTVIEW*>(h);
       const bool chosen = (change->uChanged & LVIF_STATE) && (change->uNewState & LVIS_SELECTED) &&
                           !(change->uOldState & LVIS_SELECTED);
-      if (chosen && !quiet_ && change->iItem >= 0 && static_cast<size_t>(change->iItem) < rows_.size()) {
-        SetHighlight(preview_.levels[rows_[static_cast<size_t>(change->iItem)]].Pressure);
+      if (chosen && !quiet_ && change->iItem >= 0 && static_cast<size_t>(change->iItem) < table_.rows.size()) {
+        SetHighlight(preview_.levels[table_.rows[static_cast<size_t>(change->iItem)]].Pressure);
       }
       return 0;
     }
@@ -752,11 +670,11 @@ class PreviewWindow {
       if (draw->nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
       if (draw->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) return CDRF_NOTIFYSUBITEMDRAW;
       if (draw->nmcd.dwDrawStage == (CDDS_ITEMPREPAINT | CDDS_SUBITEM)) {
-        const auto cell = cellErrors_.find({static_cast<int>(draw->nmcd.dwItemSpec),
-                                            static_cast<Column>(draw->iSubItem)});
-        draw->clrTextBk = cell == cellErrors_.end() ? GetSysColor(COLOR_WINDOW)
-                          : cell->second            ? kErrorCell
-                                                    : kWarningCell;
+        const auto cell = table_.flags.find({static_cast<int>(draw->nmcd.dwItemSpec),
+                                             static_cast<LevelColumn>(draw->iSubItem)});
+        draw->clrTextBk = cell == table_.flags.end() ? GetSysColor(COLOR_WINDOW)
+                          : cell->second.error        ? kErrorCell
+                                                      : kWarningCell;
         return CDRF_DODEFAULT;
       }
     }
@@ -768,8 +686,7 @@ class PreviewWindow {
   Diagram diagram_;
   std::optional<double> highlight_;
   std::vector<std::wstring> texts_;                  // CR LF line breaks, for the field
-  std::vector<size_t> rows_;                         // the table's levels, ground up
-  std::map<std::pair<int, Column>, bool> cellErrors_;  // flagged cells: an error among them?
+  LevelTable table_;  // the levels listed and their flagged cells
   HINSTANCE instance_ = nullptr;
   HWND hwnd_ = nullptr;
   HWND caption_ = nullptr, summary_ = nullptr, kindLabel_ = nullptr, skew_ = nullptr,
