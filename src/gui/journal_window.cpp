@@ -17,23 +17,6 @@ namespace {
 QString U(const std::string& s) { return QString::fromStdString(s); }
 
 // "2024-05-01T05:31:12Z" as "01.05.24 05:31:12".
-QString ShortTime(const std::string& iso) {
-  if (iso.size() < 19) return U(iso);
-  return U(iso.substr(8, 2) + "." + iso.substr(5, 2) + "." + iso.substr(2, 2) + " " +
-           iso.substr(11, 8));
-}
-
-QString ResultRu(DeliveryResult r) {
-  switch (r) {
-    case DeliveryResult::Sent: return QStringLiteral("отправлено");
-    case DeliveryResult::Failed: return QStringLiteral("ошибка");
-    case DeliveryResult::Cancelled: return QStringLiteral("отменено");
-    case DeliveryResult::Sending: return QStringLiteral("отправляется");
-    case DeliveryResult::Skipped: return QStringLiteral("пропущено");
-  }
-  return {};
-}
-
 }  // namespace
 
 JournalWindow::JournalWindow(std::vector<JournalEntry> rows, QWidget* parent)
@@ -57,11 +40,10 @@ JournalWindow::JournalWindow(std::vector<JournalEntry> rows, QWidget* parent)
 
   table_ = new QTableWidget(this);
   table_->setObjectName(QStringLiteral("journalTable"));
-  table_->setColumnCount(7);
-  table_->setHorizontalHeaderLabels({QStringLiteral("Время (ВСВ)"), QStringLiteral("Выпуск"),
-                                     QStringLiteral("Продукт"), QStringLiteral("BBB"),
-                                     QStringLiteral("NNN"), QStringLiteral("Путь"),
-                                     QStringLiteral("Результат")});
+  table_->setColumnCount(static_cast<int>(kJournalWindowColumns));
+  QStringList titles;
+  for (const char* t : kJournalWindowTitles) titles << U(t);
+  table_->setHorizontalHeaderLabels(titles);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -99,10 +81,9 @@ void JournalWindow::Fill() {
     if (!product.isEmpty() && U(r.product) != product) continue;
     const int row = table_->rowCount();
     table_->insertRow(row);
-    const QString cells[] = {ShortTime(FormatIsoUtc(r.time)), U(r.ascent), U(r.product), U(r.bbb),
-                             U(r.nnn),          U(r.route),  ResultRu(r.result)};
-    for (int c = 0; c < 7; ++c) {
-      auto* item = new QTableWidgetItem(cells[c]);
+    const auto cells = JournalWindowCells(r);
+    for (int c = 0; c < static_cast<int>(kJournalWindowColumns); ++c) {
+      auto* item = new QTableWidgetItem(U(cells[static_cast<size_t>(c)]));
       item->setData(Qt::UserRole, static_cast<qulonglong>(i));
       if (r.result == DeliveryResult::Failed) item->setBackground(QColor(255, 205, 205));
       table_->setItem(row, c, item);
@@ -118,19 +99,7 @@ void JournalWindow::ShowDetail() {
     return;
   }
   const JournalEntry& r = rows_[sel.front()->data(Qt::UserRole).toULongLong()];
-  const std::string time = FormatIsoUtc(r.time), obsTime = FormatIsoUtc(r.obsTime);
-  const std::string result = DeliveryResultName(r.result);
-  const std::pair<const char*, const std::string*> fields[] = {
-      {"Время", &time},           {"Станция", &r.station},   {"Выпуск", &r.ascent},
-      {"Срок", &obsTime},         {"Продукт", &r.product},   {"BBB", &r.bbb},
-      {"NNN", &r.nnn},            {"Заголовок", &r.heading}, {"Файл", &r.file},
-      {"SHA-256", &r.sha256},     {"Путь", &r.route},        {"Адресаты", &r.recipients},
-      {"Результат", &result},     {"Причина", &r.detail}};
-  QString text;
-  for (const auto& [name, value] : fields) {
-    if (value->empty()) continue;
-    text += QString::fromUtf8(name) + ": " + U(*value) + "\n";
-  }
+  const QString text = U(JournalWindowDetail(r, "\n"));
   detail_->setPlainText(text);
 }
 

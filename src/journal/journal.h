@@ -13,6 +13,8 @@
 // names the file and the reason. The journal never deletes or rewrites a file it cannot read.
 #pragma once
 
+#include <array>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -198,5 +200,14 @@ std::string JournalCsv(const std::vector<JournalEntry>& rows);
 // One block per row for a terminal: time, result, product and ascent on the first line, the
 // rest indented below.
 std::string JournalText(const std::vector<JournalEntry>& rows);
+
+// The journal window's list, the same in both windows: the columns' titles and a row's cells
+// (time «дд.мм.гг чч:мм:сс» UTC, ascent, product, BBB, NNN, route, the result in words). UTF-8.
+inline constexpr size_t kJournalWindowColumns = 7;
+extern const std::array<const char*, kJournalWindowColumns> kJournalWindowTitles;
+std::array<std::string, kJournalWindowColumns> JournalWindowCells(const JournalEntry& row);
+// The window's detail of a row: «Поле: значение» a line each, empty fields left out, lines
+// ended by `eol`.
+std::string JournalWindowDetail(const JournalEntry& row, const char* eol);
 
 }  // namespace varsel

@@ -173,4 +173,42 @@ std::string JournalText(const std::vector<JournalEntry>& rows) {
   return out;
 }
 
+const std::array<const char*, kJournalWindowColumns> kJournalWindowTitles = {
+    "Время (ВСВ)", "Выпуск", "Продукт", "BBB", "NNN", "Путь", "Результат"};
+
+std::array<std::string, kJournalWindowColumns> JournalWindowCells(const JournalEntry& r) {
+  static const char* const kResults[] = {"отправляется", "отправлено", "отменено", "ошибка",
+                                         "пропущено"};
+  const char* result = "";
+  switch (r.result) {
+    case DeliveryResult::Sending: result = kResults[0]; break;
+    case DeliveryResult::Sent: result = kResults[1]; break;
+    case DeliveryResult::Cancelled: result = kResults[2]; break;
+    case DeliveryResult::Failed: result = kResults[3]; break;
+    case DeliveryResult::Skipped: result = kResults[4]; break;
+  }
+  const std::string iso = FormatIsoUtc(r.time);  // yyyy-mm-ddThh:mm:ssZ
+  const std::string time = iso.size() < 19 ? iso
+                                           : iso.substr(8, 2) + "." + iso.substr(5, 2) + "." +
+                                                 iso.substr(2, 2) + " " + iso.substr(11, 8);
+  return {time, r.ascent, r.product, r.bbb, r.nnn, r.route, result};
+}
+
+std::string JournalWindowDetail(const JournalEntry& r, const char* eol) {
+  const std::string time = FormatIsoUtc(r.time), obsTime = FormatIsoUtc(r.obsTime);
+  const std::string result = DeliveryResultName(r.result);
+  const std::pair<const char*, const std::string*> fields[] = {
+      {"Время", &time},       {"Станция", &r.station},   {"Выпуск", &r.ascent},
+      {"Срок", &obsTime},     {"Продукт", &r.product},   {"BBB", &r.bbb},
+      {"NNN", &r.nnn},        {"Заголовок", &r.heading}, {"Файл", &r.file},
+      {"SHA-256", &r.sha256}, {"Путь", &r.route},        {"Адресаты", &r.recipients},
+      {"Результат", &result}, {"Причина", &r.detail}};
+  std::string text;
+  for (const auto& [name, value] : fields) {
+    if (value->empty()) continue;
+    text += std::string(name) + ": " + *value + eol;
+  }
+  return text;
+}
+
 }  // namespace varsel

@@ -15,21 +15,6 @@ namespace varsel {
 namespace {
 
 // "2024-05-01T05:31:12Z" as "01.05.24 05:31:12".
-std::string ShortTime(const std::string& iso) {
-  if (iso.size() < 19) return iso;
-  return iso.substr(8, 2) + "." + iso.substr(5, 2) + "." + iso.substr(2, 2) + " " + iso.substr(11, 8);
-}
-
-const char* ResultRu(DeliveryResult r) {
-  switch (r) {
-    case DeliveryResult::Sent: return "отправлено";
-    case DeliveryResult::Failed: return "ошибка";
-    case DeliveryResult::Cancelled: return "отменено";
-    case DeliveryResult::Sending: return "отправляется";
-  }
-  return "";
-}
-
 constexpr COLORREF kFailedBackground = RGB(255, 205, 205);
 
 class JournalWindow {
@@ -38,16 +23,8 @@ class JournalWindow {
 
   bool Create(HINSTANCE instance, HWND owner) {
     instance_ = instance;
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = Proc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kJournalWindowClass;
-    RegisterClassExW(&wc);  // fails harmlessly the second time
-    const UINT dpi = DpiOf(owner);
+    RegisterWindowClassOnce(instance, kJournalWindowClass, Proc);
+    const UINT dpi = WindowDpi(owner);
     hwnd_ = CreateWindowExW(0, kJournalWindowClass, L"Журнал отправок",
                             WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
                             MulDiv(760, dpi, 96), MulDiv(480, dpi, 96), owner, nullptr, instance, this);
@@ -56,14 +33,7 @@ class JournalWindow {
   HWND hwnd() const { return hwnd_; }
 
  private:
-  static UINT DpiOf(HWND w) {
-    using GetDpiFn = UINT(WINAPI*)(HWND);
-    static const auto getDpi = reinterpret_cast<GetDpiFn>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
-    const UINT dpi = getDpi && w ? getDpi(w) : 96;
-    return dpi ? dpi : 96;
-  }
-  int Px(int v) const { return MulDiv(v, static_cast<int>(DpiOf(hwnd_)), 96); }
+  int Px(int v) const { return MulDiv(v, static_cast<int>(WindowDpi(hwnd_)), 96); }
 
   static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_NCCREATE) {
@@ -129,11 +99,11 @@ class JournalWindow {
     detail_ = Child(L"EDIT", nullptr, ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP,
                     kJournalDetailId, WS_EX_CLIENTEDGE);
     ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER);
-    const wchar_t* headers[] = {L"Время (ВСВ)", L"Выпуск", L"Продукт", L"BBB", L"NNN", L"Путь", L"Результат"};
-    for (int c = 0; c < 7; ++c) {
+    for (int c = 0; c < static_cast<int>(kJournalWindowColumns); ++c) {
+      std::wstring title = Wide(kJournalWindowTitles[static_cast<size_t>(c)]);
       LVCOLUMNW col{};
       col.mask = LVCF_TEXT | LVCF_WIDTH;
-      col.pszText = const_cast<wchar_t*>(headers[c]);
+      col.pszText = title.data();
       col.cx = 80;
       ListView_InsertColumn(list_, c, &col);
     }
@@ -211,8 +181,7 @@ class JournalWindow {
       const JournalEntry& r = rows_[i];
       if (!ascent.empty() && Wide(r.ascent) != ascent) continue;
       if (!product.empty() && Wide(r.product) != product) continue;
-      const std::string cells[] = {ShortTime(FormatIsoUtc(r.time)), r.ascent, r.product, r.bbb,
-                                   r.nnn, r.route, ResultRu(r.result)};
+      const auto cells = JournalWindowCells(r);
       std::wstring first = Wide(cells[0]);
       LVITEMW item{};
       item.mask = LVIF_TEXT | LVIF_PARAM;
@@ -220,8 +189,8 @@ class JournalWindow {
       item.pszText = first.data();
       item.lParam = static_cast<LPARAM>(i);
       ListView_InsertItem(list_, &item);
-      for (int c = 1; c < 7; ++c) {
-        std::wstring text = Wide(cells[c]);
+      for (int c = 1; c < static_cast<int>(kJournalWindowColumns); ++c) {
+        std::wstring text = Wide(cells[static_cast<size_t>(c)]);
         ListView_SetItemText(list_, row, c, text.data());
       }
       ++row;
@@ -245,19 +214,7 @@ class JournalWindow {
       SetWindowTextW(detail_, L"");
       return;
     }
-    const std::string time = FormatIsoUtc(r->time), obsTime = FormatIsoUtc(r->obsTime);
-    const std::string result = DeliveryResultName(r->result);
-    const std::pair<const char*, const std::string*> fields[] = {
-        {"Время", &time},           {"Станция", &r->station},   {"Выпуск", &r->ascent},
-        {"Срок", &obsTime},         {"Продукт", &r->product},   {"BBB", &r->bbb},
-        {"NNN", &r->nnn},           {"Заголовок", &r->heading}, {"Файл", &r->file},
-        {"SHA-256", &r->sha256},    {"Путь", &r->route},        {"Адресаты", &r->recipients},
-        {"Результат", &result},     {"Причина", &r->detail}};
-    std::string text;
-    for (const auto& [name, value] : fields) {
-      if (value->empty()) continue;
-      text += std::string(name) + ": " + *value + "\r\n";
-    }
+    const std::string text = JournalWindowDetail(*r, "\r\n");
     SetWindowTextW(detail_, Wide(text).c_str());
   }
 

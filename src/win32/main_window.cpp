@@ -23,21 +23,6 @@ constexpr DWORD kMainWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_
 
 int IdOf(varsel::Control c) { return kFirstControlId + static_cast<int>(c); }
 
-// The DPI of the window's monitor (GetDpiForWindow, Windows 10 1607 and later), else the
-// system's.
-UINT WindowDpi(HWND w) {
-  using GetDpiFn = UINT(WINAPI*)(HWND);
-  static const auto getDpi = reinterpret_cast<GetDpiFn>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
-  UINT dpi = getDpi ? getDpi(w) : 0;
-  if (!dpi) {
-    HDC dc = GetDC(w);
-    dpi = static_cast<UINT>(GetDeviceCaps(dc, LOGPIXELSY));
-    ReleaseDC(w, dc);
-  }
-  return dpi ? dpi : 96;
-}
-
 // The timer of the window model's Tick.
 constexpr UINT_PTR kTickTimer = 1;
 

@@ -36,19 +36,6 @@ constexpr COLORREF kWarningCell = RGB(0xff, 0xe4, 0xa8);
 // The Qt window's (255, 230, 90) at 150/255 over the white background.
 constexpr COLORREF kHighlightBand = RGB(255, 240, 158);
 
-UINT DpiOf(HWND w) {
-  using GetDpiFn = UINT(WINAPI*)(HWND);
-  static const auto getDpi = reinterpret_cast<GetDpiFn>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
-  UINT dpi = getDpi && w ? getDpi(w) : 0;
-  if (!dpi) {
-    HDC dc = GetDC(w);
-    dpi = static_cast<UINT>(GetDeviceCaps(dc, LOGPIXELSY));
-    ReleaseDC(w, dc);
-  }
-  return dpi ? dpi : 96;
-}
-
 // The system's message font face (Segoe UI, Tahoma under Wine) at `pixels`.
 HFONT NewFont(int pixels, bool bold = false, const wchar_t* face = nullptr) {
   NONCLIENTMETRICSW m{};
@@ -209,24 +196,19 @@ class PreviewWindow {
 
   bool Create(HINSTANCE instance, HWND owner) {
     instance_ = instance;
+    RegisterWindowClassOnce(instance, kPreviewWindowClass, Proc);
+    // The diagram paints every pixel itself: no background, no icon.
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = Proc;
     wc.hInstance = instance;
     wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kPreviewWindowClass;
-    RegisterClassExW(&wc);  // fails harmlessly the second time
     wc.lpfnWndProc = DiagramProc;
-    wc.hIcon = nullptr;
-    wc.hbrBackground = nullptr;
     wc.lpszClassName = kDiagramViewClass;
     RegisterClassExW(&wc);
 
     // The Qt window's 1400 × 860 does not fit a small screen: at most the work area of the
     // owner's monitor, a step down and to the right for each preview already open.
-    dpi_ = DpiOf(owner);
+    dpi_ = WindowDpi(owner);
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
     GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor);
@@ -308,7 +290,7 @@ class PreviewWindow {
       case WM_CREATE:
         created_ = true;
         ++g_open;
-        dpi_ = DpiOf(hwnd_);
+        dpi_ = WindowDpi(hwnd_);
         CreateControls();
         return 0;
       case WM_SIZE:

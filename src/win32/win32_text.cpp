@@ -56,4 +56,29 @@ int TextWidth(HWND w, HFONT font, const std::wstring& text) {
   return static_cast<int>(extent.cx);
 }
 
+UINT WindowDpi(HWND w) {
+  using GetDpiFn = UINT(WINAPI*)(HWND);
+  static const auto getDpi = reinterpret_cast<GetDpiFn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  UINT dpi = getDpi && w ? getDpi(w) : 0;
+  if (!dpi) {
+    HDC dc = GetDC(w);
+    dpi = static_cast<UINT>(GetDeviceCaps(dc, LOGPIXELSY));
+    ReleaseDC(w, dc);
+  }
+  return dpi ? dpi : 96;
+}
+
+void RegisterWindowClassOnce(HINSTANCE instance, const wchar_t* name, WNDPROC proc) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = proc;
+  wc.hInstance = instance;
+  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.lpszClassName = name;
+  RegisterClassExW(&wc);  // fails harmlessly the second time
+}
+
 }  // namespace varsel

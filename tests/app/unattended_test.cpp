@@ -68,7 +68,9 @@ TEST(StationStatus, WhatIsWellPendingOrCritical) {
     std::string reasons;
     for (const std::string& r : s.reasons) reasons += r + "\n";
     EXPECT_NE(reasons.find(c.reason), std::string::npos) << c.name << ": " << reasons;
-    if (*c.reason == 0) EXPECT_EQ(reasons, "") << c.name;
+    if (*c.reason == 0) {
+      EXPECT_EQ(reasons, "") << c.name;
+    }
   }
 }
 
