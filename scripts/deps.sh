@@ -16,6 +16,7 @@ PACKAGES=(
   dpkg-dev file lintian desktop-file-utils man-db
   wine wine64 nsis
   tcl  # tclsh: SQLite's one-file source for the Windows build (windows/thirdparty.sh)
+  systemd  # systemd-analyze: the check of varsel-watch.service
   clang libclang-rt-14-dev
 )
 SUDO=""
