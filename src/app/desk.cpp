@@ -690,20 +690,6 @@ PendingRound Desk::PublishPending(const AutoSettings& autoSettings, bool all,
   return round;
 }
 
-int Desk::PendingPublicationCount(const AutoSettings& autoSettings) {
-  const DateTime now = clock_.NowUtc();
-  try {
-    int n = 0;
-    for (const PendingPublication& p :
-         PendingPublications(RecentRows(LookBack(now, autoSettings)), now, autoSettings)) {
-      n += p.expired ? 0 : 1;
-    }
-    return n;
-  } catch (const std::exception&) {
-    return 0;  // the journal's trouble is told at the send
-  }
-}
-
 UnattendedState Desk::Unattended(const AutoSettings& autoSettings) {
   UnattendedState u;
   if (!journal_ && !FileExists(journalPath_)) return u;

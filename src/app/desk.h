@@ -193,8 +193,6 @@ class Desk {
   // whose retry is due by [AUTO] RetryMinutes (all of them when `all`), none past RetryHours.
   PendingRound PublishPending(const AutoSettings& autoSettings, bool all,
                               std::vector<std::string>& messages);
-  // The publications waiting in the journal (not past RetryHours); 0 without a journal.
-  int PendingPublicationCount(const AutoSettings& autoSettings);
   // A watcher running on this station and the publications waiting, for the window; nothing
   // when no journal has been made yet or it cannot be read (its trouble is told at a send).
   UnattendedState Unattended(const AutoSettings& autoSettings);

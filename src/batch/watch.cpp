@@ -168,6 +168,10 @@ class Watcher {
         once_(once) {}
 
   int Run() {
+    // However it ends, nothing is under way any more for the console handler to wait for.
+    struct MarkStopped {
+      ~MarkStopped() { stopped = true; }
+    } markStopped;
     const DeskStart start = desk_.Start();
     if (!start.ok) return 1;
     raRaSelected_ = start.raRaSelected;
@@ -195,7 +199,6 @@ class Watcher {
       } catch (const std::exception&) {
       }
     }
-    stopped = true;
     return 0;
   }
 

@@ -177,15 +177,13 @@ const std::array<const char*, kJournalWindowColumns> kJournalWindowTitles = {
     "Время (ВСВ)", "Выпуск", "Продукт", "BBB", "NNN", "Путь", "Результат"};
 
 std::array<std::string, kJournalWindowColumns> JournalWindowCells(const JournalEntry& r) {
-  static const char* const kResults[] = {"отправляется", "отправлено", "отменено", "ошибка",
-                                         "пропущено"};
   const char* result = "";
   switch (r.result) {
-    case DeliveryResult::Sending: result = kResults[0]; break;
-    case DeliveryResult::Sent: result = kResults[1]; break;
-    case DeliveryResult::Cancelled: result = kResults[2]; break;
-    case DeliveryResult::Failed: result = kResults[3]; break;
-    case DeliveryResult::Skipped: result = kResults[4]; break;
+    case DeliveryResult::Sending: result = "отправляется"; break;
+    case DeliveryResult::Sent: result = "отправлено"; break;
+    case DeliveryResult::Cancelled: result = "отменено"; break;
+    case DeliveryResult::Failed: result = "ошибка"; break;
+    case DeliveryResult::Skipped: result = "пропущено"; break;
   }
   const std::string iso = FormatIsoUtc(r.time);  // yyyy-mm-ddThh:mm:ssZ
   const std::string time = iso.size() < 19 ? iso
