@@ -1,6 +1,7 @@
 // The error type: its Russian kind names, how a caught error is shown, and its one-line form.
 #include "util/error.h"
 
+#include <cerrno>
 #include <new>
 
 namespace varsel {
@@ -58,6 +59,39 @@ std::string ErrorLine(const std::exception& error) {
     line += " [" + OneLine(place) + "]";
   }
   return line;
+}
+
+}  // namespace varsel
+
+namespace varsel {
+
+ErrorCode ErrorCodeOfErrno(int errnoValue, ErrorCode otherwise) {
+  switch (errnoValue) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENODEV:
+    case ENXIO:
+#ifdef ESTALE
+    case ESTALE:  // a network share that went away
+#endif
+#ifdef EHOSTDOWN
+    case EHOSTDOWN:
+#endif
+      return ErrorCode::FileMissing;
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+      return ErrorCode::NoSpace;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return ErrorCode::NoAccess;
+    case EIO:
+      return ErrorCode::ReadError;
+    default:
+      return otherwise;
+  }
 }
 
 }  // namespace varsel

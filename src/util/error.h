@@ -23,10 +23,41 @@ enum class ErrorKind {
 // Russian name of the kind, as the error box shows it.
 const char* ErrorKindName(ErrorKind kind);
 
+// What exactly failed, where it matters for what a retry can do. The retry class of a failure
+// is decided from the kind and this code, never from the wording of its text.
+enum class ErrorCode {
+  None,
+  // Mail transfer (SMTP), file upload to a hub, a broker: the peer.
+  Unreachable,       // refused connection, name not found, no route: nothing was handed over
+  Timeout,           // no answer in time before the message or file was handed over
+  RefusedTemporary,  // a 4xx answer: try again later
+  RefusedPermanent,  // a 5xx answer
+  LoginRefused,      // name and password (or key) refused
+  Certificate,       // the peer's certificate or host key could not be verified
+  OutcomeUnknown,    // handed over, but the answer that says it was taken never came
+  Cancelled,         // the operator cancelled
+  // Files and folders.
+  FileMissing,       // a file or folder that must be there is not (or a share is away)
+  NoSpace,           // the disk is full
+  NoAccess,          // permission denied, read-only
+  ReadError,         // a file that exists cannot be read
+  WriteError,        // a file cannot be written for another reason
+  // Publication: the broker did not acknowledge.
+  NotAcknowledged,
+};
+
+// The code for an errno value of a failed file operation (ENOENT → FileMissing, ENOSPC →
+// NoSpace, EACCES/EROFS/EPERM → NoAccess, otherwise `otherwise`).
+ErrorCode ErrorCodeOfErrno(int errnoValue, ErrorCode otherwise);
+
 class VarselError : public std::runtime_error {
  public:
   VarselError(ErrorKind kind, const std::string& text, std::string where = {}, int code = 0)
       : std::runtime_error(text), kind_(kind), where_(std::move(where)), code_(code) {}
+  VarselError(ErrorKind kind, ErrorCode errorCode, const std::string& text, std::string where = {},
+              int code = 0)
+      : std::runtime_error(text), kind_(kind), where_(std::move(where)), code_(code),
+        errorCode_(errorCode) {}
   ErrorKind kind() const { return kind_; }
   // Text for the operator, UTF-8.
   std::string text() const { return what(); }
@@ -34,11 +65,14 @@ class VarselError : public std::runtime_error {
   const std::string& where() const { return where_; }
   // The mail client's result for ErrorKind::Mail; 0 otherwise.
   int code() const { return code_; }
+  // What exactly failed (see ErrorCode); None where the kind says enough.
+  ErrorCode errorCode() const { return errorCode_; }
 
  private:
   ErrorKind kind_;
   std::string where_;
   int code_;
+  ErrorCode errorCode_ = ErrorCode::None;
 };
 
 [[noreturn]] void Raise(ErrorKind kind, const std::string& text, const std::string& where = {});
