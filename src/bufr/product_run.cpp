@@ -108,17 +108,6 @@ std::string FindFirstName(const std::string& folder, const std::string& pattern)
   return {};
 }
 
-bool LoadSounding(SoundingRecord& rec, const ReadOptions& options, OperatorDialogs& dialogs) {
-  switch (rec.SoundingSystem) {
-    case 0: case 1: case 4: case 6: case 7:
-      return LoadTae3AndSurface(rec, options, dialogs);
-    case 2: case 3: case 5:
-      return ReadProfile(rec, options, dialogs);
-    default:
-      return false;
-  }
-}
-
 HiResAscent HiResAscentOf(const SoundingRecord& rec, const WigosId& wigos,
                           std::span<const TLevel> levels, uint16_t updateSeq) {
   HiResAscent a;

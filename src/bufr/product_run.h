@@ -7,6 +7,7 @@
 
 #include "bufr/encoder.h"
 #include "bufr/hires_encoder.h"
+#include "sounding/load.h"
 #include "sounding/reading_context.h"
 #include "station/clock.h"
 #include "station/dialogs.h"
@@ -22,10 +23,6 @@ std::string CompactHeading(const std::string& text);
 // station's Windows folders compare them); empty when none does. Names are tried in sorted
 // order, so the choice does not depend on the order the file system lists them in.
 std::string FindFirstName(const std::string& folder, const std::string& pattern);
-
-// Loads the record by the route of SoundingSystem: TAE-3 table and surface layer for 0, 1, 4,
-// 6 and 7, the profile for 2, 3 and 5; false for any other value. Readers' errors pass through.
-bool LoadSounding(SoundingRecord& rec, const ReadOptions& options, OperatorDialogs& dialogs);
 
 // The BUFR products: parts A and B (levels down to 100 hPa) or all four parts (3 09 052, at
 // most 2,000 levels), or the whole ascent in high resolution (3 09 057, up to 30,000 levels).

@@ -3,8 +3,8 @@
 // in front as the station's settings ask.
 #include <string>
 
-#include "bulletins/ascent_file.h"
 #include "bulletins/compose.h"
+#include "sounding/load.h"
 #include "station/dialogs.h"
 #include "station/record.h"
 #include "station/settings.h"

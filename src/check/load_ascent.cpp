@@ -2,8 +2,7 @@
 
 #include <memory>
 
-#include "bufr/product_run.h"
-#include "bulletins/ascent_file.h"
+#include "sounding/load.h"
 #include "station/dialogs.h"
 #include "util/error.h"
 #include "util/fileio.h"

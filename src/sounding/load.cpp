@@ -1,8 +1,9 @@
-// Load step for TAE-3 ascents: the table's layout and the surface layer's extension follow
-// the sounding system.
+// Load step of an ascent: for TAE-3 ascents the table's layout and the surface layer's
+// extension follow the sounding system; profiles have a reader of their own.
 #include "sounding/load.h"
 
 #include "sounding/level_store.h"
+#include "sounding/profile.h"
 #include "sounding/reading_context.h"
 #include "sounding/surface_layer.h"
 #include "sounding/tae3.h"
@@ -60,6 +61,26 @@ bool LoadTae3AndSurface(SoundingRecord& rec, const ReadOptions& options, Operato
     levels[static_cast<size_t>(ctx.LastWindLevel)].Sig |= sfWindTop;
   }
   return true;
+}
+
+bool LoadSounding(SoundingRecord& rec, const ReadOptions& options, OperatorDialogs& dialogs) {
+  switch (rec.SoundingSystem) {
+    case 0: case 1: case 4: case 6: case 7:
+      return LoadTae3AndSurface(rec, options, dialogs);
+    case 2: case 3: case 5:
+      return ReadProfile(rec, options, dialogs);
+    default:
+      return false;
+  }
+}
+
+std::string FindAscentFile(const SoundingRecord& rec, std::string_view ext,
+                           std::string_view fallbackExt) {
+  std::string found = FindAscentCompanion(rec.AscentPath, ext);
+  if (found.empty() && rec.SoundingSystem >= 1 && rec.SoundingSystem <= 6) {
+    found = FindAscentCompanion(rec.AscentPath, fallbackExt);
+  }
+  return found;
 }
 
 }  // namespace varsel

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "bufr/product_run.h"
 #include "check/check.h"
+#include "sounding/load.h"
 #include "support/moment.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_support.h"
