@@ -1,6 +1,7 @@
 // The check of an ascent: prepares the levels once and runs the checks in their order.
 #include "check/check.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -147,6 +148,41 @@ Prepared Prepare(const AscentToCheck& ascent) {
 
 }  // namespace check_detail
 
+namespace {
+
+struct CheckNaming {
+  std::string_view id, name;
+};
+
+constexpr CheckNaming kCheckNames[] = {
+    {"read", "чтение файлов"},
+    {"hydrostatic", "гидростатика"},
+    {"lapse_rate", "вертикальный градиент"},
+    {"dewpoint", "точка росы"},
+    {"range", "пределы значений"},
+    {"completeness", "полнота выпуска"},
+    {"time", "время выпуска"},
+    {"temp_parts", "части TEMP"},
+    {"hires", "BUFR-ВР"},
+};
+
+constexpr auto kCheckIds = [] {
+  std::array<std::string_view, std::size(kCheckNames)> ids{};
+  for (size_t i = 0; i < ids.size(); ++i) ids[i] = kCheckNames[i].id;
+  return ids;
+}();
+
+}  // namespace
+
+std::span<const std::string_view> CheckIds() { return kCheckIds; }
+
+std::string_view CheckName(std::string_view id) {
+  for (const CheckNaming& c : kCheckNames) {
+    if (c.id == id) return c.name;
+  }
+  return id;
+}
+
 const char* SeverityName(Severity severity) {
   return severity == Severity::Error ? "error" : "warning";
 }
@@ -186,12 +222,12 @@ std::string SummaryLine(const CheckReport& report) {
 }
 
 std::string FindingLine(const Finding& finding) {
-  std::string line = finding.severity == Severity::Error ? "ошибка " : "предупреждение ";
-  line += finding.check;
+  std::string line = finding.severity == Severity::Error ? "ошибка, " : "предупреждение, ";
+  line += CheckName(finding.check);
   if (finding.pressure) {
-    line += " " + check_detail::Hpa(*finding.pressure);
+    line += ", " + check_detail::Hpa(*finding.pressure);
   } else if (finding.height) {
-    line += " " + check_detail::Num(*finding.height) + " м";
+    line += ", " + check_detail::Num(*finding.height) + " м";
   }
   line += ": " + finding.text;
   return line;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "station/record.h"
@@ -20,11 +21,18 @@ enum class Severity { Error, Warning };
 // "error" or "warning", as the JSON and the journal write it.
 const char* SeverityName(Severity severity);
 
+// The checks' ids as the JSON writes them, in the order they run: "read" (a line of the
+// ascent's files the readers cannot read), "hydrostatic", "lapse_rate", "dewpoint", "range",
+// "completeness", "time", "temp_parts", "hires".
+std::span<const std::string_view> CheckIds();
+
+// The Russian name of check `id` for every text a face shows («гидростатика» for
+// "hydrostatic"); an id the check does not know comes back as it is.
+std::string_view CheckName(std::string_view id);
+
 struct Finding {
   Severity severity = Severity::Warning;
-  // One of "hydrostatic", "lapse_rate", "dewpoint", "range", "completeness", "time",
-  // "temp_parts", "hires".
-  std::string check;
+  std::string check;  // one of CheckIds()
   std::optional<double> pressure;  // hPa, of the level found at fault
   std::optional<double> height;    // gpm
   std::optional<double> value;     // what was found (m, °C, %, m/s, s as the check has it)
@@ -63,8 +71,8 @@ CheckReport CheckAscent(const AscentToCheck& ascent);
 // «Проверка: ошибок — 2, предупреждений — 1» (UTF-8).
 std::string SummaryLine(const CheckReport& report);
 
-// One finding on one line for stderr and the journal's detail:
-// «ошибка hydrostatic 500 гПа: <text>» (UTF-8).
+// One finding on one line for stderr, the check's question and the journal's detail:
+// «ошибка, гидростатика, 500 гПа: <text>» (UTF-8).
 std::string FindingLine(const Finding& finding);
 
 }  // namespace varsel

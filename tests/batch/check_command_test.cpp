@@ -89,7 +89,7 @@ TEST(BatchCheck, ExitStatusTellsErrorsFromWarningsAndFromAnUnreadableAscent) {
     EXPECT_EQ(r.out.rfind(row.firstLine, 0), 0u) << r.out;
   }
   const Result faultyText = Exe(faulty, "check '" + faulty.info + "'");
-  EXPECT_NE(faultyText.out.find("\nошибка hydrostatic 500 гПа: "), std::string::npos) << faultyText.out;
+  EXPECT_NE(faultyText.out.find("\nошибка, гидростатика, 500 гПа: "), std::string::npos) << faultyText.out;
   EXPECT_NE(Exe(unreadable, "check '" + unreadable.info + "'").err.find("не прочитаны"),
             std::string::npos);
 }
@@ -161,10 +161,10 @@ TEST(BatchCheck, BlockDecidesWhetherAnAscentWithErrorsIsSent) {
     EXPECT_EQ(s.Mails(), row.mails);
     // The findings on stderr, one to a line, then what was done.
     EXPECT_NE(r.err.find("В выпуске ошибки: "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("\nошибка hydrostatic 500 гПа: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\nошибка, гидростатика, 500 гПа: "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(row.said), std::string::npos) << r.err;
     const Result journal = Exe(s, "journal --format csv");
-    EXPECT_EQ(journal.out.find("hydrostatic 500") != std::string::npos, row.mails == 1) << journal.out;
+    EXPECT_EQ(journal.out.find("гидростатика, 500") != std::string::npos, row.mails == 1) << journal.out;
   }
   // A BUFR bulletin refused for the check takes no number.
   ProfileStation s(60);

@@ -39,8 +39,26 @@ TEST(CheckTexts, NumbersFollowNoLocale) {
   const Finding& f = r.findings.front();
   EXPECT_EQ(f.check, "dewpoint");
   EXPECT_EQ(FindingLine(f),
-            "ошибка dewpoint 850 гПа: Точка росы 3,6 °C выше температуры 2,1 °C на 850 гПа");
+            "ошибка, точка росы, 850 гПа: Точка росы 3,6 °C выше температуры 2,1 °C на 850 гПа");
   std::setlocale(LC_ALL, "C");
+}
+
+// The operator reads every check by a Russian name: no id of a check shows in a finding's line,
+// whichever check it is; an id the check does not know is shown as it is rather than lost.
+TEST(CheckTexts, FindingLinesNameTheCheckInRussian) {
+  ASSERT_FALSE(CheckIds().empty());
+  for (std::string_view id : CheckIds()) {
+    SCOPED_TRACE(std::string(id));
+    const std::string_view name = CheckName(id);
+    EXPECT_FALSE(name.empty());
+    EXPECT_EQ(name.find_first_of("abcdefghijklmnopqrstuvwxyz_"), std::string_view::npos) << name;
+    const Finding f{Severity::Warning, std::string(id), 500.0, {}, {}, {}, "текст"};
+    const std::string line = FindingLine(f);
+    EXPECT_EQ(line, "предупреждение, " + std::string(name) + ", 500 гПа: текст");
+  }
+  const Finding byHeight{Severity::Error, "hydrostatic", {}, 5570.0, {}, {}, "текст"};
+  EXPECT_EQ(FindingLine(byHeight), "ошибка, гидростатика, 5570 м: текст");
+  EXPECT_EQ(CheckName("future_check"), "future_check");
 }
 
 }  // namespace

@@ -147,7 +147,7 @@ class CheckSendingTest : public QObject {
     const std::vector<JournalEntry> rows = Rows();
     QCOMPARE(rows.size(), size_t{1});
     QCOMPARE(rows[0].result, DeliveryResult::Sent);
-    QVERIFY2(rows[0].detail.find("hydrostatic 500 гПа") != std::string::npos, rows[0].detail.c_str());
+    QVERIFY2(rows[0].detail.find("гидростатика, 500 гПа") != std::string::npos, rows[0].detail.c_str());
   }
 
   void cleanupTestCase() { window_.reset(); }
