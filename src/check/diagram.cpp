@@ -5,9 +5,10 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <numbers>
+
+#include "util/number_format.h"
 
 namespace varsel {
 namespace {
@@ -123,15 +124,8 @@ std::vector<DiagramPoint> Thin(const std::vector<DiagramPoint>& pts, double tole
   return out;
 }
 
-// Labels never follow the process locale (the window runs under ru_RU, whose decimal comma
-// printf would take).
-std::string Number(double v, int decimals = 0) {
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-  std::string s(buf, r.ptr);
-  if (s == "-0") s = "0";
-  return s;
-}
+// Labels in the Russian faces' decimal sign, never the process locale's.
+std::string Number(double v, int decimals = 0) { return FormatFixed(v, decimals, DecimalSign::Comma); }
 
 float DewPointOf(const TLevel& l) {
   if (Present(l.DewPoint)) return l.DewPoint;
@@ -270,7 +264,7 @@ struct Builder {
       pts = TrimToPlot(std::move(pts));
       if (pts.empty() || !Inside(top)) continue;
       Line(DiagramLayer::MixingRatio, std::move(pts));
-      Text(DiagramLayer::MixingRatio, {top.x, top.y - 3}, w < 1 ? Number(w, 1) : Number(w),
+      Text(DiagramLayer::MixingRatio, {top.x, top.y - 3}, FormatTrimmed(w, 1),
            TextAnchor::Middle, 9);
     }
   }

@@ -2,24 +2,14 @@
 #include "check/diagram_svg.h"
 
 #include <array>
-#include <charconv>
-#include <cmath>
+
+#include "util/number_format.h"
 
 namespace varsel {
 namespace {
 
 // Two decimals are a hundredth of a unit, far below a screen pixel; trailing zeros dropped.
-void Num(std::string& out, double v) {
-  char buf[32];
-  const auto r =
-      std::to_chars(buf, buf + sizeof buf, std::round(v * 100) / 100, std::chars_format::fixed, 2);
-  const char* end = r.ptr;
-  while (end[-1] == '0') --end;
-  if (end[-1] == '.') --end;
-  std::string_view s(buf, static_cast<size_t>(end - buf));
-  if (s == "-0") s = "0";
-  out += s;
-}
+void Num(std::string& out, double v) { out += FormatTrimmed(v, 2, DecimalSign::Point); }
 
 void Attr(std::string& out, const char* name, double v) {
   out += ' ';
