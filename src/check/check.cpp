@@ -204,6 +204,7 @@ CheckReport CheckAscent(const AscentToCheck& ascent) {
   CheckReport report;
   const Prepared p = Prepare(ascent);
   auto& f = report.findings;
+  CheckReadable(p, Out{f, "read"});
   CheckHydrostatic(p, Out{f, "hydrostatic"});
   CheckLapseRate(p, Out{f, "lapse_rate"});
   CheckDewPoint(p, Out{f, "dewpoint"});
