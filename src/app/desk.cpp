@@ -347,9 +347,9 @@ int64_t Desk::Guard(const SendRequest& request, const Destination& d, DeskOutcom
     if (g.row == 0) {
       // An interrupted send may or may not have left: only the operator (or --resend yes)
       // sends it again.
-      const std::string question = g.finding == GuardFinding::Interrupted
-                                       ? g.text + " Отправить ещё раз?"
-                                       : g.text;
+      const bool unknown = g.finding == GuardFinding::Interrupted ||
+                           g.finding == GuardFinding::OutcomeUnknown;
+      const std::string question = unknown ? g.text + " Отправить ещё раз?" : g.text;
       if (dialogs_.Question(QuestionId::Resend, question, "", Buttons::YesNo, Icon::Warning) !=
           Answer::Yes) {
         out.refused = true;

@@ -186,6 +186,10 @@ AutoDecision DecideProduct(const std::vector<JournalEntry>& attempts, DateTime n
     case DeliveryResult::Sending:
       d.step = Interrupted(latest, now, staleSeconds) ? AutoStep::Interrupted : AutoStep::InProgress;
       return d;
+    case DeliveryResult::Unknown:
+      // It may have left: as an interrupted send, only the operator sends it again.
+      d.step = AutoStep::Interrupted;
+      return d;
     case DeliveryResult::Cancelled:
       d.step = AutoStep::Done;  // the operator's decision stands
       return d;

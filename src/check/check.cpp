@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "check/check_internal.h"
+#include "check/thermo.h"
 
 namespace varsel {
 namespace check_detail {
@@ -74,8 +75,7 @@ double VirtualTemperature(const TLevel& l) {
   if (!Present(l.DewPoint) || l.Pressure <= 0) return t;
   // Single precision: a thousandth of a kelvin would be far below what the check can tell, and
   // the exponential is a tenth of its time on a one-second ascent.
-  const float td = l.DewPoint;
-  const double e = 6.112 * std::exp(17.67f * td / (td + 243.5f));
+  const double e = SaturationVapourPressure(l.DewPoint);
   return t / (1.0 - e / l.Pressure * (1.0 - 0.622));
 }
 
@@ -204,6 +204,7 @@ CheckReport CheckAscent(const AscentToCheck& ascent) {
   CheckReport report;
   const Prepared p = Prepare(ascent);
   auto& f = report.findings;
+  CheckReadable(p, Out{f, "read"});
   CheckHydrostatic(p, Out{f, "hydrostatic"});
   CheckLapseRate(p, Out{f, "lapse_rate"});
   CheckDewPoint(p, Out{f, "dewpoint"});

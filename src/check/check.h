@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sounding/reading_context.h"
 #include "station/record.h"
 #include "util/datetime.h"
 
@@ -52,6 +53,9 @@ struct AscentToCheck {
   std::span<const TLevel> levels;
   // The bytes of the ".KN4"/".KN04" file (Windows-1251); none when the ascent has no such file.
   std::optional<std::string> tempParts;
+  std::string tempPartsPath;  // its path, for the texts
+  // The level lines of the ascent's files that the readers could not read.
+  std::span<const UnreadLine> unreadLines;
   // [BUFR] WIGOSId as configured (Windows-1251); empty when the station has none.
   std::string wigosId;
 };

@@ -70,6 +70,7 @@ std::optional<double> Opt(float v);
 // Temperature of the levels that have one: interpolation in ln p.
 double Interpolate(double x, double x1, double y1, double x2, double y2);
 
+void CheckReadable(const Prepared& p, const Out& out);
 void CheckHydrostatic(const Prepared& p, const Out& out);
 void CheckLapseRate(const Prepared& p, const Out& out);
 void CheckDewPoint(const Prepared& p, const Out& out);

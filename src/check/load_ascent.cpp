@@ -23,7 +23,9 @@ class QuietDialogs final : public OperatorDialogs {
                   Icon) override {
     notes_.push_back(text);
     switch (id) {
-      case QuestionId::ReadError: return Answer::No;  // stop reading at the bad line, keep the rest
+      // On past the bad line, as far as the readers go: the line is a finding of its own, and
+      // the levels above it are checked too.
+      case QuestionId::ReadError: return Answer::Yes;
       case QuestionId::NoSurfaceLayer:
       case QuestionId::RadiosondeMismatch:
       default: return Answer::Yes;
@@ -50,11 +52,15 @@ LoadedAscent LoadAscentForCheck(const SoundingRecord& rec) {
   ReadOptions options;
   options.radiosondeType = rec.RadiosondeType;
   options.wideLevels = &loaded.levels;
+  options.unreadLines = &loaded.unreadLines;
   if (!LoadSounding(*copy, options, quiet)) {
     Raise(ErrorKind::InputOutput, "Данные выпуска не прочитаны: нет файла с уровнями (таблицы ТАЭ-3 или профиля)", rec.AscentPath);
   }
   const std::string kn4 = FindAscentFile(rec, ".KN4", ".KN04");
-  if (!kn4.empty()) loaded.tempParts = ReadWholeFile(kn4);
+  if (!kn4.empty()) {
+    loaded.tempParts = ReadWholeFile(kn4);
+    loaded.tempPartsPath = kn4;
+  }
   return loaded;
 }
 
@@ -69,6 +75,8 @@ AscentToCheck AscentToCheckOf(const SoundingRecord& rec, const Settings& setting
   a.obsTime = rec.ObsTime;
   a.levels = loaded.levels;
   a.tempParts = loaded.tempParts;
+  a.tempPartsPath = loaded.tempPartsPath;
+  a.unreadLines = loaded.unreadLines;
   a.wigosId = settings.WIGOSId;
   return a;
 }

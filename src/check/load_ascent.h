@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "check/check.h"
+#include "sounding/reading_context.h"
 #include "station/record.h"
 #include "station/settings.h"
 
@@ -16,13 +17,17 @@ namespace varsel {
 struct LoadedAscent {
   std::vector<TLevel> levels;            // surface first
   std::optional<std::string> tempParts;  // the bytes of ".KN4"/".KN04", when there is one
+  std::string tempPartsPath;             // its path; empty when there is none
+  // The level lines the readers could not read and went past, in the order read.
+  std::vector<UnreadLine> unreadLines;
   // What the readers would have said or asked (a bad line read past, no surface layer ...).
   std::vector<std::string> notes;
 };
 
 // Reads the ascent of `rec` (station and ascent chosen). A question a reader would ask is
-// answered as reading on as far as the file allows; an ascent that cannot be read at all
-// raises VarselError with its place.
+// answered as reading on as far as the file allows: past a line that does not read (noted in
+// unreadLines), on without a surface layer; an ascent that cannot be read at all raises
+// VarselError with its place.
 LoadedAscent LoadAscentForCheck(const SoundingRecord& rec);
 
 // What the check looks at: the station and times of `rec` with the levels read.

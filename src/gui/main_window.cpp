@@ -282,8 +282,16 @@ void MainWindow::ProcessEvents() { QCoreApplication::processEvents(); }
 void MainWindow::SetSentMark(Control c, const std::string& tooltip) {
   auto* b = qobject_cast<QAbstractButton*>(controls_.at(c));
   if (!b) return;
-  // A check mark beside the caption; the caption itself stays.
+  // A check mark beside the caption; the caption itself stays, whole: where the mark and the
+  // caption do not fit between the button's edges («✓BUFR-ABCD»), the caption gets smaller.
+  const ControlSpec& spec = SpecOf(c);
   b->setIcon(tooltip.empty() ? QIcon() : style()->standardIcon(QStyle::SP_DialogApplyButton));
+  QFont f = Font(spec.fontPixels, spec.bold);
+  b->setFont(f);
+  while (!tooltip.empty() && f.pixelSize() > 10 && b->sizeHint().width() > b->width()) {
+    f.setPixelSize(f.pixelSize() - 1);
+    b->setFont(f);
+  }
   b->setProperty("sent", !tooltip.empty());
   if (!tooltip.empty()) {
     b->setToolTip(FromUtf8(tooltip));

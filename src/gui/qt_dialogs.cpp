@@ -15,15 +15,21 @@ namespace varsel {
 namespace {
 
 // A box that only its buttons end, unless it has a Cancel button: then Esc and the close box
-// count as Cancel. Qt would otherwise take No for a Yes/No box closed with Esc.
+// count as Cancel. Qt would otherwise take No for a Yes/No box closed with Esc. A Yes/No box
+// whose default is No (`escapeIsNo`) takes Esc and the close box as No.
 class Box : public QMessageBox {
  public:
   Box(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text,
-      QMessageBox::StandardButtons buttons)
+      QMessageBox::StandardButtons buttons, bool escapeIsNo = false)
       : QMessageBox(icon, caption, text, buttons, parent) {
     setTextFormat(Qt::PlainText);
     closable_ = buttons.testFlag(QMessageBox::Cancel) || buttons == QMessageBox::Ok;
-    if (buttons.testFlag(QMessageBox::Cancel)) setEscapeButton(QMessageBox::Cancel);
+    if (buttons.testFlag(QMessageBox::Cancel)) {
+      setEscapeButton(QMessageBox::Cancel);
+    } else if (escapeIsNo && buttons.testFlag(QMessageBox::No)) {
+      setEscapeButton(QMessageBox::No);
+      closable_ = true;
+    }
   }
 
  protected:
@@ -49,7 +55,7 @@ QMessageBox::StandardButton Run(QWidget* parent, QMessageBox::Icon icon, const Q
                                 const std::string& text, QMessageBox::StandardButtons buttons,
                                 const std::string& details = {},
                                 QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) {
-  Box box(parent, icon, caption, BoxText(text), buttons);
+  Box box(parent, icon, caption, BoxText(text), buttons, defaultButton == QMessageBox::No);
   if (defaultButton != QMessageBox::NoButton) box.setDefaultButton(defaultButton);
   if (!details.empty()) box.setDetailedText(BoxText(details));
   box.exec();
@@ -74,14 +80,14 @@ void QtOperatorDialogs::MessageWithCaption(const std::string& text, const std::s
   Run(parent_, QMessageBox::NoIcon, QString::fromStdString(caption), text, QMessageBox::Ok);
 }
 
-Answer QtOperatorDialogs::Question(QuestionId, const std::string& text, const std::string& caption,
+Answer QtOperatorDialogs::Question(QuestionId id, const std::string& text, const std::string& caption,
                                    Buttons buttons, Icon icon) {
   QMessageBox::StandardButtons set = QMessageBox::Yes | QMessageBox::No;
   if (buttons == Buttons::YesNoCancel) set |= QMessageBox::Cancel;
   const QString title = caption.empty() ? AppTitle() : QString::fromStdString(caption);
-  // A question whose wrong answer sends something doubtful has No as its default.
+  // A question whose Yes could send twice or send something doubtful has No as its default.
   const QMessageBox::StandardButton byDefault =
-      buttons == Buttons::YesNoDefaultNo ? QMessageBox::No : QMessageBox::NoButton;
+      NoByDefault(id, buttons) ? QMessageBox::No : QMessageBox::NoButton;
   switch (Run(parent_, icon == Icon::Warning ? QMessageBox::Warning : QMessageBox::Question, title,
               text, set, {}, byDefault)) {
     case QMessageBox::Yes: return Answer::Yes;

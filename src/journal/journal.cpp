@@ -2,6 +2,10 @@
 // row from "sending" to its end, and the listings.
 #include "journal/journal.h"
 
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <thread>
 #include <utility>
 
 #include "journal/sqlite_db.h"
@@ -87,15 +91,53 @@ CREATE TABLE watchers (
   stopped INTEGER NOT NULL DEFAULT 0
 );
 )sql"},
+    // Version 3: the result "unknown" (an attempt whose outcome cannot be known), a
+    // publication's message id (reused by its retry) and the Global Cache's receipt of it.
+    // The nnn column now holds a number only for a row that used it: the number of a failed,
+    // cancelled or skipped row was given back, so older rows lose it. The CHECK is widened by
+    // a copy, as for version 2.
+    {3, R"sql(
+CREATE TABLE deliveries_v3 (
+  id INTEGER PRIMARY KEY,
+  time TEXT NOT NULL,
+  station TEXT NOT NULL,
+  ascent TEXT NOT NULL,
+  obs_time TEXT NOT NULL,
+  product TEXT NOT NULL,
+  bbb TEXT NOT NULL DEFAULT '',
+  nnn TEXT NOT NULL DEFAULT '',
+  heading TEXT NOT NULL DEFAULT '',
+  file TEXT NOT NULL DEFAULT '',
+  sha256 TEXT NOT NULL DEFAULT '',
+  route TEXT NOT NULL DEFAULT '',
+  recipients TEXT NOT NULL DEFAULT '',
+  result TEXT NOT NULL
+    CHECK (result IN ('sending', 'sent', 'cancelled', 'failed', 'skipped', 'unknown')),
+  detail TEXT NOT NULL DEFAULT '',
+  claim TEXT NOT NULL DEFAULT '',
+  retry INTEGER NOT NULL DEFAULT 0,
+  message_id TEXT NOT NULL DEFAULT '',
+  received TEXT
+);
+INSERT INTO deliveries_v3 (id, time, station, ascent, obs_time, product, bbb, nnn, heading, file,
+                           sha256, route, recipients, result, detail, claim, retry)
+  SELECT id, time, station, ascent, obs_time, product, bbb,
+         CASE WHEN result IN ('sent', 'sending') THEN nnn ELSE '' END,
+         heading, file, sha256, route, recipients, result, detail, claim, retry FROM deliveries;
+DROP TABLE deliveries;
+ALTER TABLE deliveries_v3 RENAME TO deliveries;
+CREATE INDEX deliveries_key ON deliveries (station, ascent, obs_time, product, bbb);
+CREATE INDEX deliveries_time ON deliveries (time);
+)sql"},
 };
 
 #define JOURNAL_COLUMNS \
   "id, time, station, ascent, obs_time, product, bbb, nnn, heading, file, sha256, route, recipients, result, detail, " \
-  "claim, retry"
+  "claim, retry, message_id, received"
 
 std::optional<DeliveryResult> ResultFromName(std::string_view name) {
   for (DeliveryResult r : {DeliveryResult::Sending, DeliveryResult::Sent, DeliveryResult::Cancelled,
-                           DeliveryResult::Failed, DeliveryResult::Skipped}) {
+                           DeliveryResult::Failed, DeliveryResult::Skipped, DeliveryResult::Unknown}) {
     if (name == DeliveryResultName(r)) return r;
   }
   return std::nullopt;
@@ -131,6 +173,8 @@ JournalEntry ReadEntry(const Statement& st, const std::string& path) {
   e.detail = st.Text(14);
   e.claim = st.Text(15);
   e.retry = st.Int(16) != 0;
+  e.messageId = st.Text(17);
+  if (!st.IsNull(18)) e.received = ReadTime(st, 18, path, e.id);
   return e;
 }
 
@@ -152,6 +196,7 @@ const char* DeliveryResultName(DeliveryResult result) {
     case DeliveryResult::Cancelled: return "cancelled";
     case DeliveryResult::Failed: return "failed";
     case DeliveryResult::Skipped: return "skipped";
+    case DeliveryResult::Unknown: return "unknown";
   }
   return "failed";
 }
@@ -163,19 +208,47 @@ Journal::~Journal() = default;
 
 const std::string& Journal::path() const { return db_->path(); }
 
-Journal Journal::Open(const std::string& path) {
-  auto db = std::make_unique<Db>(path, kBusyTimeoutMs);
+namespace {
+
+// One try at making an open connection ready: version, journal mode, schema.
+void Prepare(Db& db) {
   // The version is read first: a file that is not a database, or one from a newer program,
   // is refused before anything (even the journal mode in its header) is written to it.
-  journal_db::CheckSchemaVersion(*db, kSchema);
+  journal_db::CheckSchemaVersion(db, kSchema);
   {
     // A file system without shared memory keeps the old mode, which only costs concurrency,
     // so the answer is not checked.
-    Statement wal(*db, "PRAGMA journal_mode = WAL", Action::Open);
+    Statement wal(db, "PRAGMA journal_mode = WAL", Action::Open);
     wal.Step();
   }
-  journal_db::UpgradeSchema(*db, kSchema);
-  return Journal(std::move(db));
+  // Under the write lock (BEGIN IMMEDIATE), so that processes creating a fresh file at once
+  // build its schema one after the other.
+  journal_db::UpgradeSchema(db, kSchema);
+}
+
+}  // namespace
+
+Journal Journal::Open(const std::string& path) { return Open(path, kBusyTimeoutMs); }
+
+Journal Journal::Open(const std::string& path, int busyTimeoutMs) {
+  auto db = std::make_unique<Db>(path, busyTimeoutMs);
+  // Changing the journal mode, and a read while another process creates the file or recovers
+  // its write-ahead log, answer "busy" at once without waiting in SQLite's busy handler. Those
+  // answers are retried here, after short pauses of random length so that processes started
+  // together drift apart, until the busy timeout has passed as a whole.
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(busyTimeoutMs);
+  std::minstd_rand pause(static_cast<unsigned>(Clock::now().time_since_epoch().count()));
+  for (int attempt = 0;; ++attempt) {
+    try {
+      Prepare(*db);
+      return Journal(std::move(db));
+    } catch (const VarselError& e) {
+      if (!journal_db::IsBusy(e) || Clock::now() >= deadline) throw;
+    }
+    const int most = std::min(50, 2 << std::min(attempt, 5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1 + static_cast<int>(pause() % most)));
+  }
 }
 
 namespace {
@@ -211,6 +284,13 @@ std::vector<JournalEntry> AttemptsOf(Db& db, const GuardKey& key) {
 // else the latest interrupted. Only the finding and its row are filled.
 Reservation Guard(const std::vector<JournalEntry>& rows, DateTime nowUtc, int staleSeconds) {
   Reservation r;
+  // An attempt whose outcome is not known blocks as an interrupted one: reported while it is
+  // the latest attempt, before any earlier "sent".
+  if (!rows.empty() && rows.front().result == DeliveryResult::Unknown) {
+    r.finding = GuardFinding::OutcomeUnknown;
+    r.previous = rows.front();
+    return r;
+  }
   auto fresh = [&](const JournalEntry& e) {
     if (e.result != DeliveryResult::Sending) return false;
     // A claim of this machine tells at once: its process runs (a long send is still in
@@ -255,7 +335,8 @@ int64_t InsertSending(Db& db, const DeliveryAttempt& attempt, const GuardKey& ke
                       DateTime nowUtc) {
   Statement ins(db,
                 "INSERT INTO deliveries (time, station, ascent, obs_time, product, bbb, heading, "
-                "route, recipients, result, claim) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 'sending', ?10)",
+                "route, recipients, result, claim, message_id) "
+                "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 'sending', ?10, ?11)",
                 Action::Write);
   ins.Bind(1, FormatIsoUtc(nowUtc))
       .Bind(2, key.station)
@@ -266,7 +347,8 @@ int64_t InsertSending(Db& db, const DeliveryAttempt& attempt, const GuardKey& ke
       .Bind(7, Cp1251ToUtf8(attempt.heading))
       .Bind(8, attempt.route)
       .Bind(9, JoinRecipients(attempt.recipients))
-      .Bind(10, attempt.claim);
+      .Bind(10, attempt.claim)
+      .Bind(11, attempt.messageId);
   ins.Step();
   return sqlite3_last_insert_rowid(db.handle());
 }
@@ -289,10 +371,15 @@ Reservation Journal::Reserve(const DeliveryAttempt& attempt, DateTime nowUtc, in
 void Journal::Complete(int64_t id, const DeliveryOutcome& outcome, DateTime nowUtc) {
   if (outcome.result == DeliveryResult::Sending)
     Raise(ErrorKind::Range, "Запись журнала завершается итогом «sending»", db_->path());
+  // A number given back with the failure is not the row's: only a result that used it keeps it.
+  const bool usedNnn =
+      outcome.result == DeliveryResult::Sent || outcome.result == DeliveryResult::Unknown;
   Statement up(*db_,
                "UPDATE deliveries SET time = ?1, result = ?2, detail = ?3, "
-               "nnn = COALESCE(NULLIF(?4, ''), nnn), heading = COALESCE(NULLIF(?5, ''), heading), "
+               "nnn = CASE WHEN ?11 THEN COALESCE(NULLIF(?4, ''), nnn) ELSE '' END, "
+               "heading = COALESCE(NULLIF(?5, ''), heading), "
                "file = COALESCE(NULLIF(?6, ''), file), sha256 = COALESCE(NULLIF(?7, ''), sha256), "
+               "message_id = COALESCE(NULLIF(?10, ''), message_id), "
                "retry = ?9 WHERE id = ?8 AND result = 'sending'",
                Action::Write);
   up.Bind(1, FormatIsoUtc(nowUtc))
@@ -303,11 +390,21 @@ void Journal::Complete(int64_t id, const DeliveryOutcome& outcome, DateTime nowU
       .Bind(6, outcome.file)
       .Bind(7, outcome.sha256)
       .Bind(8, id)
-      .Bind(9, static_cast<int64_t>(outcome.retry ? 1 : 0));
+      .Bind(9, static_cast<int64_t>(outcome.retry ? 1 : 0))
+      .Bind(10, outcome.messageId)
+      .Bind(11, static_cast<int64_t>(usedNnn ? 1 : 0));
   up.Step();
   if (sqlite3_changes(db_->handle()) != 1)
     journal_db::Raise(db_->path(), Action::Write,
                       "нет незавершённой записи " + std::to_string(id));
+}
+
+bool Journal::MarkReceived(int64_t id, DateTime when) {
+  Statement up(*db_, "UPDATE deliveries SET received = ?1 WHERE id = ?2 AND received IS NULL",
+               Action::Write);
+  up.Bind(1, FormatIsoUtc(when)).Bind(2, id);
+  up.Step();
+  return sqlite3_changes(db_->handle()) == 1;
 }
 
 std::vector<JournalEntry> Journal::List(const JournalFilter& filter) const {

@@ -38,9 +38,12 @@ class Db;
 
 // Skipped: the product cannot be made from this ascent (or the check forbids it); recorded once
 // by the watcher, with the reason, so that it is not tried again.
-enum class DeliveryResult { Sending, Sent, Cancelled, Failed, Skipped };
+// Unknown: the attempt ended without an answer that tells whether the product was taken (the
+// relay's reply to the end of the message never came, the reply to a file's rename on a hub
+// was lost). It blocks the product as an interrupted send does and keeps its NNN used.
+enum class DeliveryResult { Sending, Sent, Cancelled, Failed, Skipped, Unknown };
 
-// "sending", "sent", "cancelled", "failed", "skipped": the stored and CSV form.
+// "sending", "sent", "cancelled", "failed", "skipped", "unknown": the stored and CSV form.
 const char* DeliveryResultName(DeliveryResult result);
 
 // What is known before the delivery starts; given to Journal::Reserve.
@@ -58,17 +61,23 @@ struct DeliveryAttempt {
   // The process that writes the row (ProcessClaim); empty: only the row's age tells whether
   // it was interrupted.
   std::string claim;
+  // A publication's WIS2 message id (UTF-8), so that a retry of a publication whose
+  // acknowledgement did not come announces the same id; empty for other routes.
+  std::string messageId;
 };
 
 // What is known once the delivery is over; given to Journal::Complete. Empty text fields keep
 // what the row already holds.
 struct DeliveryOutcome {
-  DeliveryResult result = DeliveryResult::Sent;  // Sent, Cancelled or Failed
+  DeliveryResult result = DeliveryResult::Sent;  // any but Sending
   std::string detail;  // failure text as the operator saw it (UTF-8); empty when sent
-  Bytes nnn;           // BUFR sequence number used, "042" (Windows-1251)
+  // BUFR sequence number, "042" (Windows-1251). Stored only for a result that used it (Sent,
+  // Unknown); a number given back with the failure leaves the row's nnn empty.
+  Bytes nnn;
   Bytes heading;       // heading, when it was not known at Reserve (Windows-1251)
   std::string file;    // bulletin file path (UTF-8)
   std::string sha256;  // lower-case hex SHA-256 of the bulletin file (see journal/sha256.h)
+  std::string messageId;  // a publication's message id, when it was not known at Reserve
   bool retry = false;  // a failure that passes (server or broker unreachable): worth retrying
 };
 
@@ -91,6 +100,8 @@ struct JournalEntry {
   std::string detail;
   std::string claim;   // the process that wrote the row
   bool retry = false;  // a failure worth retrying
+  std::string messageId;  // a publication's WIS2 message id; empty for other routes
+  std::optional<DateTime> received;  // when the Global Cache took the publication (UTC)
 };
 
 // A watcher (varsel-batch watch) as it last reported itself.
@@ -109,6 +120,7 @@ enum class GuardFinding {
   Interrupted,  // the latest attempt is a "sending" row whose process died (its claim), or,
                 // without a claim of this machine, older than the stale age; blocks as Sent
                 // does: whether it left is unknown, so only the operator sends it again
+  OutcomeUnknown,  // the latest attempt ended "unknown": blocks as Interrupted does
 };
 
 struct Reservation {
@@ -127,10 +139,15 @@ struct JournalFilter {
 class Journal {
  public:
   // Opens the journal, creating the file when it does not exist; sets WAL mode and the busy
-  // timeout and brings an older schema up to the current version in place. Raises (see above)
+  // timeout and brings an older schema up to the current version in place. Other processes
+  // opening, creating or writing the same file at the same moment are waited for up to the
+  // busy timeout, also where SQLite answers "busy" without waiting itself. Raises (see above)
   // for a file that is not a database, a schema newer than this program, or a path that
-  // cannot be opened or written.
+  // cannot be opened or written; the error's code says which (Timeout: busy past the wait,
+  // NoAccess, NoSpace, FileMissing, ReadError for a damaged file, WriteError).
   static Journal Open(const std::string& path);
+  // The same with another wait (milliseconds), for tests of a journal held by another process.
+  static Journal Open(const std::string& path, int busyTimeoutMs);
 
   Journal(Journal&&) noexcept;
   Journal& operator=(Journal&&) noexcept;
@@ -152,6 +169,11 @@ class Journal {
   // failure text, and the fields known only after the delivery. Raises when the row is not
   // a "sending" row, or for an outcome of Sending.
   void Complete(int64_t id, const DeliveryOutcome& outcome, DateTime nowUtc);
+
+  // The Global Cache's receipt of the publication in row `id`: true when the row is marked
+  // now; false when it was marked before (a repeated notification changes nothing) or there
+  // is no such row.
+  bool MarkReceived(int64_t id, DateTime when);
 
   // A watcher's scan, and its orderly end.
   void MarkWatcher(const std::string& claim, DateTime started, DateTime lastScan);
@@ -181,7 +203,10 @@ std::string AlreadySentQuestion(const JournalEntry& sent);
 std::string InProgressQuestion(const JournalEntry& sending);
 // «Отправка TTAA этого выпуска, начатая 01.05.24 05:31 ВСВ, была прервана.»
 std::string InterruptedNotice(const JournalEntry& sending);
-// The one of the three that `reservation.finding` calls for; empty when Clear.
+// «Отправка TTAA этого выпуска 01.05.24 05:31 ВСВ окончилась без ответа сервера; дошла ли она
+// до адресатов, неизвестно.»
+std::string OutcomeUnknownNotice(const JournalEntry& unknown);
+// The one of these that `reservation.finding` calls for; empty when Clear.
 std::string GuardText(const Reservation& reservation);
 // Tooltip of a send button whose product was sent: «Отправлено 01.05.24 05:31 ВСВ».
 std::string SentTooltip(const JournalEntry& sent);
@@ -193,7 +218,8 @@ std::optional<DateTime> ParseIsoUtc(std::string_view text);
 
 // The CSV listing's header line, CR LF included.
 inline constexpr const char* kJournalCsvHeader =
-    "time,station,ascent,obs_time,product,bbb,nnn,heading,file,sha256,route,recipients,result,detail\r\n";
+    "time,station,ascent,obs_time,product,bbb,nnn,heading,file,sha256,route,recipients,result,detail,"
+    "message_id,received\r\n";
 
 // Header kJournalCsvHeader and one record per row, RFC 4180 (CR LF, fields with comma, quote or line break quoted).
 std::string JournalCsv(const std::vector<JournalEntry>& rows);

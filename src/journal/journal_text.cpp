@@ -68,8 +68,28 @@ const char* ResultRu(DeliveryResult r) {
     case DeliveryResult::Cancelled: return "отменён";
     case DeliveryResult::Failed: return "ошибка";
     case DeliveryResult::Skipped: return "пропущен";
+    case DeliveryResult::Unknown: return "исход неизвестен";
   }
   return "";
+}
+
+// The result in words as the journal window shows it.
+const char* ResultWindowRu(DeliveryResult r) {
+  switch (r) {
+    case DeliveryResult::Sending: return "отправляется";
+    case DeliveryResult::Sent: return "отправлено";
+    case DeliveryResult::Cancelled: return "отменено";
+    case DeliveryResult::Failed: return "ошибка";
+    case DeliveryResult::Skipped: return "пропущено";
+    case DeliveryResult::Unknown: return "исход неизвестен";
+  }
+  return "";
+}
+
+// "05:31", the receipt's time of day.
+std::string HourMinute(DateTime t) {
+  const Seconds s = Split(t);
+  return Two(s.hour) + ":" + Two(s.minute);
 }
 
 }  // namespace
@@ -110,12 +130,18 @@ std::string InterruptedNotice(const JournalEntry& sending) {
          " ВСВ, была прервана; дошла ли она до адресатов, неизвестно.";
 }
 
+std::string OutcomeUnknownNotice(const JournalEntry& unknown) {
+  return "Отправка " + unknown.product + " этого выпуска " + ShortRu(unknown.time) +
+         " ВСВ окончилась без ответа сервера; дошла ли она до адресатов, неизвестно.";
+}
+
 std::string GuardText(const Reservation& reservation) {
   if (!reservation.previous) return {};
   switch (reservation.finding) {
     case GuardFinding::Sent: return AlreadySentQuestion(*reservation.previous);
     case GuardFinding::InProgress: return InProgressQuestion(*reservation.previous);
     case GuardFinding::Interrupted: return InterruptedNotice(*reservation.previous);
+    case GuardFinding::OutcomeUnknown: return OutcomeUnknownNotice(*reservation.previous);
     case GuardFinding::Clear: break;
   }
   return {};
@@ -130,7 +156,8 @@ std::string JournalCsv(const std::vector<JournalEntry>& rows) {
   for (const JournalEntry& e : rows) {
     const std::string fields[] = {FormatIsoUtc(e.time), e.station, e.ascent, FormatIsoUtc(e.obsTime),
                                   e.product, e.bbb, e.nnn, e.heading, e.file, e.sha256, e.route,
-                                  e.recipients, DeliveryResultName(e.result), e.detail};
+                                  e.recipients, DeliveryResultName(e.result), e.detail,
+                                  e.messageId, e.received ? FormatIsoUtc(*e.received) : ""};
     bool first = true;
     for (const std::string& f : fields) {
       if (!first) out += ',';
@@ -157,15 +184,20 @@ std::string JournalText(const std::vector<JournalEntry>& rows) {
     }
     if (!e.file.empty()) out += "    файл: " + OneLine(e.file) + "\n";
     if (!e.sha256.empty()) out += "    SHA-256: " + OneLine(e.sha256) + "\n";
+    if (!e.messageId.empty()) out += "    id сообщения: " + OneLine(e.messageId) + "\n";
+    if (e.received) out += "    в глобальном кэше " + HourMinute(*e.received) + "\n";
     if (!e.detail.empty()) {
-      // A multi-line failure text keeps its lines, each indented under the row.
-      out += "    причина: ";
+      // A multi-line text keeps its lines, each indented under the row. A sent row's text is
+      // what the check found, not why it failed.
+      const bool findings = e.result == DeliveryResult::Sent;
+      out += findings ? "    замечания: " : "    причина: ";
+      const std::string indent(findings ? 15 : 13, ' ');
       std::string_view detail = e.detail;
       while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.remove_suffix(1);
       for (char c : detail) {
         if (c == '\r') continue;
         out += c;
-        if (c == '\n') out += "             ";
+        if (c == '\n') out += indent;
       }
       out += "\n";
     }
@@ -177,14 +209,7 @@ const std::array<const char*, kJournalWindowColumns> kJournalWindowTitles = {
     "Время (ВСВ)", "Выпуск", "Продукт", "BBB", "NNN", "Путь", "Результат"};
 
 std::array<std::string, kJournalWindowColumns> JournalWindowCells(const JournalEntry& r) {
-  const char* result = "";
-  switch (r.result) {
-    case DeliveryResult::Sending: result = "отправляется"; break;
-    case DeliveryResult::Sent: result = "отправлено"; break;
-    case DeliveryResult::Cancelled: result = "отменено"; break;
-    case DeliveryResult::Failed: result = "ошибка"; break;
-    case DeliveryResult::Skipped: result = "пропущено"; break;
-  }
+  const char* result = ResultWindowRu(r.result);
   const std::string iso = FormatIsoUtc(r.time);  // yyyy-mm-ddThh:mm:ssZ
   const std::string time = iso.size() < 19 ? iso
                                            : iso.substr(8, 2) + "." + iso.substr(5, 2) + "." +
@@ -194,13 +219,16 @@ std::array<std::string, kJournalWindowColumns> JournalWindowCells(const JournalE
 
 std::string JournalWindowDetail(const JournalEntry& r, const char* eol) {
   const std::string time = FormatIsoUtc(r.time), obsTime = FormatIsoUtc(r.obsTime);
-  const std::string result = DeliveryResultName(r.result);
+  const std::string result = ResultWindowRu(r.result);
+  const std::string received = r.received ? FormatIsoUtc(*r.received) : "";
+  const bool findings = r.result == DeliveryResult::Sent;
   const std::pair<const char*, const std::string*> fields[] = {
       {"Время", &time},       {"Станция", &r.station},   {"Выпуск", &r.ascent},
       {"Срок", &obsTime},     {"Продукт", &r.product},   {"BBB", &r.bbb},
       {"NNN", &r.nnn},        {"Заголовок", &r.heading}, {"Файл", &r.file},
       {"SHA-256", &r.sha256}, {"Путь", &r.route},        {"Адресаты", &r.recipients},
-      {"Результат", &result}, {"Причина", &r.detail}};
+      {"Результат", &result}, {findings ? "Замечания" : "Причина", &r.detail},
+      {"Id сообщения", &r.messageId}, {"В глобальном кэше", &received}};
   std::string text;
   for (const auto& [name, value] : fields) {
     if (value->empty()) continue;

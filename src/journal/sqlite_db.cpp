@@ -44,15 +44,38 @@ std::string Reason(sqlite3* db, int rc) {
   }
 }
 
-void Raise(const std::string& path, Action action, const std::string& reason) {
+ErrorCode CodeOf(sqlite3* db, int rc, Action action) {
+  const int sysErrno = db ? sqlite3_system_errno(db) : 0;
+  const ErrorCode ioError = action == Action::Write ? ErrorCode::WriteError : ErrorCode::ReadError;
+  switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return ErrorCode::Timeout;
+    case SQLITE_FULL: return ErrorCode::NoSpace;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH: return ErrorCode::NoAccess;
+    case SQLITE_CANTOPEN: return ErrorCodeOfErrno(sysErrno, ErrorCode::ReadError);
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT: return ErrorCode::ReadError;
+    case SQLITE_IOERR: return ErrorCodeOfErrno(sysErrno, ioError);
+    default: return ioError;
+  }
+}
+
+void Raise(const std::string& path, Action action, const std::string& reason, ErrorCode code) {
   const char* verb = action == Action::Open ? "открыть" : action == Action::Read ? "прочитать" : "записать";
-  varsel::Raise(ErrorKind::InputOutput,
-                std::string("Не удалось ") + verb + " журнал отправок " + path + ": " + reason + ".",
-                path);
+  if (code == ErrorCode::None) code = action == Action::Write ? ErrorCode::WriteError : ErrorCode::ReadError;
+  throw VarselError(ErrorKind::InputOutput, code,
+                    std::string("Не удалось ") + verb + " журнал отправок " + path + ": " + reason + ".",
+                    path);
 }
 
 void RaiseSqlite(sqlite3* db, int rc, const std::string& path, Action action) {
-  Raise(path, action, Reason(db, rc));
+  Raise(path, action, Reason(db, rc), CodeOf(db, rc, action));
+}
+
+bool IsBusy(const VarselError& error) {
+  return error.kind() == ErrorKind::InputOutput && error.errorCode() == ErrorCode::Timeout;
 }
 
 Db::Db(const std::string& path, int busyTimeoutMs) : path_(path) {
@@ -63,10 +86,11 @@ Db::Db(const std::string& path, int busyTimeoutMs) : path_(path) {
     name = "./" + name;
   const int rc = sqlite3_open_v2(name.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
-    std::string reason = Reason(db_, rc);
+    const std::string reason = Reason(db_, rc);
+    const ErrorCode code = CodeOf(db_, rc, Action::Open);
     sqlite3_close(db_);
     db_ = nullptr;
-    Raise(path_, Action::Open, reason);
+    Raise(path_, Action::Open, reason, code);
   }
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, busyTimeoutMs);
@@ -128,6 +152,8 @@ std::string Statement::Text(int column) const {
 
 int64_t Statement::Int(int column) const { return sqlite3_column_int64(stmt_, column); }
 
+bool Statement::IsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+
 Transaction::Transaction(Db& db) : db_(db) {
   db_.Exec("BEGIN IMMEDIATE", Action::Write);
   open_ = true;
@@ -148,7 +174,8 @@ int CheckSchemaVersion(Db& db, std::span<const SchemaStep> steps) {
   if (version > target)
     Raise(db.path(), Action::Open,
           "его записала более новая версия программы (версия схемы " + std::to_string(version) +
-              ", эта программа знает до " + std::to_string(target) + ")");
+              ", эта программа знает до " + std::to_string(target) + ")",
+          ErrorCode::ReadError);
   return version;
 }
 

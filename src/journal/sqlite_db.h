@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/error.h"
+
 namespace varsel::journal_db {
 
 // What was being done when SQLite failed; picks the opening words of the text.
@@ -18,10 +20,17 @@ enum class Action { Open, Read, Write };
 
 // Russian reason for an SQLite result code (with the system error where SQLite kept one).
 std::string Reason(sqlite3* db, int rc);
-// Raises VarselError(InputOutput): «Не удалось <открыть|прочитать|записать> журнал отправок
-// <path>: <reason>.»
-[[noreturn]] void Raise(const std::string& path, Action action, const std::string& reason);
+// What a retry can make of an SQLite result: Timeout for a busy or locked database, NoSpace,
+// NoAccess (read-only file or folder), FileMissing, ReadError for a damaged file, else the
+// read or write error of the action.
+ErrorCode CodeOf(sqlite3* db, int rc, Action action);
+// Raises VarselError(InputOutput, code): «Не удалось <открыть|прочитать|записать> журнал
+// отправок <path>: <reason>.»; code None stands for the read or write error of the action.
+[[noreturn]] void Raise(const std::string& path, Action action, const std::string& reason,
+                        ErrorCode code = ErrorCode::None);
 [[noreturn]] void RaiseSqlite(sqlite3* db, int rc, const std::string& path, Action action);
+// A failure because another connection held the database past the wait.
+bool IsBusy(const VarselError& error);
 
 class Db {
  public:
@@ -58,6 +67,7 @@ class Statement {
   bool Step();
   std::string Text(int column) const;
   int64_t Int(int column) const;
+  bool IsNull(int column) const;
 
  private:
   Db& db_;

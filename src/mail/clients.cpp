@@ -39,7 +39,13 @@ MailResult ComposingClient::Send(const MapiMessage& message, MapiULong flags,
       if (cancelled) throw MailFailure(MAPI_USER_ABORT, "Отправка прервана.");
       Deliver(edited, cancelled);
     } catch (const std::exception& e) {
-      r.failure = MailFailure(MailCode(e), e.what(), AsVarselError(e).where());
+      // A mail error as the client raised it (its code tells a retry what it may do); any
+      // other error as a failure of the client.
+      const VarselError v = AsVarselError(e);
+      r.failure = v.kind() == ErrorKind::Mail
+                      ? v
+                      : VarselError(ErrorKind::Mail, v.errorCode(), v.text(), v.where(),
+                                    MAPI_E_FAILURE);
       std::lock_guard<std::mutex> lock(m);
       lastError = r.failure;
     }
@@ -81,9 +87,11 @@ class OutboxClient : public ComposingClient {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(folder_), ec);
     if (!DirectoryExists(folder_)) {
-      throw MailFailure(MAPI_E_FAILURE, "Нет папки исходящей почты: " + folder_ + ": " +
-                                          (ec ? ec.message() : std::string("это не папка")),
-                        folder_);
+      throw VarselError(ErrorKind::Mail,
+                        ec ? ErrorCodeOfError(ec, ErrorCode::WriteError) : ErrorCode::FileMissing,
+                        "Нет папки исходящей почты: " + folder_ + ": " +
+                            (ec ? ErrnoText(ec) : std::string("это не папка")),
+                        folder_, MAPI_E_FAILURE);
     }
     DateParts p = DecodeDateTime(25569.0 + static_cast<double>(now) / 86400.0);
     std::random_device rd;
@@ -94,7 +102,9 @@ class OutboxClient : public ComposingClient {
       // Written beside under a hidden temporary name and renamed: a gateway never sees half a file.
       AtomicWriteFile(folder_ + name, text);
     } catch (const VarselError& e) {
-      throw MailFailure(MAPI_E_FAILURE, e.text(), e.where().empty() ? folder_ : e.where());
+      // The file's own code (no space, no access) says what a retry can do.
+      throw VarselError(ErrorKind::Mail, e.errorCode(), e.text(),
+                        e.where().empty() ? folder_ : e.where(), MAPI_E_FAILURE);
     }
   }
 

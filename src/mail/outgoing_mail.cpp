@@ -11,7 +11,14 @@
 namespace varsel {
 
 VarselError MailFailure(int code, const std::string& text, std::string where) {
-  return VarselError(ErrorKind::Mail, text, std::move(where), code);
+  const ErrorCode what = code == MAPI_USER_ABORT              ? ErrorCode::Cancelled
+                         : code == MAPI_E_ATTACHMENT_NOT_FOUND ? ErrorCode::FileMissing
+                                                               : ErrorCode::None;
+  return VarselError(ErrorKind::Mail, what, text, std::move(where), code);
+}
+
+VarselError MailFailure(int code, ErrorCode what, const std::string& text, std::string where) {
+  return VarselError(ErrorKind::Mail, what, text, std::move(where), code);
 }
 
 int MailCode(const std::exception& error) {

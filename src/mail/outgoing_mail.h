@@ -28,7 +28,11 @@ struct OutgoingMail {
 
 // A message that cannot go out: the error of kind Mail with the MAPI-style result code, a
 // Russian text (UTF-8) and, where it helps, the server or folder it was for.
+// Its ErrorCode follows the result: Cancelled for 1, FileMissing for 11 (attachment not found),
+// None otherwise.
 VarselError MailFailure(int code, const std::string& text, std::string where = {});
+// The same with the ErrorCode given (the SMTP client's Unreachable, Timeout, OutcomeUnknown ...).
+VarselError MailFailure(int code, ErrorCode what, const std::string& text, std::string where = {});
 
 // The MAPI-style result a caught error stands for: a Mail error's own code, MAPI_E_FAILURE
 // for any other error.

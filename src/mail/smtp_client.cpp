@@ -5,7 +5,11 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <ctime>
 #include <memory>
 
@@ -30,34 +34,121 @@ struct CurlDeleter {
   void operator()(CURLU* u) const { curl_url_cleanup(u); }
 };
 
-struct Upload {
-  const std::string* data;
+// One transfer's state as the callbacks see it. Each step (connection, greeting, each reply to
+// a command, the 354 after DATA, the upload's progress) has `stepSeconds`; once the whole
+// message is with libcurl, the reply to its end has `dataSeconds`, as RFC 5321 § 4.5.3.2
+// recommends (10 minutes), since the relay may take that long to accept it.
+struct Transfer {
+  using Clock = std::chrono::steady_clock;
+
+  const std::string* data = nullptr;
   size_t pos = 0;
+  const std::atomic<bool>* cancelled = nullptr;
+  std::chrono::seconds stepSeconds{60}, dataSeconds{600};
+  Clock::time_point deadline;
+  // The whole message was handed over: from here a failure may follow a delivery.
+  bool handedOver = false;
+  bool timedOut = false;
+  curl_off_t uploaded = 0;
+  // The server's last negative reply, and whether it answered the end of the message.
+  std::string lastRefusal;
+  bool refusalAfterMessage = false;
+
+  void Step() {
+    if (!handedOver) deadline = Clock::now() + stepSeconds;
+  }
 };
 
 size_t ReadUpload(char* buffer, size_t size, size_t count, void* user) {
-  auto* up = static_cast<Upload*>(user);
-  size_t n = std::min(size * count, up->data->size() - up->pos);
-  std::memcpy(buffer, up->data->data() + up->pos, n);
-  up->pos += n;
+  auto* t = static_cast<Transfer*>(user);
+  const size_t n = std::min(size * count, t->data->size() - t->pos);
+  std::memcpy(buffer, t->data->data() + t->pos, n);
+  t->pos += n;
+  t->Step();
+  if (t->pos == t->data->size() && !t->handedOver) {
+    t->handedOver = true;
+    t->deadline = Transfer::Clock::now() + t->dataSeconds;
+  }
   return n;
 }
 
-int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<const std::atomic<bool>*>(user)->load() ? 1 : 0;
+// Called by libcurl at least once a second, also while nothing moves: the cancel and every
+// deadline are enforced here, so a server that never answers holds a send no longer than its
+// limit.
+int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow) {
+  auto* t = static_cast<Transfer*>(user);
+  if (t->cancelled->load()) return 1;
+  if (ulnow != t->uploaded) {
+    t->uploaded = ulnow;
+    t->Step();
+  }
+  if (Transfer::Clock::now() > t->deadline) {
+    t->timedOut = true;
+    return 1;
+  }
+  return 0;
 }
 
 // Keeps the server's last negative reply ("550 5.1.1 <x@y>: Recipient address rejected").
 // Only what the server says is looked at: our own commands, AUTH among them, are never kept.
+// Every line either way is progress of the dialogue and restarts the step's time.
 int Debug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  if (type == CURLINFO_HEADER_IN || type == CURLINFO_HEADER_OUT) t->Step();
   if (type != CURLINFO_HEADER_IN || size == 0 || (data[0] != '4' && data[0] != '5')) return 0;
   std::string line(data, size);
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
   for (char& c : line) {
     if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
   }
-  *static_cast<std::string*>(user) = line;
+  t->lastRefusal = line;
+  t->refusalAfterMessage = t->handedOver;
   return 0;
+}
+
+// The code of a refusal by its reply code: 530, 534 and 535 refuse the login, 4xx asks to come
+// back later, 5xx is final.
+ErrorCode RefusalCode(const std::string& reply) {
+  if (reply.rfind("530", 0) == 0 || reply.rfind("534", 0) == 0 || reply.rfind("535", 0) == 0) {
+    return ErrorCode::LoginRefused;
+  }
+  return reply[0] == '4' ? ErrorCode::RefusedTemporary : ErrorCode::RefusedPermanent;
+}
+
+// What failed before the message was handed over, by libcurl's result: its code and the
+// Russian reason («Не удалось отправить письмо: <reason>»).
+std::pair<ErrorCode, std::string> TransferFailure(CURLcode rc, bool timedOut, int stepSeconds) {
+  if (timedOut || rc == CURLE_OPERATION_TIMEDOUT) {
+    return {ErrorCode::Timeout,
+            "сервер не ответил за " + std::to_string(stepSeconds) + " с ([MAIL] SMTPTimeout)"};
+  }
+  switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return {ErrorCode::Unreachable, "имя сервера не найдено"};
+    case CURLE_COULDNT_CONNECT:
+      return {ErrorCode::Unreachable, "сервер не принимает соединение"};
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+      return {ErrorCode::Unreachable, "соединение с сервером оборвалось"};
+    case CURLE_LOGIN_DENIED:
+      return {ErrorCode::LoginRefused, "сервер не принял имя и пароль из .netrc"};
+    case CURLE_USE_SSL_FAILED:
+      return {ErrorCode::RefusedPermanent,
+              "STARTTLS: сервер не предлагает шифрование, а [MAIL] SMTPTLS его требует"};
+    case CURLE_PEER_FAILED_VERIFICATION:
+#if LIBCURL_VERSION_NUM < 0x073e00
+    case CURLE_SSL_CACERT:
+#endif
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+      return {ErrorCode::Certificate, "сертификат сервера не прошёл проверку"};
+    case CURLE_SSL_CONNECT_ERROR:
+      return {ErrorCode::Unreachable, "не удалось установить защищённое соединение"};
+    default:
+      return {ErrorCode::Unreachable, "ошибка передачи (libcurl " + std::to_string(rc) + ")"};
+  }
 }
 
 bool StartsWithNoCase(const std::string& s, const char* prefix) {
@@ -67,8 +158,10 @@ bool StartsWithNoCase(const std::string& s, const char* prefix) {
 
 class SmtpClient : public ComposingClient {
  public:
-  SmtpClient(const Settings& s) : server_(Trim(s.SMTPServer)), from_(Trim(s.SMTPFrom)), tls_(s.SMTPTLS),
-                                   timeout_(s.SMTPTimeout > 0 ? s.SMTPTimeout : 60) {}
+  SmtpClient(const Settings& s)
+      : server_(Trim(s.SMTPServer)), from_(Trim(s.SMTPFrom)), tls_(s.SMTPTLS),
+        timeout_(MailTimeoutSeconds(s)),
+        dataTimeout_(s.SMTPDataTimeout > 0 ? s.SMTPDataTimeout : 600) {}
 
  protected:
   void Deliver(const OutgoingMail& mail, const std::atomic<bool>& cancelled) override {
@@ -90,9 +183,13 @@ class SmtpClient : public ComposingClient {
       }
     }
     const std::string mailFrom = "<" + from_ + ">";
-    Upload upload{&text};
-    std::string lastRefusal;
-    char errorBuffer[CURL_ERROR_SIZE] = {};
+    Transfer t;
+    t.data = &text;
+    t.cancelled = &cancelled;
+    t.stepSeconds = std::chrono::seconds(timeout_);
+    t.dataSeconds = std::chrono::seconds(dataTimeout_);
+    // The connection has its own limit below; the greeting's time starts with the transfer.
+    t.deadline = Transfer::Clock::now() + 2 * t.stepSeconds;
 
     CURL* c = curl.get();
     curl_easy_setopt(c, CURLOPT_URL, server_.c_str());
@@ -101,38 +198,62 @@ class SmtpClient : public ComposingClient {
     curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt.get());
     curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(c, CURLOPT_READFUNCTION, ReadUpload);
-    curl_easy_setopt(c, CURLOPT_READDATA, &upload);
+    curl_easy_setopt(c, CURLOPT_READDATA, &t);
     curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(text.size()));
     // With TLS on, a server that does not offer STARTTLS fails the message; nothing goes in clear.
     curl_easy_setopt(c, CURLOPT_USE_SSL, tls_ ? static_cast<long>(CURLUSESSL_ALL) : static_cast<long>(CURLUSESSL_NONE));
     curl_easy_setopt(c, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeout_));
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(timeout_));
+    // No limit on the whole transfer: each step has its own (Progress), and the reply to the
+    // end of the message may rightly take minutes.
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, 0L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // runs on a worker thread
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, Progress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &cancelled);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
     // The debug callback is how the server's replies can be seen; it replaces curl's own
     // printing, so nothing reaches stderr.
     curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, Debug);
-    curl_easy_setopt(c, CURLOPT_DEBUGDATA, &lastRefusal);
+    curl_easy_setopt(c, CURLOPT_DEBUGDATA, &t);
     curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
 
-    CURLcode rc = curl_easy_perform(c);
+    const CURLcode rc = curl_easy_perform(c);
     if (rc == CURLE_OK) return;
-    if (rc == CURLE_ABORTED_BY_CALLBACK || cancelled) throw MailFailure(MAPI_USER_ABORT, "Отправка прервана.");
-    std::string reason = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);
-    if (!lastRefusal.empty()) {
-      throw MailFailure(MAPI_E_FAILURE, "Сервер отказал: " + lastRefusal, server_);
+    if (t.handedOver) {
+      // The server refused the message at its end: nothing was taken.
+      if (t.refusalAfterMessage) {
+        throw MailFailure(MAPI_E_FAILURE, RefusalCode(t.lastRefusal), "Сервер отказал: " + t.lastRefusal,
+                          server_);
+      }
+      // The message went whole, and the reply that says whether it was taken never came (late,
+      // the connection dropped, or the operator stopped waiting): it may be on its way, so this
+      // is no failure to retry, nor a cancel that gives its number back.
+      const std::string why =
+          t.timedOut ? "сервер не ответил на конец письма за " + std::to_string(dataTimeout_) +
+                           " с ([MAIL] SMTPDataTimeout)"
+          : cancelled ? std::string("ожидание ответа сервера на конец письма прервано")
+                      : std::string("соединение оборвалось до ответа сервера на конец письма");
+      throw MailFailure(MAPI_E_FAILURE, ErrorCode::OutcomeUnknown,
+                        "Неизвестно, принято ли письмо: " + why +
+                            ". Письмо могло уйти; повторять его без проверки нельзя.",
+                        server_);
     }
-    throw MailFailure(MAPI_E_FAILURE, "Не удалось отправить письмо: " + reason, server_);
+    if ((rc == CURLE_ABORTED_BY_CALLBACK && !t.timedOut) || (cancelled && !t.timedOut)) {
+      throw MailFailure(MAPI_USER_ABORT, "Отправка прервана.");
+    }
+    if (!t.lastRefusal.empty()) {
+      throw MailFailure(MAPI_E_FAILURE, RefusalCode(t.lastRefusal), "Сервер отказал: " + t.lastRefusal,
+                        server_);
+    }
+    const auto [code, reason] = TransferFailure(rc, t.timedOut, timeout_);
+    throw MailFailure(MAPI_E_FAILURE, code, "Не удалось отправить письмо: " + reason, server_);
   }
 
  private:
   std::string server_, from_;
   bool tls_;
   int timeout_;
+  int dataTimeout_;
 };
 
 }  // namespace

@@ -51,7 +51,7 @@ class XdgEmailClient : public MailClient {
       Run(MailFromMapi(message), session);
       return {};
     } catch (const std::exception& e) {
-      return {MailFailure(MailCode(e), e.what(), program_)};
+      return {MailFailure(MailCode(e), AsVarselError(e).errorCode(), e.what(), program_)};
     }
   }
 

@@ -310,6 +310,7 @@ bool ReadProfileLevels(TextFile& file, SoundingRecord& rec, const ReadOptions& o
     }
     if (outcome == LineOutcome::StopBelow100) break;
     if (outcome == LineOutcome::ReadError) {
+      NoteUnreadLine(options, file, line, {});
       dialogs.Message("!Ошибка чтения prof!\r" + Cp1251ToUtf8(line));
       Answer a = dialogs.Question(QuestionId::ReadError,
           "Продолжить ввод?\rДа-продолжить\rНет-прервать,выпуск будет обрезан\r"

@@ -18,6 +18,15 @@ namespace varsel {
 // Levels the growable table of the high-resolution product takes.
 inline constexpr size_t kMaxWideLevels = 30000;
 
+// A level line a reader could not read. The reader goes on past it or stops there, as the
+// operator answers; either way the line is not among the levels.
+struct UnreadLine {
+  std::string file;    // the path the reader opened
+  int line = 0;        // 1-based
+  std::string text;    // the line as it stands (UTF-8, trailing blanks left out)
+  std::string reason;  // what could not be read (UTF-8); empty when the reader does not say
+};
+
 // What the product being made asks of the readers.
 struct ReadOptions {
   // BUFR-AB: the first level below 100 hPa ends reading (100 hPa itself is kept).
@@ -28,7 +37,14 @@ struct ReadOptions {
   // longer ascent is refused), and the record's 2,000-level array is left as it was. Null:
   // the record's array, cut at 2,000 levels with a message.
   std::vector<TLevel>* wideLevels = nullptr;
+  // Where each level line that does not read is noted, whatever the operator answers about it;
+  // null: nowhere.
+  std::vector<UnreadLine>* unreadLines = nullptr;
 };
+
+// Notes `line`, just read from `file`, in options.unreadLines (when there is such a list).
+void NoteUnreadLine(const ReadOptions& options, const TextFile& file, const std::string& line,
+                    std::string reason);
 
 struct ReadingContext {
   // The file being read; empty between the readers.

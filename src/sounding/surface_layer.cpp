@@ -174,6 +174,7 @@ bool ReadOpenSurfaceLayer(ReadingContext& ctx, const std::string& path, Sounding
         dialogs.Message("!Ошибка ввода ПРИЗЕМНЫЙ!");
         break;
       }
+      NoteUnreadLine(options, file, line, e.text());
       dialogs.Message("!Ошибка чтения ПРИЗЕМНЫЙ!\r" + Cp1251ToUtf8(line));
       Answer a = dialogs.Question(QuestionId::ReadError, "Продолжить ввод?\rДа-продолжить\rНет-прекратить\rОтмена-отменить",
                                   "Ошибка чтения", Buttons::YesNoCancel, Icon::Question);

@@ -267,6 +267,7 @@ bool ReadTae3(const Layout& layout, ReadingContext& ctx, const ReadOptions& opti
       }
       // A failing last line (a footer, say) ends the table quietly.
       if (atEnd()) break;
+      NoteUnreadLine(options, file, line, e.text());
       dialogs.Message("!Ошибка чтения ТАЭ-3!\r" + Cp1251ToUtf8(line));
       Answer a = dialogs.Question(QuestionId::ReadError, "Продолжить ввод?\rДа-продолжить\rНет-прекратить\rОтмена-отменить",
                                   "Ошибка чтения", Buttons::YesNoCancel, Icon::Question);

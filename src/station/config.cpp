@@ -3,6 +3,7 @@
 #include "station/config.h"
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "station/dialogs.h"
@@ -249,10 +250,7 @@ void ReadMailSection(const IniFile& cnf, const std::string& home, Settings& st) 
   st.SMTPServer = cnf.ReadString("MAIL", "SMTPServer", "");
   st.SMTPFrom = cnf.ReadString("MAIL", "SMTPFrom", "");
   st.SMTPTLS = cnf.ReadBool("MAIL", "SMTPTLS", true);
-  st.SMTPTimeout = static_cast<int>(cnf.ReadInteger("MAIL", "SMTPTimeout", 60));
-  if (st.SMTPTimeout <= 0) st.SMTPTimeout = 60;
-  st.QcConfirm = cnf.ReadBool("QC", "Confirm", true);
-  st.QcBlock = cnf.ReadBool("QC", "Block", false);
+  st.SMTPTimeout = MailTimeoutSeconds(cnf.ReadInteger("MAIL", "SMTPTimeout", 0));
   std::string outbox = Cp1251ToUtf8(Trim(cnf.ReadString("MAIL", "OutboxPath", "")));
   if (!outbox.empty()) {
     if (outbox[0] != '/' && outbox[0] != '\\' && outbox.find(':') == std::string::npos) {
@@ -263,6 +261,48 @@ void ReadMailSection(const IniFile& cnf, const std::string& home, Settings& st) 
   st.OutboxPath = outbox;
 }
 
+// The refused values of [MAIL] and [QC]: false when the program must end (r.outcome says why),
+// after a message naming the key.
+bool ReadCheckedSettings(const IniFile& cnf, StartupResult& r, Settings& st,
+                         OperatorDialogs& dialogs) {
+  try {
+    st.SMTPDataTimeout = ReadSmtpDataTimeout(cnf);
+    const QcSettings qc = ReadQcSettings(cnf);
+    st.QcConfirm = qc.confirm;
+    st.QcBlock = qc.block;
+  } catch (const VarselError& e) {
+    r.outcome = StartupOutcome::ConfigError;
+    dialogs.Message(e.text());
+    return false;
+  }
+  return true;
+}
+
+// The text of a key as written, for a message (Windows-1251 converted, blanks trimmed).
+std::string ValueText(const IniFile& file, const char* section, const char* key) {
+  return Cp1251ToUtf8(Trim(file.ReadString(section, key, "")));
+}
+
+// Whole decimal digits only (no sign, no hexadecimal, nothing after them), or nothing.
+std::optional<long long> DecimalDigits(const std::string& text) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  long long v = 0;
+  for (char c : text) {
+    if (!IsDigit(c)) return std::nullopt;
+    v = v * 10 + (c - '0');
+  }
+  return v;
+}
+
+[[noreturn]] void RefuseKey(const IniFile& file, const char* section, const char* key,
+                            const std::string& takes) {
+  const std::string name = FileNamePart(file.path());
+  throw VarselError(ErrorKind::Setting,
+                    "Неверное значение [" + std::string(section) + "] " + key + "=" +
+                        ValueText(file, section, key) + " в файле " + name + ": " + takes,
+                    file.path() + " [" + section + "] " + key);
+}
+
 void ReadAscVarFile(const std::string& home, int soundingSystem, StartupResult& r, Settings& st) {
   IniFile asc(home + kAscVarCnf);
   const auto& list = soundingSystem < 3 ? kFirstList : kSecondList;
@@ -270,13 +310,53 @@ void ReadAscVarFile(const std::string& home, int soundingSystem, StartupResult& 
   long long rara = std::llabs(asc.ReadInteger("Ascent", "RaRa", 0)) % 7;
   st.RaRa = static_cast<int>(rara);
   r.raRaSelected = rara == 6 ? -1 : static_cast<int>(rara);
-  st.NNN = ReadSequenceNumber(asc);
+  // A refused NNN stops each BUFR send with its message (the sequence store reads it again
+  // under its lock); the other products still go.
+  try {
+    st.NNN = ReadSequenceNumber(asc);
+  } catch (const VarselError&) {
+    st.NNN = 0;
+  }
 }
 
 }  // namespace
 
 unsigned ReadSequenceNumber(const IniFile& ascVar) {
-  return static_cast<unsigned>(std::llabs(ascVar.ReadInteger("BUFR", "NNN", 0)) % 1000);
+  if (!ascVar.exists()) return 0;
+  const std::optional<long long> nnn = DecimalDigits(ValueText(ascVar, "BUFR", "NNN"));
+  if (!nnn || *nnn > 999) {
+    const std::string name = FileNamePart(ascVar.path());
+    const std::string value = ValueText(ascVar, "BUFR", "NNN");
+    throw VarselError(ErrorKind::Setting,
+                      "Номер бюллетеня BUFR в файле " + name + " не прочитан (" +
+                          (value.empty() ? std::string("[BUFR] NNN не задан")
+                                         : "[BUFR] NNN=" + value) +
+                          "): нужно число от 0 до 999. Сообщения BUFR не отправляются, пока "
+                          "номер не исправлен.",
+                      ascVar.path() + " [BUFR] NNN");
+  }
+  return static_cast<unsigned>(*nnn);
+}
+
+QcSettings ReadQcSettings(const IniFile& cnf) {
+  QcSettings qc;
+  for (auto [key, value] : {std::pair{"Confirm", &qc.confirm}, std::pair{"Block", &qc.block}}) {
+    const std::string text = ValueText(cnf, "QC", key);
+    if (text.empty()) continue;
+    if (text != "0" && text != "1") RefuseKey(cnf, "QC", key, "нужно 0 или 1");
+    *value = text == "1";
+  }
+  return qc;
+}
+
+int ReadSmtpDataTimeout(const IniFile& cnf) {
+  const std::string text = ValueText(cnf, "MAIL", "SMTPDataTimeout");
+  if (text.empty()) return 600;
+  const std::optional<long long> v = DecimalDigits(text);
+  if (!v || *v < 1 || *v > 86400) {
+    RefuseKey(cnf, "MAIL", "SMTPDataTimeout", "нужно целое число секунд от 1 до 86400");
+  }
+  return static_cast<int>(*v);
 }
 
 void WriteSequenceNumber(IniFile& ascVar, unsigned nnn) {
@@ -299,6 +379,7 @@ StartupResult ReadStartup(const std::string& home, DateTime startup, Settings& s
   ReadFm35Section(cnf, st);
   ReadSloySection(cnf, r, st);
   ReadMailSection(cnf, home, st);
+  if (!ReadCheckedSettings(cnf, r, st, dialogs)) return r;
   // A folder or a pipe in place of ASCVAR.CNF would read as empty and restart NNN at 000.
   try {
     CheckAscVarFile(home + kAscVarCnf);

@@ -47,11 +47,26 @@ std::string ApplicationTitle(const std::string& home);
 StartupResult ReadStartup(const std::string& home, DateTime startup, Settings& settings,
                           SoundingRecord& record, OperatorDialogs& dialogs);
 
-// The BUFR sequence number NNN in ASCVAR.CNF: read as 0 to 999 whatever the file holds,
-// written in decimal; after 999 comes 0.
+// The BUFR sequence number NNN in ASCVAR.CNF, written in decimal; after 999 comes 0. Read as
+// the program writes it: 0 to 999 in decimal digits. A missing ASCVAR.CNF (a fresh station)
+// reads as 0; an existing file whose NNN is missing, empty or anything else ("18;last", "-7",
+// "1005") is refused with VarselError(Setting) naming the file and the value: the next number
+// cannot be known, and a guess could give two bulletins one number.
 unsigned ReadSequenceNumber(const IniFile& ascVar);
 void WriteSequenceNumber(IniFile& ascVar, unsigned nnn);
 unsigned NextSequenceNumber(unsigned nnn);
+
+// [QC] of OSTREL.CNF: Confirm (default 1) and Block (default 0), each 0 or 1. Any other value
+// ("yes", "true", "да") is refused with VarselError(Setting) naming the key, never read as 0.
+struct QcSettings {
+  bool confirm = true;
+  bool block = false;
+};
+QcSettings ReadQcSettings(const IniFile& cnf);
+
+// [MAIL] SMTPDataTimeout of OSTREL.CNF: whole seconds from 1 to 86400, 600 when missing or
+// empty; any other value is refused with VarselError(Setting) naming the key.
+int ReadSmtpDataTimeout(const IniFile& cnf);
 
 // Writes RaRa (-1 when nothing is selected) and NNN into ASCVAR.CNF in place. Raises an
 // input/output error when the file cannot be written; the old file is then kept whole.

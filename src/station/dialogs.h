@@ -31,6 +31,16 @@ enum class QuestionId {
   Other,
 };
 
+// Whether No is a box's default button: for a question whose Yes could send a product a second
+// time (sent before, or a send interrupted or still under way) or send one the check found
+// faulty, so that a sleepy Enter never sends. Such a box without Cancel also takes Esc and its
+// close box as No; the other questions keep Yes as their default and, without Cancel, ignore
+// Esc.
+constexpr bool NoByDefault(QuestionId id, Buttons buttons) {
+  return buttons == Buttons::YesNoDefaultNo || id == QuestionId::Resend ||
+         id == QuestionId::CheckErrors;
+}
+
 class OperatorDialogs {
  public:
   virtual ~OperatorDialogs() = default;

@@ -33,21 +33,21 @@ class SequenceStore::Lock {
     handle_ = ::CreateFileW(fs::u8path(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle_ == INVALID_HANDLE_VALUE) Fail("открыть", path, SystemText(::GetLastError()));
+    if (handle_ == INVALID_HANDLE_VALUE) Fail("открыть", path, ErrnoOf(::GetLastError()));
     OVERLAPPED ov{};
     if (!::LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &ov)) {
       const DWORD e = ::GetLastError();
       ::CloseHandle(handle_);
-      Fail("заблокировать", path, SystemText(e));
+      Fail("заблокировать", path, ErrnoOf(e));
     }
 #else
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd_ < 0) Fail("открыть", path, std::strerror(errno));
+    if (fd_ < 0) Fail("открыть", path, errno);
     while (::flock(fd_, LOCK_EX) != 0) {
       if (errno == EINTR) continue;
       const int e = errno;
       ::close(fd_);
-      Fail("заблокировать", path, std::strerror(e));
+      Fail("заблокировать", path, e);
     }
 #endif
   }
@@ -64,14 +64,19 @@ class SequenceStore::Lock {
   Lock& operator=(const Lock&) = delete;
 
  private:
-  [[noreturn]] static void Fail(const char* what, const std::string& path,
-                                const std::string& reason) {
-    Raise(ErrorKind::InputOutput,
-          std::string("Не удалось ") + what + " файл блокировки номера NNN " + path + ": " + reason,
-          path);
+  [[noreturn]] static void Fail(const char* what, const std::string& path, int e) {
+    throw VarselError(ErrorKind::InputOutput, ErrorCodeOfErrno(e, ErrorCode::WriteError),
+                      std::string("Не удалось ") + what + " файл блокировки номера NNN " + path +
+                          ": " + ErrnoText(e),
+                      path);
   }
 #ifdef _WIN32
-  static std::string SystemText(DWORD e) { return std::system_category().message(static_cast<int>(e)); }
+  // The errno value a Windows error stands for, through its generic condition.
+  static int ErrnoOf(DWORD e) {
+    const std::error_condition c =
+        std::system_category().default_error_condition(static_cast<int>(e));
+    return c.category() == std::generic_category() ? c.value() : EIO;
+  }
   HANDLE handle_ = INVALID_HANDLE_VALUE;
 #else
   int fd_ = -1;
@@ -82,13 +87,15 @@ void CheckAscVarFile(const std::string& path) {
   std::error_code ec;
   const fs::file_status st = fs::status(fs::u8path(path), ec);
   if (ec && ec != std::errc::no_such_file_or_directory) {
-    Raise(ErrorKind::InputOutput, "Не удалось открыть файл " + path + ": " + ec.message(), path);
+    throw VarselError(ErrorKind::InputOutput, ErrorCodeOfError(ec, ErrorCode::ReadError),
+                      "Не удалось открыть файл " + path + ": " + ErrnoText(ec), path);
   }
   if (fs::exists(st) && !fs::is_regular_file(st)) {
-    Raise(ErrorKind::InputOutput,
-          "Файл " + path + " не является обычным файлом (папка, канал или устройство): номер NNN "
-          "нельзя ни прочитать, ни записать.",
-          path);
+    throw VarselError(ErrorKind::InputOutput, ErrorCode::ReadError,
+                      "Файл " + path +
+                          " не является обычным файлом (папка, канал или устройство): номер NNN "
+                          "нельзя ни прочитать, ни записать.",
+                      path);
   }
 }
 
@@ -128,8 +135,11 @@ bool SequenceStore::GiveBack(unsigned reserved) {
 void SequenceStore::SaveAtClose(int raRa, unsigned nnn) {
   Lock lock(path_);
   IniFile file = OpenChecked(path_);
+  // Only a new file gets the window's NNN: an existing one whose NNN is missing or refused
+  // keeps it so (the next BUFR send says why), rather than restarting the count unnoticed.
+  const bool fresh = !file.exists();
   file.WriteString("Ascent", "RaRa", std::to_string(raRa));
-  if (file.ReadString("BUFR", "NNN", "").empty()) WriteSequenceNumber(file, nnn);
+  if (fresh) WriteSequenceNumber(file, nnn);
   save(file);
 }
 

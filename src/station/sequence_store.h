@@ -25,8 +25,9 @@ class SequenceStore {
   // Under the lock: reads NNN and writes NNN + 1 (999 is followed by 0). Returns the number
   // reserved for the bulletin. Raises VarselError(InputOutput) with a Russian text naming the
   // file and the system's reason when the lock cannot be taken, ASCVAR.CNF is not a regular
-  // file (a folder, a pipe), cannot be read or cannot be written; the file is then unchanged
-  // and the number must not be used.
+  // file (a folder, a pipe), cannot be read or cannot be written, and VarselError(Setting)
+  // when its NNN does not read (ReadSequenceNumber); the file is then unchanged and no number
+  // may be used.
   unsigned Reserve();
 
   // Under the lock: when the file still holds the number after `reserved`, writes `reserved`
@@ -36,8 +37,8 @@ class SequenceStore {
   bool GiveBack(unsigned reserved);
 
   // The window's close writing, under the lock: writes the radiosonde choice `raRa` and keeps
-  // NNN as the file holds it (every advance is already there); `nnn` is written only when the
-  // file has no NNN. Raises as Reserve.
+  // NNN as the file holds it (every advance is already there); `nnn` is written only into a
+  // new file. Raises as Reserve.
   void SaveAtClose(int raRa, unsigned nnn);
 
   // Writes the changed file. IniFile::Save by default; tests put a failing writer here.

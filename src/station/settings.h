@@ -52,7 +52,11 @@ struct Settings {
   std::string SMTPFrom;
   bool SMTPTLS = true;      // STARTTLS required on smtp://
   std::string OutboxPath;   // folder of the outbox client, ends in a delimiter
-  int SMTPTimeout = 60;     // seconds, connection and whole transfer
+  // Seconds the SMTP client waits at each step (connection, greeting, each command's reply, the
+  // 354 after DATA, the upload's progress); always positive: see MailTimeoutSeconds.
+  int SMTPTimeout = 60;
+  // Seconds it waits for the reply to the end of the message (RFC 5321 § 4.5.3.2: 10 minutes).
+  int SMTPDataTimeout = 600;
 
   // QC: the check of the ascent before it leaves.
   // Confirm: the window asks before sending while the check finds errors.
@@ -68,6 +72,20 @@ struct Settings {
   // Derived
   std::string RecentMask;  // "13.12.2026-*.info;14.12.2026-*.info"
 };
+
+// The one rule of [MAIL] SMTPTimeout: zero, negative or missing means 60 seconds; more than a
+// day is taken as a day. Every user of the setting (the SMTP client, the age after which a
+// 'sending' journal row counts as interrupted) goes through it.
+inline constexpr int kDefaultMailTimeoutSeconds = 60;
+inline constexpr int kMaxMailTimeoutSeconds = 86400;
+constexpr int MailTimeoutSeconds(long long configuredSeconds) {
+  return configuredSeconds <= 0                        ? kDefaultMailTimeoutSeconds
+         : configuredSeconds > kMaxMailTimeoutSeconds ? kMaxMailTimeoutSeconds
+                                                       : static_cast<int>(configuredSeconds);
+}
+inline int MailTimeoutSeconds(const Settings& settings) {
+  return MailTimeoutSeconds(settings.SMTPTimeout);
+}
 
 // Built-in mailboxes used when OSTREL.CNF names none.
 inline constexpr const char* kDefaultMailToT = "temp@meteo-centre.example";

@@ -2,6 +2,7 @@
 #include "util/error.h"
 
 #include <cerrno>
+#include <charconv>
 #include <new>
 
 namespace varsel {
@@ -92,6 +93,71 @@ ErrorCode ErrorCodeOfErrno(int errnoValue, ErrorCode otherwise) {
     default:
       return otherwise;
   }
+}
+
+std::string ErrnoText(int errnoValue) {
+  switch (errnoValue) {
+    case ENOENT: return "нет такого файла или папки";
+    case ENOTDIR: return "часть пути не является папкой";
+    case EISDIR: return "это папка";
+    case EACCES: return "нет доступа";
+    case EPERM: return "операция не разрешена";
+    case EROFS: return "только для чтения";
+    case ENOSPC: return "нет места на диске";
+#ifdef EDQUOT
+    case EDQUOT: return "превышена квота диска";
+#endif
+    case EIO: return "ошибка ввода-вывода устройства";
+    case EEXIST: return "файл уже существует";
+    case EBUSY: return "файл или устройство заняты";
+    case EMFILE:
+    case ENFILE: return "открыто слишком много файлов";
+    case ENAMETOOLONG: return "слишком длинное имя файла";
+    case ENOMEM: return "недостаточно памяти";
+    case EINVAL: return "недопустимый аргумент";
+    case EAGAIN: return "ресурс временно недоступен";
+    case EINTR: return "прервано";
+    case EXDEV: return "файл на другом диске";
+    case ENODEV:
+    case ENXIO: return "нет такого устройства";
+    case ELOOP: return "слишком много символических ссылок";
+    case ENOTEMPTY: return "папка не пуста";
+    case EFBIG: return "файл слишком велик";
+    case EPIPE: return "канал закрыт";
+#ifdef ESTALE
+    case ESTALE: return "сетевой ресурс недоступен";
+#endif
+#ifdef EHOSTDOWN
+    case EHOSTDOWN: return "узел недоступен";
+#endif
+#ifdef ETIMEDOUT
+    case ETIMEDOUT: return "время ожидания истекло";
+#endif
+#ifdef ECONNREFUSED
+    case ECONNREFUSED: return "соединение отвергнуто";
+#endif
+    default:
+      break;
+  }
+  // to_chars: the number does not depend on the locale.
+  char digits[16];
+  char* end = std::to_chars(digits, digits + sizeof digits, errnoValue).ptr;
+  return "ошибка " + std::string(digits, end);
+}
+
+std::string ErrnoText(const std::error_code& error) {
+  const std::error_condition condition = error.default_error_condition();
+  if (condition.category() == std::generic_category()) return ErrnoText(condition.value());
+  char digits[16];
+  char* end = std::to_chars(digits, digits + sizeof digits, error.value()).ptr;
+  return "ошибка " + std::string(digits, end);
+}
+
+ErrorCode ErrorCodeOfError(const std::error_code& error, ErrorCode otherwise) {
+  const std::error_condition condition = error.default_error_condition();
+  return condition.category() == std::generic_category()
+             ? ErrorCodeOfErrno(condition.value(), otherwise)
+             : otherwise;
 }
 
 }  // namespace varsel

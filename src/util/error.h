@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace varsel {
 
@@ -49,6 +50,16 @@ enum class ErrorCode {
 // The code for an errno value of a failed file operation (ENOENT → FileMissing, ENOSPC →
 // NoSpace, EACCES/EROFS/EPERM → NoAccess, otherwise `otherwise`).
 ErrorCode ErrorCodeOfErrno(int errnoValue, ErrorCode otherwise);
+// The same for a std::error_code (filesystem, system), through its generic condition.
+ErrorCode ErrorCodeOfError(const std::error_code& error, ErrorCode otherwise);
+
+// The Russian text of an errno value, as it is put into a Russian message («нет такого файла
+// или папки», «нет доступа», «нет места на диске», ...); «ошибка N» for a value without one.
+// The same whatever the process locale: never the C library's English or localised text.
+std::string ErrnoText(int errnoValue);
+// The same for a std::error_code (a filesystem or system error): its generic condition's text,
+// «ошибка N» with the code's own number when it has none.
+std::string ErrnoText(const std::error_code& error);
 
 class VarselError : public std::runtime_error {
  public:

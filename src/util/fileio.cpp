@@ -75,23 +75,34 @@ bool DirectoryExists(const std::string& path) {
 std::string ReadWholeFile(const std::string& path) {
 #ifdef _WIN32
   std::ifstream in(fs::u8path(path), std::ios::binary);
-  if (!in) Raise(ErrorKind::InputOutput, "Не удалось открыть файл " + path, path);
+  if (!in) {
+    const bool missing = !fs::exists(fs::u8path(path));
+    throw VarselError(ErrorKind::InputOutput, missing ? ErrorCode::FileMissing : ErrorCode::ReadError,
+                      "Не удалось открыть файл " + path +
+                          (missing ? ": " + ErrnoText(ENOENT) : std::string()),
+                      path);
+  }
   std::ostringstream ss;
   ss << in.rdbuf();
-  if (in.bad()) Raise(ErrorKind::InputOutput, "Ошибка чтения файла " + path, path);
+  if (in.bad()) {
+    throw VarselError(ErrorKind::InputOutput, ErrorCode::ReadError, "Ошибка чтения файла " + path,
+                      path);
+  }
   return ss.str();
 #else
   // Non-blocking open, so that a FIFO planted where a file is expected is refused instead of
   // waited on; only a regular file is read.
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    int e = errno;
-    Raise(ErrorKind::InputOutput, "Не удалось открыть файл " + path + ": " + std::strerror(e), path);
+    const int e = errno;
+    throw VarselError(ErrorKind::InputOutput, ErrorCodeOfErrno(e, ErrorCode::ReadError),
+                      "Не удалось открыть файл " + path + ": " + ErrnoText(e), path);
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    Raise(ErrorKind::InputOutput, "Не удалось открыть файл " + path + ": это не обычный файл", path);
+    throw VarselError(ErrorKind::InputOutput, ErrorCode::ReadError,
+                      "Не удалось открыть файл " + path + ": это не обычный файл", path);
   }
   std::string data;
   data.reserve(static_cast<size_t>(st.st_size));
@@ -100,9 +111,10 @@ std::string ReadWholeFile(const std::string& path) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      int e = errno;
+      const int e = errno;
       ::close(fd);
-      Raise(ErrorKind::InputOutput, "Ошибка чтения файла " + path + ": " + std::strerror(e), path);
+      throw VarselError(ErrorKind::InputOutput, ErrorCodeOfErrno(e, ErrorCode::ReadError),
+                        "Ошибка чтения файла " + path + ": " + ErrnoText(e), path);
     }
     if (n == 0) break;
     data.append(buf, static_cast<size_t>(n));
@@ -208,7 +220,8 @@ bool SyncAndClose(int fd) {
 }
 
 [[noreturn]] void RaiseWriteError(const std::string& path, int e) {
-  Raise(ErrorKind::InputOutput, "Не удалось записать файл " + path + ": " + std::strerror(e), path);
+  throw VarselError(ErrorKind::InputOutput, ErrorCodeOfErrno(e, ErrorCode::WriteError),
+                    "Не удалось записать файл " + path + ": " + ErrnoText(e), path);
 }
 
 std::function<int(const std::string&)>& WriteFault() {

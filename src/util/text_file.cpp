@@ -33,8 +33,8 @@ TextFile::TextFile(const std::string& path) : path_(path) {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       ::close(fd);
-      Raise(ErrorKind::InputOutput, "Не удалось открыть файл " + path + ": это не обычный файл",
-            path);
+      throw VarselError(ErrorKind::InputOutput, ErrorCode::ReadError,
+                        "Не удалось открыть файл " + path + ": это не обычный файл", path);
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     f_ = ::fdopen(fd, "rb");
@@ -42,9 +42,9 @@ TextFile::TextFile(const std::string& path) : path_(path) {
   }
 #endif
   if (!f_) {
-    int e = errno;
-    Raise(ErrorKind::InputOutput, "Не удалось открыть файл " + path + ": " + std::strerror(e),
-          path);
+    const int e = errno;
+    throw VarselError(ErrorKind::InputOutput, ErrorCodeOfErrno(e, ErrorCode::ReadError),
+                      "Не удалось открыть файл " + path + ": " + ErrnoText(e), path);
   }
 }
 
@@ -62,14 +62,17 @@ bool TextFile::Fill() {
   if (eof_) return false;
   bufStart_ += static_cast<long long>(buf_.size());
   buf_.resize(kChunk);
+  errno = 0;  // so that a read error names its own cause, not an older one
   size_t n = std::fread(buf_.data(), 1, kChunk, f_);
   buf_.resize(n);
   bufPos_ = 0;
   lfFrom_ = std::string::npos;
   if (n == 0) {
     if (std::ferror(f_)) {
-      Raise(ErrorKind::InputOutput, "Ошибка чтения файла " + path_,
-            path_ + ":" + std::to_string(line_ + 1));
+      const int e = errno;
+      throw VarselError(ErrorKind::InputOutput, ErrorCodeOfErrno(e, ErrorCode::ReadError),
+                        "Ошибка чтения файла " + path_ + (e ? ": " + ErrnoText(e) : ""),
+                        path_ + ":" + std::to_string(line_ + 1));
     }
     eof_ = true;
     return false;
@@ -100,7 +103,8 @@ void TextFile::SeekTo(long long offset) {
     return;
   }
   if (!f_ || std::fseek(f_, static_cast<long>(offset), SEEK_SET) != 0) {
-    Raise(ErrorKind::InputOutput, "Ошибка чтения файла " + path_, path_);
+    throw VarselError(ErrorKind::InputOutput, ErrorCode::ReadError, "Ошибка чтения файла " + path_,
+                      path_);
   }
   std::clearerr(f_);
   buf_.clear();

@@ -24,7 +24,8 @@ TaskDialogIndirectFn TaskDialogFunction() {
 // A question or the confirmation as a task dialog: the buttons of `type` (MB_YESNO,
 // MB_YESNOCANCEL, or MB_ABORTRETRYIGNORE as the confirmation's «ОК», «Отмена», «Пропустить»),
 // its icon and default button. The pressed button's id as MessageBoxW would give it; 0 when
-// there is no task dialog.
+// there is no task dialog. A Yes/No box with No as its default takes Esc and its close box as
+// No.
 int TaskBox(HWND parent, const std::wstring& text, const std::wstring& caption, UINT type) {
   const TaskDialogIndirectFn show = TaskDialogFunction();
   if (!show) return 0;
@@ -44,9 +45,11 @@ int TaskBox(HWND parent, const std::wstring& text, const std::wstring& caption, 
     c.nDefaultButton = second ? IDRETRY : IDABORT;
     c.dwFlags |= TDF_ALLOW_DIALOG_CANCELLATION;  // Esc and the close box: «Отмена»
   } else if (buttons == MB_YESNO || buttons == MB_YESNOCANCEL) {
-    // A Yes/No box has no close box and ignores Esc; with Cancel, both give Cancel.
+    // A Yes/No box has no close box and ignores Esc, unless No is its default; with Cancel,
+    // both give Cancel.
     c.dwCommonButtons = TDCBF_YES_BUTTON | TDCBF_NO_BUTTON | (buttons == MB_YESNOCANCEL ? TDCBF_CANCEL_BUTTON : 0);
     c.nDefaultButton = second ? IDNO : IDYES;
+    if (buttons == MB_YESNOCANCEL || second) c.dwFlags |= TDF_ALLOW_DIALOG_CANCELLATION;
   } else {
     return 0;
   }
@@ -56,7 +59,33 @@ int TaskBox(HWND parent, const std::wstring& text, const std::wstring& caption, 
                                                           : IDI_QUESTION);
   int pressed = 0;
   if (FAILED(show(&c, &pressed, nullptr, nullptr))) return 0;
+  if (pressed == IDCANCEL && buttons == MB_YESNO) return IDNO;
   return pressed;
+}
+
+// The message box of a Yes/No question with No as its default: Esc (the dialog's IDCANCEL,
+// which a box without Cancel ignores) and the close box end it as No. Subclassed by a CBT hook
+// on this thread while the box is shown.
+HHOOK g_escapeHook = nullptr;
+
+LRESULT CALLBACK EscapeIsNo(HWND box, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR) {
+  if ((msg == WM_COMMAND && LOWORD(wParam) == IDCANCEL) ||
+      (msg == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE) || msg == WM_CLOSE) {
+    EndDialog(box, IDNO);
+    return 0;
+  }
+  if (msg == WM_NCDESTROY) RemoveWindowSubclass(box, EscapeIsNo, id);
+  return DefSubclassProc(box, msg, wParam, lParam);
+}
+
+LRESULT CALLBACK SubclassNoByDefaultBox(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_ACTIVATE) {
+    SetWindowSubclass(reinterpret_cast<HWND>(wParam), EscapeIsNo, 1, 0);
+    UnhookWindowsHookEx(g_escapeHook);
+    g_escapeHook = nullptr;
+    return 0;
+  }
+  return CallNextHookEx(g_escapeHook, code, wParam, lParam);
 }
 
 // Questions and the confirmation as task dialogs where there are any, every box else (and
@@ -65,7 +94,16 @@ int Box(HWND parent, const std::string& text, const std::string& caption, UINT t
   const std::wstring t = BoxTextW(text);
   const std::wstring c = Wide(caption);
   if (const int pressed = TaskBox(parent, t, c, type); pressed != 0) return pressed;
-  return MessageBoxW(parent, t.c_str(), c.c_str(), type | MB_APPLMODAL | MB_SETFOREGROUND);
+  const bool escapeIsNo = (type & MB_TYPEMASK) == MB_YESNO && (type & MB_DEFMASK) == MB_DEFBUTTON2;
+  if (escapeIsNo) {
+    g_escapeHook = SetWindowsHookExW(WH_CBT, SubclassNoByDefaultBox, nullptr, GetCurrentThreadId());
+  }
+  const int pressed = MessageBoxW(parent, t.c_str(), c.c_str(), type | MB_APPLMODAL | MB_SETFOREGROUND);
+  if (g_escapeHook) {
+    UnhookWindowsHookEx(g_escapeHook);
+    g_escapeHook = nullptr;
+  }
+  return escapeIsNo && pressed == IDCANCEL ? IDNO : pressed;
 }
 
 HHOOK g_confirmHook = nullptr;
@@ -91,11 +129,12 @@ void Win32OperatorDialogs::MessageWithCaption(const std::string& text, const std
   Box(parent_, text, caption, MB_OK);
 }
 
-Answer Win32OperatorDialogs::Question(QuestionId, const std::string& text, const std::string& caption,
+Answer Win32OperatorDialogs::Question(QuestionId id, const std::string& text, const std::string& caption,
                                       Buttons buttons, Icon icon) {
-  // A Yes/No box has no close box and ignores Esc; with Cancel, both give Cancel.
+  // A Yes/No box has no close box and ignores Esc, unless No is its default (then both are No);
+  // with Cancel, both give Cancel.
   UINT type = buttons == Buttons::YesNoCancel ? MB_YESNOCANCEL : MB_YESNO;
-  if (buttons == Buttons::YesNoDefaultNo) type |= MB_DEFBUTTON2;  // No by default
+  if (NoByDefault(id, buttons)) type |= MB_DEFBUTTON2;  // a question that could send twice
   type |= icon == Icon::Warning ? MB_ICONWARNING : MB_ICONQUESTION;
   switch (Box(parent_, text, caption.empty() ? title_ : caption, type)) {
     case IDYES: return Answer::Yes;

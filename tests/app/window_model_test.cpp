@@ -590,7 +590,7 @@ TEST(WindowSending, OperatorsCancelIsJournaledAsACancel) {
   ASSERT_EQ(d.Rows().size(), 1u);
   EXPECT_EQ(d.Rows()[0].result, DeliveryResult::Cancelled);
   EXPECT_EQ(d.Rows()[0].detail, "Ошибка отправки: Отправка отменена.");
-  EXPECT_EQ(d.Rows()[0].nnn, "041");
+  EXPECT_EQ(d.Rows()[0].nnn, "");  // the number stayed with the station: not this row's
   // A cancelled product is no duplicate: the next press asks nothing.
   d.mailResult = 0;
   d.model->btnSendClick(6);

@@ -431,7 +431,7 @@ TEST(BatchJournal, DuplicatesAreRefusedUnlessResentOrCorrected) {
   const std::vector<std::string> lines = CsvLines(csv.out);
   ASSERT_EQ(lines.size(), 5u) << csv.out;  // refused sends write nothing
   EXPECT_EQ(lines[0], "time,station,ascent,obs_time,product,bbb,nnn,heading,file,sha256,route,"
-                      "recipients,result,detail");
+                      "recipients,result,detail,message_id,received");
   EXPECT_NE(lines[1].find(",BUFR-AB,CCA,018,"), std::string::npos) << lines[1];
   EXPECT_NE(lines[1].find(",outbox,"), std::string::npos);
   EXPECT_NE(lines[1].find(",sent,"), std::string::npos);
@@ -482,7 +482,8 @@ TEST(BatchJournal, WindowAndBatchWriteTheSameRows) {
   EXPECT_NE(lines[3].find(",failed,Ошибка отправки: Нет папки исходящей почты: " + folder + ": "),
             std::string::npos)
       << lines[3];
-  EXPECT_EQ(lines[3].substr(lines[3].size() - folder.size() - 2), "[" + folder + "]");
+  // The detail is the last field but the publication's two (message id, receipt), empty here.
+  EXPECT_EQ(lines[3].substr(lines[3].size() - folder.size() - 4), "[" + folder + "],,");
 }
 
 TEST(BatchJournal, DamagedJournalWarnsAndTheDeliveryGoesOn) {

@@ -335,7 +335,7 @@ TEST(Dispatcher, FolderDeliveryWhenBufrIsNotMailed) {
       ASSERT_EQ(d.Texts().size(), 1u);
       EXPECT_EQ(d.Texts()[0], "Ошибка копирования в папку:" + d.st().SendingBUFRPath +
                                   "\r\nОшибка ввода-вывода: Не удалось записать файл " +
-                                  d.st().SendingBUFRPath + "A_012.bin: No such file or directory [" +
+                                  d.st().SendingBUFRPath + "A_012.bin: нет такого файла или папки [" +
                                   d.st().SendingBUFRPath + "A_012.bin]");
     } else {
       EXPECT_TRUE(d.Texts().empty());

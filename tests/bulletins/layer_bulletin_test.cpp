@@ -239,7 +239,8 @@ TEST(ComposeLayerBulletin, ReadErrorReachesTheCaller) {
     FAIL() << "no error raised";
   } catch (const VarselError& e) {
     EXPECT_EQ(e.kind(), ErrorKind::InputOutput);
-    EXPECT_EQ(e.text(), "Ошибка чтения файла " + s.File(".LAYER"));
+    EXPECT_EQ(e.text(), "Ошибка чтения файла " + s.File(".LAYER") + ": ошибка ввода-вывода устройства");
+    EXPECT_EQ(e.errorCode(), ErrorCode::ReadError);
   }
   EXPECT_TRUE(s.dialogs.Texts().empty());
 }

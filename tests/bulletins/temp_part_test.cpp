@@ -324,7 +324,8 @@ TEST(ComposeTempPart, ReadErrorReachesTheCaller) {
     FAIL() << "no error raised";
   } catch (const VarselError& e) {
     EXPECT_EQ(e.kind(), ErrorKind::InputOutput);
-    EXPECT_EQ(e.text(), "Ошибка чтения файла " + s.File(".KN4"));
+    EXPECT_EQ(e.text(), "Ошибка чтения файла " + s.File(".KN4") + ": ошибка ввода-вывода устройства");
+    EXPECT_EQ(e.errorCode(), ErrorCode::ReadError);
   }
   EXPECT_TRUE(s.dialogs.Texts().empty());
 }

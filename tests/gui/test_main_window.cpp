@@ -72,7 +72,7 @@ class TestMainWindow : public QObject {
   // The window handle each mail submission was given as the parent of the client's dialog.
   std::vector<std::uintptr_t> parents_;
 
-  QString Ascents() const { return QString::fromStdString(dir_->path() + "ascents/"); }
+  QString Ascents() const { return QString::fromStdString(window_->model().home() + "ascents/"); }
   template <class T>
   T* Find(const char* name) const {
     return window_->findChild<T*>(QString::fromLatin1(name));
@@ -95,32 +95,27 @@ class TestMainWindow : public QObject {
     QVERIFY2(window_->grab().save(path), qPrintable(path));
   }
 
- private slots:
-  void initTestCase() {
-    QVERIFY(InstallRussianTranslation());
-    dir_ = std::make_unique<test::TempDir>();
-    test::WriteBytes(dir_->path() + "OSTREL.CNF",
+  // The test's station in `home`: four ascents, the demo's TEMP parts and layer bulletin for
+  // the one of the 14th.
+  static void MakeStation(const std::string& home) {
+    test::WriteBytes(home + "OSTREL.CNF",
                      Win1251("[Station]\r\nStationInd=26063\r\nARVK=1\r\n[OPTIONS]\r\nSrc=" +
-                       dir_->path() + "ascents\r\nRaRaOn=1\r\n[MAIL]\r\nSubjA=A\r\nSubjB=B\r\n"
+                       home + "ascents\r\nRaRaOn=1\r\n[MAIL]\r\nSubjA=A\r\nSubjB=B\r\n"
                        "SubjC=C\r\nSubjD=D\r\nSubjSloy=L\r\nSubj2AB=AB\r\nSubj2ABCD=ABCD\r\n"));
-    test::WriteBytes(dir_->path() + "ASCVAR.CNF", "[Ascent]\r\nRaRa=1\r\n[BUFR]\r\nNNN=7\r\n");
+    test::WriteBytes(home + "ASCVAR.CNF", "[Ascent]\r\nRaRa=1\r\n[BUFR]\r\nNNN=7\r\n");
     for (const char* n : {"13.12.2026-17.30.info", "14.12.2026-05.30.info",
                           "12.12.2026-05.30.info", "15.12.2026-05.30.info"}) {
-      test::WriteBytes(dir_->path() + "ascents/" + n, "info\r\n");
+      test::WriteBytes(home + "ascents/" + n, "info\r\n");
     }
-    // The demo station's TEMP parts and layer bulletin for the ascent of the 14th.
     for (const char* ext : {".KN4", ".LAYER"}) {
-      test::WriteBytes(dir_->path() + "ascents/14.12.2026-05.30" + ext,
+      test::WriteBytes(home + "ascents/14.12.2026-05.30" + ext,
                        test::ReadBytes(std::string(VARSEL_SOURCE_DIR) + "/demo/ascents/D0-05.30" + ext));
     }
   }
 
-  void init() {
-    QApplication::setApplicationDisplayName(QStringLiteral("Varsel"));
-    sent_.clear();
-    parents_.clear();
-    dialogs_.Clear();
-    window_ = std::make_unique<MainWindow>(dir_->path(), dialogs_, clock_);
+  // A window over `home` asking `dialogs`, whose sends are recorded in sent_ and parents_.
+  void OpenWindow(const std::string& home, OperatorDialogs& dialogs) {
+    window_ = std::make_unique<MainWindow>(home, dialogs, clock_);
     Dispatcher& dispatcher = window_->model().dispatcher();
     dispatcher.sendMail = [this](const std::string& subject, const std::string&,
                                  const std::vector<std::string>*, const std::vector<std::string>*,
@@ -141,6 +136,21 @@ class TestMainWindow : public QObject {
     QVERIFY(window_->model().FormCreate());
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(InstallRussianTranslation());
+    dir_ = std::make_unique<test::TempDir>();
+    MakeStation(dir_->path());
+  }
+
+  void init() {
+    QApplication::setApplicationDisplayName(QStringLiteral("Varsel"));
+    sent_.clear();
+    parents_.clear();
+    dialogs_.Clear();
+    OpenWindow(dir_->path(), dialogs_);
   }
 
   void cleanup() { window_.reset(); }
@@ -262,6 +272,15 @@ class TestMainWindow : public QObject {
       QCOMPARE(b->toolTip(), FromUtf8("Отправлено 14.12.26 10:00 ВСВ"));
     }
     QCOMPARE(Find<QPushButton>("btnTTAA")->text(), FromUtf8("TTAA"));
+    // The mark and the whole caption lie between the button's edges («✓BUFR-ABCD» and its «D»
+    // were cut), in a size still legible.
+    for (const char* name : names) {
+      auto* b = Find<QPushButton>(name);
+      QVERIFY2(b->sizeHint().width() <= b->width(),
+               qPrintable(QStringLiteral("%1: %2 > %3").arg(QLatin1String(name)).arg(b->sizeHint().width()).arg(b->width())));
+      QVERIFY2(b->font().pixelSize() >= 14, name);
+    }
+    Shot("main-window-sent.png");
     // «Журнал» opens the journal window, newest first, with the detail of the selected row.
     QTest::mouseClick(Find<QPushButton>("btnJournal"), Qt::LeftButton);
     auto* journal = window_->findChild<QDialog*>("journalWindow");
@@ -271,6 +290,60 @@ class TestMainWindow : public QObject {
     table->selectRow(0);
     QVERIFY(journal->findChild<QPlainTextEdit*>("journalDetail")->toPlainText().contains(FromUtf8("Продукт: BUFR-ABCD")));
     journal->close();
+  }
+
+  // «TTAA этого выпуска уже отправлен … Отправить ещё раз?» in the window's own boxes: No is
+  // the default, so Enter sends nothing, and Esc and the close box are No as well; only «Да»
+  // sends again.
+  void duplicateQuestionSendsNothingOnEnterOrEsc() {
+    test::TempDir station;
+    MakeStation(station.path());
+    QtOperatorDialogs boxes;
+    OpenWindow(station.path(), boxes);
+    boxes.SetParent(window_.get());
+    ChooseAscent(FromUtf8("14.12.2026-05.30.info"));
+    window_->model().settings.MailClient = "smtp";
+    auto* ttaa = Find<QPushButton>("btnTTAA");
+    QTest::mouseClick(ttaa, Qt::LeftButton);
+    QCOMPARE(sent_, std::vector<std::string>{"A"});
+
+    auto key = [](Qt::Key k) {
+      return [k](QMessageBox* box) {
+        QWidget* focus = box->focusWidget();
+        QTest::keyClick(focus ? focus : box, k);
+      };
+    };
+    const struct {
+      const char* name;
+      std::function<void(QMessageBox*)> act;
+      size_t sent;
+    } cases[] = {
+        {"Enter", key(Qt::Key_Return), 1},
+        {"keypad Enter", key(Qt::Key_Enter), 1},
+        {"Esc", key(Qt::Key_Escape), 1},
+        {"close box", [](QMessageBox* box) { box->close(); }, 1},
+        {"Да", [](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); }, 2},
+    };
+    for (const auto& c : cases) {
+      QString text;
+      bool noIsDefault = false, ended = false;
+      OnNextModal([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        QVERIFY(box);
+        text = box->text();
+        noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
+        c.act(box);
+        ended = !box->isVisible();
+        // A key the box ignored leaves it open: ended as No, so that the test goes on.
+        if (!ended) box->button(QMessageBox::No)->click();
+      });
+      QTest::mouseClick(ttaa, Qt::LeftButton);
+      QVERIFY2(text.startsWith(FromUtf8("TTAA этого выпуска уже отправлен")), qPrintable(c.name + (": " + text)));
+      QVERIFY2(sent_.size() == c.sent, c.name);
+      QVERIFY2(noIsDefault, c.name);
+      QVERIFY2(ended, c.name);
+    }
+    window_.reset();
   }
 
   void bbbGroupFollowsTheClicks() {
@@ -457,7 +530,22 @@ class TestMainWindow : public QObject {
     auto press = [](QMessageBox::StandardButton b) {
       return [b](QMessageBox* box) { box->button(b)->click(); };
     };
-    auto esc = [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); };
+    // A key the box ignores leaves it open: noted, and the box ended so that the test goes on.
+    bool leftOpen = false;
+    auto endIfOpen = [&leftOpen](QMessageBox* box) {
+      if (!box->isVisible()) return;
+      leftOpen = true;
+      box->buttons().front()->click();
+    };
+    auto esc = [=](QMessageBox* box) {
+      QTest::keyClick(box, Qt::Key_Escape);
+      endIfOpen(box);
+    };
+    auto enter = [=](QMessageBox* box) {
+      QWidget* focus = box->focusWidget();
+      QTest::keyClick(focus ? focus : box, Qt::Key_Return);
+      endIfOpen(box);
+    };
     const Case cases[] = {
         {"Yes/No/Cancel, closed with Esc", [&] {
            return boxes.Question(QuestionId::Other, "Файл есть.\rЗаменить?", "Вопрос", Buttons::YesNoCancel, Icon::Warning);
@@ -469,6 +557,17 @@ class TestMainWindow : public QObject {
            QVERIFY(box->isVisible());
            box->button(QMessageBox::No)->click();
          }, Answer::No, {FromUtf8("&Да"), FromUtf8("&Нет")}},
+        {"the check's errors, Esc is No", [&] {
+           return boxes.Question(QuestionId::CheckErrors, "В выпуске ошибки: 1. Отправить?", "Проверка выпуска",
+                                 Buttons::YesNoDefaultNo, Icon::Warning);
+         }, esc, Answer::No, {FromUtf8("&Да"), FromUtf8("&Нет")}},
+        {"an interrupted send, Enter is No", [&] {
+           return boxes.Question(QuestionId::Resend, "Отправка TTAA этого выпуска была прервана. Отправить ещё раз?", "",
+                                 Buttons::YesNo, Icon::Warning);
+         }, enter, Answer::No, {}},
+        {"a harmless question keeps Yes for Enter", [&] {
+           return boxes.Question(QuestionId::NoSurfaceLayer, "Нет файла. Продолжить?", "", Buttons::YesNo, Icon::Question);
+         }, enter, Answer::Yes, {}},
         {"confirmation, Ignore", [&] { return boxes.Confirm("Отправка\r\nидёт"); },
          press(QMessageBox::Ignore), Answer::Ignore, {}},
         {"confirmation, closed", [&] { return boxes.Confirm("Отправка"); }, esc, Answer::Cancel, {}},
@@ -483,7 +582,9 @@ class TestMainWindow : public QObject {
         for (QAbstractButton* b : box->buttons()) texts << b->text();
         c.act(box);
       });
+      leftOpen = false;
       QCOMPARE(c.ask(), c.expected);
+      QVERIFY2(!leftOpen, c.name);
       QVERIFY2(!shown.contains(QLatin1Char('\r')), c.name);
       for (const QString& b : c.buttons) QVERIFY2(texts.contains(b), qPrintable(b + " in " + texts.join(",")));
     }

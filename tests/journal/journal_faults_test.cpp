@@ -109,7 +109,7 @@ TEST(JournalFaults, NewerSchemaIsRefusedAndLeftUntouched) {
   const std::string before = test::ReadBytes(path);
   EXPECT_EQ(OpenError(path), "Не удалось открыть журнал отправок " + path +
                                  ": его записала более новая версия программы (версия схемы 7, "
-                                 "эта программа знает до 2).");
+                                 "эта программа знает до 3).");
   EXPECT_TRUE(test::ReadBytes(path) == before) << "the file was changed";
 }
 
@@ -127,7 +127,7 @@ TEST(JournalSchema, OpenUpgradesAnUnversionedDatabaseInPlace) {
   }
   Journal j = Journal::Open(path);
   j.Reserve(Attempt(), At(2024, 5, 1, 5, 31), 60);
-  EXPECT_EQ(test::QueryText(path, "PRAGMA user_version"), "2");
+  EXPECT_EQ(test::QueryText(path, "PRAGMA user_version"), "3");
   EXPECT_EQ(test::QueryText(path, "SELECT text FROM notes"), "ночная смена");
   EXPECT_EQ(test::RowCount(path), 1);
 }

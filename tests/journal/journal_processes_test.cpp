@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "journal/journal.h"
@@ -19,8 +20,13 @@ using test::Attempt;
 
 enum ChildExit { kReserved = 10, kRefused = 11, kError = 12 };
 
+// Whether children open the journal before the start line (an existing journal, as a window
+// and batch jobs meet it) or after it (a fresh station where all of them start at once).
+enum class OpenAt { BeforeStart, AfterStart };
+
 // Forks one child per attempt; returns their exit codes in order.
-std::vector<int> ReserveAtOnce(const std::string& path, const std::vector<DeliveryAttempt>& attempts) {
+std::vector<int> ReserveAtOnce(const std::string& path, const std::vector<DeliveryAttempt>& attempts,
+                               OpenAt openAt = OpenAt::BeforeStart) {
   int startLine[2];
   if (pipe(startLine) != 0) throw std::runtime_error("pipe");
   std::vector<pid_t> children;
@@ -30,11 +36,15 @@ std::vector<int> ReserveAtOnce(const std::string& path, const std::vector<Delive
     if (pid == 0) {
       close(startLine[1]);
       int code = kError;
-      try {
-        Journal j = Journal::Open(path);
+      auto waitForStart = [&] {
         char c;
         while (read(startLine[0], &c, 1) > 0) {
         }
+      };
+      try {
+        if (openAt == OpenAt::AfterStart) waitForStart();
+        Journal j = Journal::Open(path);
+        if (openAt == OpenAt::BeforeStart) waitForStart();
         code = j.Reserve(a, At(2024, 5, 1, 5, 31), 60).reserved() ? kReserved : kRefused;
       } catch (...) {
         code = kError;
@@ -88,6 +98,42 @@ TEST(JournalProcesses, DifferentProductsAtOnceAllGetTheirRows) {
   EXPECT_EQ(test::QueryText(path, "SELECT group_concat(product, ' ') FROM "
                                   "(SELECT product FROM deliveries ORDER BY product)"),
             "BUFR-AB BUFR-ABCD TTAA TTBB СЛОЙ");
+}
+
+// A fresh station where many processes (more than the machine has cores) start at the same
+// moment: each of them creates or opens the journal, waiting for the others instead of failing
+// on their locks, and each gets its row.
+TEST(JournalProcesses, ManyProcessesOpenAFreshJournalAtOnce) {
+  const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+  const size_t processes = static_cast<size_t>(std::max(12L, 3 * cores));
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    test::TempDir dir;
+    const std::string path = dir / "journal.sqlite";
+    std::vector<DeliveryAttempt> attempts;
+    for (size_t i = 0; i < processes; ++i) {
+      attempts.push_back(Attempt(Product::TTAA, "", "0" + std::to_string(i) + ".05.2024-05.30.info"));
+    }
+    const std::vector<int> codes = ReserveAtOnce(path, attempts, OpenAt::AfterStart);
+    EXPECT_EQ(Count(codes, kReserved), static_cast<int>(processes));
+    EXPECT_EQ(test::RowCount(path), static_cast<int>(processes));
+    EXPECT_EQ(test::QueryText(path, "PRAGMA journal_mode"), "wal");
+  }
+}
+
+// The same product from processes that all start on a fresh station: one row goes through, the
+// others are refused by the guard, none fails to open.
+TEST(JournalProcesses, SameProductOnAFreshJournalIsReservedOnce) {
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    test::TempDir dir;
+    const std::string path = dir / "journal.sqlite";
+    const std::vector<int> codes =
+        ReserveAtOnce(path, std::vector<DeliveryAttempt>(6, Attempt(Product::BufrAB)), OpenAt::AfterStart);
+    EXPECT_EQ(Count(codes, kReserved), 1);
+    EXPECT_EQ(Count(codes, kRefused), 5);
+    EXPECT_EQ(test::RowCount(path), 1);
+  }
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ TEST(JournalRow, RoundTripKeepsEveryFieldAndStoresUtf8) {
   EXPECT_EQ(test::QueryText(path, "SELECT time || ' ' || obs_time FROM deliveries"),
             "2024-05-01T05:31:40Z 2024-05-01T06:00:00Z");
   EXPECT_EQ(test::QueryText(path, "PRAGMA journal_mode"), "wal");
-  EXPECT_EQ(test::QueryText(path, "PRAGMA user_version"), "2");
+  EXPECT_EQ(test::QueryText(path, "PRAGMA user_version"), "3");
 }
 
 TEST(JournalRow, FailedOutcomeKeepsTheFailureTextAndFieldsFromReserve) {
@@ -110,6 +110,64 @@ TEST(JournalRow, CompleteRefusesARowThatIsNotSendingAndASendingOutcome) {
   Reservation r2 = j.Reserve(Attempt(Product::TTBB), At(2024, 5, 1, 5, 31), kStale);
   EXPECT_THROW(j.Complete(r2.id, sending, At(2024, 5, 1, 5, 33)), VarselError);
   EXPECT_EQ(j.List(JournalFilter{.product = Product::TTBB}).at(0).result, DeliveryResult::Sending);
+}
+
+// The nnn column holds a number only for a row that used it: a number given back with a
+// failure, a cancel or a skip is not stored; one that may have left (unknown) is.
+TEST(JournalRow, NnnIsKeptOnlyWhereTheNumberWasUsed) {
+  test::TempDir dir;
+  Journal j = Journal::Open(dir / "journal.sqlite");
+  struct Case {
+    DeliveryResult result;
+    const char* nnn;
+  } cases[] = {
+      {DeliveryResult::Sent, "017"},   {DeliveryResult::Unknown, "017"}, {DeliveryResult::Failed, ""},
+      {DeliveryResult::Cancelled, ""}, {DeliveryResult::Skipped, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(DeliveryResultName(c.result));
+    Reservation r = j.Reserve(Attempt(Product::BufrAB), At(2024, 5, 1, 5, 31), kStale, true);
+    DeliveryOutcome o;
+    o.result = c.result;
+    o.nnn = "017";
+    j.Complete(r.id, o, At(2024, 5, 1, 5, 32));
+    EXPECT_EQ(j.List().at(0).id, r.id);
+    EXPECT_EQ(j.List().at(0).nnn, c.nnn);
+    EXPECT_EQ(j.List().at(0).result, c.result);
+  }
+}
+
+// A publication's message id is written with its row, or when its outcome is known, and read
+// back; the Global Cache's receipt marks the row once.
+TEST(JournalRow, MessageIdAndReceipt) {
+  test::TempDir dir;
+  const std::string path = dir / "journal.sqlite";
+  Journal j = Journal::Open(path);
+  DeliveryAttempt a = Attempt(Product::BufrAB);
+  a.route = "wis2";
+  a.messageId = "5b0c6c1e-7f0e-4a0d-9e0e-2f3c9c9a1e01";
+  Reservation first = j.Reserve(a, At(2024, 5, 1, 5, 31), kStale);
+  DeliveryOutcome failed;
+  failed.result = DeliveryResult::Failed;
+  failed.retry = true;
+  j.Complete(first.id, failed, At(2024, 5, 1, 5, 32));
+  EXPECT_EQ(j.List().at(0).messageId, a.messageId);  // an outcome without an id keeps the row's
+
+  Reservation second = j.Reserve(Attempt(Product::BufrABCD), At(2024, 5, 1, 5, 33), kStale);
+  DeliveryOutcome sent;
+  sent.messageId = "0d8f5b3a-1c2d-4e5f-8a9b-0c1d2e3f4a5b";
+  j.Complete(second.id, sent, At(2024, 5, 1, 5, 34));
+  const JournalEntry published = j.List().at(0);
+  EXPECT_EQ(published.messageId, sent.messageId);
+  EXPECT_FALSE(published.received.has_value());
+
+  EXPECT_TRUE(j.MarkReceived(second.id, At(2024, 5, 1, 5, 36, 10)));
+  EXPECT_FALSE(j.MarkReceived(second.id, At(2024, 5, 1, 5, 50)));  // a repeat changes nothing
+  EXPECT_FALSE(j.MarkReceived(second.id + 100, At(2024, 5, 1, 5, 50)));
+  EXPECT_EQ(j.List().at(0).received, At(2024, 5, 1, 5, 36, 10));
+  EXPECT_EQ(test::QueryText(path, "SELECT received FROM deliveries WHERE product = 'BUFR-ABCD'"),
+            "2024-05-01T05:36:10Z");
+  EXPECT_FALSE(j.List().at(1).received.has_value());
 }
 
 // One earlier row of the journal, written through the journal itself.
@@ -161,6 +219,17 @@ TEST(DuplicateGuard, Rules) {
        true, -1},
       {"force past sent", {{.result = R::Sent}}, "", true, F::Sent, true, 0},
       {"force past sending", {{.ageSeconds = 5}}, "", true, F::InProgress, true, 0},
+      // An attempt whose outcome is not known may have left: it blocks as an interrupted one.
+      {"outcome unknown, refused", {{.result = R::Unknown}}, "", false, F::OutcomeUnknown, false, 0},
+      {"force past outcome unknown", {{.result = R::Unknown}}, "", true, F::OutcomeUnknown, true, 0},
+      {"outcome unknown after a sent one",
+       {{.result = R::Sent, .ageSeconds = 900}, {.result = R::Unknown, .ageSeconds = 300}}, "", false,
+       F::OutcomeUnknown, false, 1},
+      {"outcome unknown, then a forced send that failed",
+       {{.result = R::Unknown, .ageSeconds = 900}, {.result = R::Failed, .ageSeconds = 300}}, "", false,
+       F::Clear, true, -1},
+      {"outcome unknown of another BBB", {{.bbb = "CCA", .result = R::Unknown}}, "", false, F::Clear, true,
+       -1},
   };
   const DateTime now = At(2024, 5, 1, 7, 0);
   for (const Row& row : rows) {
@@ -291,10 +360,10 @@ TEST(JournalSchema, VersionOneRowsSurviveTheUpgrade) {
     sqlite3_close(db);
   }
   Journal j = Journal::Open(path);
-  EXPECT_EQ(test::QueryText(path, "PRAGMA user_version"), "2");
+  EXPECT_EQ(test::QueryText(path, "PRAGMA user_version"), "3");
   const JournalEntry old = j.List().at(0);
   EXPECT_EQ(old.product, "BUFR-AB");
-  EXPECT_EQ(old.nnn, "017");
+  EXPECT_EQ(old.nnn, "");  // a failed send gave its number back: not the row's
   EXPECT_EQ(old.detail, "Ошибка отправки");
   EXPECT_EQ(old.result, DeliveryResult::Failed);
   EXPECT_EQ(old.claim, "");
@@ -308,6 +377,77 @@ TEST(JournalSchema, VersionOneRowsSurviveTheUpgrade) {
   const JournalEntry mine = j.List(JournalFilter{.product = Product::TTCC}).at(0);
   EXPECT_EQ(mine.result, DeliveryResult::Skipped);
   EXPECT_EQ(mine.claim, "host/1/2");
+}
+
+// A journal of the second schema is brought up in place: every row and watcher is kept, the
+// new columns start empty, and a number that a failed or skipped row held (it was given back)
+// is no longer the row's.
+TEST(JournalSchema, VersionTwoRowsSurviveTheUpgrade) {
+  test::TempDir dir;
+  const std::string path = dir / "journal.sqlite";
+  {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    ASSERT_EQ(sqlite3_exec(
+                  db,
+                  "CREATE TABLE deliveries (id INTEGER PRIMARY KEY, time TEXT NOT NULL, station TEXT NOT "
+                  "NULL, ascent TEXT NOT NULL, obs_time TEXT NOT NULL, product TEXT NOT NULL, bbb TEXT NOT "
+                  "NULL DEFAULT '', nnn TEXT NOT NULL DEFAULT '', heading TEXT NOT NULL DEFAULT '', file "
+                  "TEXT NOT NULL DEFAULT '', sha256 TEXT NOT NULL DEFAULT '', route TEXT NOT NULL DEFAULT "
+                  "'', recipients TEXT NOT NULL DEFAULT '', result TEXT NOT NULL CHECK (result IN "
+                  "('sending', 'sent', 'cancelled', 'failed', 'skipped')), detail TEXT NOT NULL DEFAULT "
+                  "'', claim TEXT NOT NULL DEFAULT '', retry INTEGER NOT NULL DEFAULT 0);"
+                  "CREATE TABLE watchers (claim TEXT PRIMARY KEY, started TEXT NOT NULL, last_scan TEXT "
+                  "NOT NULL, stopped INTEGER NOT NULL DEFAULT 0);"
+                  "INSERT INTO deliveries (time, station, ascent, obs_time, product, nnn, route, result, "
+                  "detail, claim, retry) VALUES "
+                  "('2024-05-01T05:31:12Z', '26063', '01.05.2024-05.30.info', '2024-05-01T06:00:00Z', "
+                  "'BUFR-AB', '017', 'smtp', 'sent', '', 'host/1/2', 0),"
+                  "('2024-05-01T05:35:00Z', '26063', '01.05.2024-05.30.info', '2024-05-01T06:00:00Z', "
+                  "'BUFR-ABCD', '018', 'smtp', 'failed', 'Ошибка отправки', 'host/1/2', 1),"
+                  "('2024-05-01T05:36:00Z', '26063', '01.05.2024-05.30.info', '2024-05-01T06:00:00Z', "
+                  "'BUFR-ВР', '018', 'smtp', 'skipped', 'нет данных', '', 0);"
+                  "INSERT INTO watchers VALUES ('host/9/9', '2024-05-01T05:00:00Z', "
+                  "'2024-05-01T05:40:00Z', 0);"
+                  "PRAGMA user_version = 2",
+                  nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  Journal j = Journal::Open(path);
+  EXPECT_EQ(test::QueryText(path, "PRAGMA user_version"), "3");
+  const std::vector<JournalEntry> rows = j.List();
+  ASSERT_EQ(rows.size(), 3u);
+  struct Want {
+    const char* product;
+    DeliveryResult result;
+    const char* nnn;
+    const char* detail;
+    bool retry;
+  } want[] = {
+      {"BUFR-ВР", DeliveryResult::Skipped, "", "нет данных", false},
+      {"BUFR-ABCD", DeliveryResult::Failed, "", "Ошибка отправки", true},
+      {"BUFR-AB", DeliveryResult::Sent, "017", "", false},
+  };
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(want[i].product);
+    EXPECT_EQ(rows[i].product, want[i].product);
+    EXPECT_EQ(rows[i].result, want[i].result);
+    EXPECT_EQ(rows[i].nnn, want[i].nnn);
+    EXPECT_EQ(rows[i].detail, want[i].detail);
+    EXPECT_EQ(rows[i].retry, want[i].retry);
+    EXPECT_EQ(rows[i].messageId, "");
+    EXPECT_FALSE(rows[i].received.has_value());
+  }
+  EXPECT_EQ(rows[2].claim, "host/1/2");
+  ASSERT_EQ(j.Watchers().size(), 1u);
+  EXPECT_EQ(j.Watchers()[0].lastScan, At(2024, 5, 1, 5, 40));
+  // The new result can be written beside the old rows.
+  Reservation r = j.Reserve(Attempt(Product::TTAA), At(2024, 5, 1, 5, 41), kStale);
+  DeliveryOutcome unknown;
+  unknown.result = DeliveryResult::Unknown;
+  j.Complete(r.id, unknown, At(2024, 5, 1, 5, 42));
+  EXPECT_EQ(j.List().at(0).result, DeliveryResult::Unknown);
 }
 
 // A claim of this machine whose process is gone: this process's id with another start, as a

@@ -43,6 +43,9 @@ TEST(JournalTexts, QuestionsAndTooltip) {
       {"interrupted", InterruptedNotice(Row("TTBB", DeliveryResult::Sending)),
        "Отправка TTBB этого выпуска, начатая 01.05.24 05:31 ВСВ, была прервана; дошла ли она до "
        "адресатов, неизвестно."},
+      {"outcome unknown", OutcomeUnknownNotice(Row("BUFR-AB", DeliveryResult::Unknown, "017")),
+       "Отправка BUFR-AB этого выпуска 01.05.24 05:31 ВСВ окончилась без ответа сервера; дошла ли "
+       "она до адресатов, неизвестно."},
       {"tooltip", SentTooltip(Row("TTCC", DeliveryResult::Sent)), "Отправлено 01.05.24 05:31 ВСВ"},
   };
   for (const Case& c : cases) {
@@ -55,6 +58,8 @@ TEST(JournalTexts, QuestionsAndTooltip) {
   EXPECT_EQ(GuardText(r), cases[0].want);
   r.finding = GuardFinding::Interrupted;
   EXPECT_EQ(GuardText(r), InterruptedNotice(*r.previous));
+  r.finding = GuardFinding::OutcomeUnknown;
+  EXPECT_EQ(GuardText(r), OutcomeUnknownNotice(*r.previous));
 }
 
 TEST(JournalTexts, IsoTimes) {
@@ -80,16 +85,25 @@ std::vector<JournalEntry> AwkwardRows() {
   a.detail = "Сервер ответил:\r\n550 \"нет адресата\"";
   JournalEntry b = Row("СЛОЙ", DeliveryResult::Sent);
   b.route = "folder";
-  return {a, b};
+  b.detail = "Проверка: 1 предупреждение\nслой 850 гПа";
+  JournalEntry c = Row("BUFR-ABCD", DeliveryResult::Unknown, "018");
+  c.route = "wis2";
+  c.messageId = "7f1c2e9a-0b44-4c36-9a54-0d6c1c1d2b3e";
+  c.received = At(2024, 5, 1, 5, 33, 20);
+  return {a, b, c};
 }
 
 const char kCsv[] =
-    "time,station,ascent,obs_time,product,bbb,nnn,heading,file,sha256,route,recipients,result,detail\r\n"
+    "time,station,ascent,obs_time,product,bbb,nnn,heading,file,sha256,route,recipients,result,detail,"
+    "message_id,received\r\n"
     "2024-12-31T23:59:01Z,26063,01.05.2024-05.30.info,2024-05-01T06:00:00Z,BUFR-AB,CCA,007,"
     "IUSD01 RUMS 010600 CCA,\"/data/send/bulletin,\"\"copy\"\".bin\",ab,smtp,"
     "\"ЦГМС <gts@ugms.example>, copy@ugms.example\",failed,"
-    "\"Сервер ответил:\r\n550 \"\"нет адресата\"\"\"\r\n"
-    "2024-05-01T05:31:59Z,26063,01.05.2024-05.30.info,2024-05-01T06:00:00Z,СЛОЙ,,,,,,folder,,sent,\r\n";
+    "\"Сервер ответил:\r\n550 \"\"нет адресата\"\"\",,\r\n"
+    "2024-05-01T05:31:59Z,26063,01.05.2024-05.30.info,2024-05-01T06:00:00Z,СЛОЙ,,,,,,folder,,sent,"
+    "\"Проверка: 1 предупреждение\nслой 850 гПа\",,\r\n"
+    "2024-05-01T05:31:59Z,26063,01.05.2024-05.30.info,2024-05-01T06:00:00Z,BUFR-ABCD,,018,,,,wis2,,"
+    "unknown,,7f1c2e9a-0b44-4c36-9a54-0d6c1c1d2b3e,2024-05-01T05:33:20Z\r\n";
 
 const char kText[] =
     "31.12.2024 23:59:01 ВСВ  ошибка  BUFR-AB CCA NNN 007  26063 01.05.2024-05.30.info, срок 01.05.24 06:00 ВСВ\n"
@@ -100,13 +114,48 @@ const char kText[] =
     "    причина: Сервер ответил:\n"
     "             550 \"нет адресата\"\n"
     "01.05.2024 05:31:59 ВСВ  отправлен  СЛОЙ  26063 01.05.2024-05.30.info, срок 01.05.24 06:00 ВСВ\n"
-    "    маршрут: folder\n";
+    "    маршрут: folder\n"
+    "    замечания: Проверка: 1 предупреждение\n"
+    "               слой 850 гПа\n"
+    "01.05.2024 05:31:59 ВСВ  исход неизвестен  BUFR-ABCD NNN 018  26063 01.05.2024-05.30.info, срок "
+    "01.05.24 06:00 ВСВ\n"
+    "    маршрут: wis2\n"
+    "    id сообщения: 7f1c2e9a-0b44-4c36-9a54-0d6c1c1d2b3e\n"
+    "    в глобальном кэше 05:33\n";
 
 TEST(JournalTexts, CsvAndListing) {
   EXPECT_EQ(JournalCsv(AwkwardRows()), kCsv);
   EXPECT_EQ(JournalText(AwkwardRows()), kText);
   EXPECT_EQ(JournalCsv({}),
-            "time,station,ascent,obs_time,product,bbb,nnn,heading,file,sha256,route,recipients,result,detail\r\n");
+            "time,station,ascent,obs_time,product,bbb,nnn,heading,file,sha256,route,recipients,result,detail,"
+            "message_id,received\r\n");
+}
+
+// The journal window's result and detail in words: the stored names never show, a sent row's
+// text is labelled as what the check found.
+TEST(JournalTexts, WindowCellsAndDetail) {
+  struct Case {
+    DeliveryResult result;
+    const char* cell;
+  } cases[] = {
+      {DeliveryResult::Sending, "отправляется"}, {DeliveryResult::Sent, "отправлено"},
+      {DeliveryResult::Cancelled, "отменено"},   {DeliveryResult::Failed, "ошибка"},
+      {DeliveryResult::Skipped, "пропущено"},    {DeliveryResult::Unknown, "исход неизвестен"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(DeliveryResultName(c.result));
+    JournalEntry row = Row("TTAA", c.result);
+    EXPECT_EQ(JournalWindowCells(row)[6], c.cell);
+    EXPECT_NE(JournalWindowDetail(row, "\n").find(std::string("Результат: ") + c.cell + "\n"),
+              std::string::npos);
+  }
+  const std::vector<JournalEntry> rows = AwkwardRows();
+  EXPECT_NE(JournalWindowDetail(rows[0], "\n").find("Причина: Сервер ответил:"), std::string::npos);
+  EXPECT_NE(JournalWindowDetail(rows[1], "\n").find("Замечания: Проверка: 1 предупреждение"),
+            std::string::npos);
+  const std::string unknown = JournalWindowDetail(rows[2], "\r\n");
+  EXPECT_NE(unknown.find("NNN: 018\r\n"), std::string::npos) << unknown;
+  EXPECT_NE(unknown.find("В глобальном кэше: 2024-05-01T05:33:20Z\r\n"), std::string::npos) << unknown;
 }
 
 // Puts the whole process (C and C++ global locale) into a locale for the test's duration.

@@ -167,6 +167,61 @@ TEST(Startup, ValuesThatWouldBreakTheBulletinEndStartUpNamingTheKey) {
   }
 }
 
+// [QC] and [MAIL] SMTPDataTimeout take what they say they take; anything else ends the start-up
+// with the key named, never read as 0 (a Block=yes read as 0 would send an ascent the check
+// refuses).
+TEST(Startup, QcAndDataTimeoutAreRefusedUnlessTheyRead) {
+  struct Row {
+    std::string cnf;
+    std::string message;  // empty: accepted
+    bool confirm = true, block = false;
+    int dataTimeout = 600;
+  } rows[] = {
+      {"", "", true, false, 600},
+      {"[QC]\nConfirm=0\nBlock=1\n", "", false, true, 600},
+      {"[QC]\nBlock= 1 \n[MAIL]\nSMTPDataTimeout=900\n", "", true, true, 900},
+      {"[QC]\nBlock=yes\n",
+       "Неверное значение [QC] Block=yes в файле OSTREL.CNF: нужно 0 или 1"},
+      {"[QC]\nBlock=true\n",
+       "Неверное значение [QC] Block=true в файле OSTREL.CNF: нужно 0 или 1"},
+      {Win1251("[QC]\nConfirm=да\n"),
+       "Неверное значение [QC] Confirm=да в файле OSTREL.CNF: нужно 0 или 1"},
+      {"[QC]\nBlock=2\n", "Неверное значение [QC] Block=2 в файле OSTREL.CNF: нужно 0 или 1"},
+      {"[MAIL]\nSMTPDataTimeout=0\n",
+       "Неверное значение [MAIL] SMTPDataTimeout=0 в файле OSTREL.CNF: нужно целое число секунд "
+       "от 1 до 86400"},
+      {"[MAIL]\nSMTPDataTimeout=10m\n",
+       "Неверное значение [MAIL] SMTPDataTimeout=10m в файле OSTREL.CNF: нужно целое число секунд "
+       "от 1 до 86400"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.cnf);
+    auto l = Load(r.cnf);
+    if (!r.message.empty()) {
+      EXPECT_EQ(l->result.outcome, StartupOutcome::ConfigError);
+      ASSERT_EQ(l->dialogs.Texts().size(), 1u);
+      EXPECT_EQ(l->dialogs.Texts()[0], r.message);
+      continue;
+    }
+    EXPECT_EQ(l->result.outcome, StartupOutcome::Ok);
+    EXPECT_EQ(l->settings.QcConfirm, r.confirm);
+    EXPECT_EQ(l->settings.QcBlock, r.block);
+    EXPECT_EQ(l->settings.SMTPDataTimeout, r.dataTimeout);
+  }
+}
+
+// The one rule of SMTPTimeout: zero or less (or nothing) is 60 s, as every user takes it.
+TEST(Startup, MailTimeoutRule) {
+  EXPECT_EQ(MailTimeoutSeconds(Load("")->settings), 60);
+  EXPECT_EQ(MailTimeoutSeconds(Load("[MAIL]\nSMTPTimeout=0\n")->settings), 60);
+  EXPECT_EQ(MailTimeoutSeconds(Load("[MAIL]\nSMTPTimeout=-5\n")->settings), 60);
+  EXPECT_EQ(MailTimeoutSeconds(Load("[MAIL]\nSMTPTimeout=3\n")->settings), 3);
+  EXPECT_EQ(MailTimeoutSeconds(Load("[MAIL]\nSMTPTimeout=100000\n")->settings), 86400);
+  Settings raw;
+  raw.SMTPTimeout = 0;  // set by a caller that did not read OSTREL.CNF
+  EXPECT_EQ(MailTimeoutSeconds(raw), 60);
+}
+
 TEST(Startup, StationValuesAndTextProcessing) {
   std::string cnf = Win1251(
       "[Station]\r\n"
@@ -230,8 +285,7 @@ TEST(Startup, SmallKeyRules) {
       {"RaRa 8", "", "[Ascent]\nRaRa=8\n", 0, "0", 1, 0, "СЛОЙ"},
       {"RaRa -1", "", "[Ascent]\nRaRa=-1\n", 0, "0", 1, 0, "СЛОЙ"},
       {"RaRa 6", "", "[Ascent]\nRaRa=6\n", 0, "0", -1, 0, "СЛОЙ"},
-      {"NNN 1005", "", "[BUFR]\nNNN=1005\n", 0, "0", 0, 5, "СЛОЙ"},
-      {"NNN -7", "", "[BUFR]\nNNN=-7\n", 0, "0", 0, 7, "СЛОЙ"},
+      // An NNN that does not read leaves the window starting (every BUFR send refuses it).
       {"NNN junk", "", "[BUFR]\nNNN=7x\n", 0, "0", 0, 0, "СЛОЙ"},
   };
   for (const Row& r : rows) {

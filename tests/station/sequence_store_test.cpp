@@ -53,6 +53,52 @@ TEST(SequenceStore, ReserveGiveBackAndSkip) {
   EXPECT_EQ(Nnn(dir / "NEW.CNF"), 1);
 }
 
+// An NNN that does not read as the program writes it stops the send: a guess (000, or the
+// digits before the junk) could give two delivered bulletins one number. Only a station
+// without ASCVAR.CNF starts at 000.
+TEST(SequenceStore, RefusesAnNnnThatDoesNotRead) {
+  struct Row {
+    const char* name;
+    const char* file;
+    const char* shown;  // the value as the message names it
+  } rows[] = {
+      {"text after the number", "[BUFR]\r\nNNN=18;last\r\n", "[BUFR] NNN=18;last"},
+      {"empty value", "[BUFR]\r\nNNN=\r\n", "[BUFR] NNN не задан"},
+      {"key missing", "[Ascent]\r\nRaRa=2\r\n", "[BUFR] NNN не задан"},
+      {"empty file", "", "[BUFR] NNN не задан"},
+      {"negative", "[BUFR]\r\nNNN=-7\r\n", "[BUFR] NNN=-7"},
+      {"more than 999", "[BUFR]\r\nNNN=1005\r\n", "[BUFR] NNN=1005"},
+      {"hexadecimal", "[BUFR]\r\nNNN=$10\r\n", "[BUFR] NNN=$10"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TempDir dir;
+    const std::string path = dir / "ASCVAR.CNF";
+    WriteBytes(path, r.file);
+    SequenceStore store(path);
+    try {
+      store.Reserve();
+      ADD_FAILURE() << "reserved";
+    } catch (const VarselError& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::Setting);
+      EXPECT_EQ(e.text(), std::string("Номер бюллетеня BUFR в файле ASCVAR.CNF не прочитан (") +
+                              r.shown +
+                              "): нужно число от 0 до 999. Сообщения BUFR не отправляются, пока "
+                              "номер не исправлен.");
+      EXPECT_EQ(e.where(), path + " [BUFR] NNN");
+    }
+    EXPECT_EQ(ReadBytes(path), r.file);  // nothing written
+    // Nor does the window's close put a number there.
+    store.SaveAtClose(1, 0);
+    EXPECT_THROW(store.Reserve(), VarselError);
+  }
+  // What the program writes reads back, leading blanks and zeros included.
+  TempDir dir;
+  WriteBytes(dir / "ASCVAR.CNF", "[BUFR]\r\nNNN = 017 \r\n");
+  EXPECT_EQ(SequenceStore(dir / "ASCVAR.CNF").Reserve(), 17u);
+  EXPECT_EQ(Nnn(dir / "ASCVAR.CNF"), 18);
+}
+
 TEST(SequenceStore, RefusesWhatIsNoFileAndKeepsTheFileOnAFailedWrite) {
   TempDir dir;
   const std::string folder = dir / "folder";

@@ -151,7 +151,9 @@ TEST(TextFile, OpenAndReadFailuresRaiseInputOutputErrors) {
     FAIL();
   } catch (const VarselError& e) {
     EXPECT_EQ(e.kind(), ErrorKind::InputOutput);
-    EXPECT_NE(e.text().find(dir / "missing.tae3"), std::string::npos);
+    EXPECT_EQ(e.errorCode(), ErrorCode::FileMissing);
+    EXPECT_EQ(e.text(), "Не удалось открыть файл " + (dir / "missing.tae3") +
+                            ": нет такого файла или папки");
   }
   TextFile f(test::OpenFailingStream("line one\r\nline two\r\n", 12), "share/a.tae3");
   EXPECT_EQ(f.ReadLine(), "line one");
@@ -160,7 +162,9 @@ TEST(TextFile, OpenAndReadFailuresRaiseInputOutputErrors) {
     FAIL();
   } catch (const VarselError& e) {
     EXPECT_EQ(e.kind(), ErrorKind::InputOutput);
-    EXPECT_EQ(e.text(), "Ошибка чтения файла share/a.tae3");
+    // The system's reason in Russian, and the code a retry is decided by.
+    EXPECT_EQ(e.text(), "Ошибка чтения файла share/a.tae3: ошибка ввода-вывода устройства");
+    EXPECT_EQ(e.errorCode(), ErrorCode::ReadError);
   }
 }
 
