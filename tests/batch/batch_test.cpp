@@ -2,6 +2,7 @@
 // two sending processes on one station never sharing a sequence number.
 #include "batch/batch.h"
 
+#include <cerrno>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/test_support.h"
 #include "util/cp1251.h"
+#include "util/error.h"
 #include "util/inifile.h"
 
 namespace fs = std::filesystem;
@@ -667,7 +669,7 @@ TEST(BatchFaults, NothingLeavesWithoutItsNumber) {
     const std::string before = ReadBytes(s.dir / "ASCVAR.CNF");
     Result r = Exe(s, "send-bufr-ab '" + s.info + "'", "setpriv --reuid=nobody --regid=nogroup --clear-groups");
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("Не удалось записать файл " + s.dir / "ASCVAR.CNF: Permission denied"),
+    EXPECT_NE(r.err.find("Не удалось записать файл " + s.dir / "ASCVAR.CNF: " + varsel::ErrnoText(EACCES)),
               std::string::npos) << r.err;
     EXPECT_EQ(Mails(s), 0u);
     EXPECT_EQ(ReadBytes(s.dir / "ASCVAR.CNF"), before);
