@@ -666,7 +666,7 @@ TEST(BatchFaults, NothingLeavesWithoutItsNumber) {
     const std::string before = ReadBytes(s.dir / "ASCVAR.CNF");
     Result r = Exe(s, "send-bufr-ab '" + s.info + "'", "setpriv --reuid=nobody --regid=nogroup --clear-groups");
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("Не удалось записать файл " + s.dir / "ASCVAR.CNF: Permission denied"),
+    EXPECT_NE(r.err.find("Не удалось записать файл " + s.dir / "ASCVAR.CNF: нет доступа"),
               std::string::npos) << r.err;
     EXPECT_EQ(Mails(s), 0u);
     EXPECT_EQ(ReadBytes(s.dir / "ASCVAR.CNF"), before);
