@@ -207,6 +207,10 @@ class SmtpClient : public ComposingClient {
     // No limit on the whole transfer: each step has its own (Progress), and the reply to the
     // end of the message may rightly take minutes.
     curl_easy_setopt(c, CURLOPT_TIMEOUT, 0L);
+    // libcurl awaits the reply to the end of the message in a loop of its own that calls no
+    // progress function, for its server-response limit (120 s by default, whatever the
+    // settings said): that limit is the data limit, and the step limits are kept by Progress.
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(dataTimeout_));
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // runs on a worker thread
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, Progress);
@@ -228,8 +232,9 @@ class SmtpClient : public ComposingClient {
       // The message went whole, and the reply that says whether it was taken never came (late,
       // the connection dropped, or the operator stopped waiting): it may be on its way, so this
       // is no failure to retry, nor a cancel that gives its number back.
+      const bool late = t.timedOut || rc == CURLE_OPERATION_TIMEDOUT;
       const std::string why =
-          t.timedOut ? "сервер не ответил на конец письма за " + std::to_string(dataTimeout_) +
+          late ? "сервер не ответил на конец письма за " + std::to_string(dataTimeout_) +
                            " с ([MAIL] SMTPDataTimeout)"
           : cancelled ? std::string("ожидание ответа сервера на конец письма прервано")
                       : std::string("соединение оборвалось до ответа сервера на конец письма");

@@ -2,6 +2,8 @@
 // message at a real SMTP server, the compose window's paths, and the clients that cannot load.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <algorithm>
 #include <functional>
 
@@ -295,14 +297,21 @@ TEST(SmtpDelivery, RefusedRecipientDownOrSilentServerFailWithoutHanging) {
     std::string url;
     bool tls;
     std::string errorStart;
+    ErrorCode code;  // what a retry may do
   };
   const std::vector<Row> rows = {
       {"one copy refused fails the whole message", sink.url(), false,
-       "Сервер отказал: 550 5.1.1 <rsmc@meteo.example>: Recipient address rejected: User unknown"},
-      {"STARTTLS required, server has none", sink.url(), true, "Не удалось отправить письмо: STARTTLS"},
-      {"server down", "smtp://127.0.0.1:" + std::to_string(ClosedPort()), false, "Не удалось отправить письмо: "},
+       "Сервер отказал: 550 5.1.1 <rsmc@meteo.example>: Recipient address rejected: User unknown",
+       ErrorCode::RefusedPermanent},
+      {"STARTTLS required, server has none", sink.url(), true,
+       "Не удалось отправить письмо: STARTTLS: сервер не предлагает шифрование, а [MAIL] SMTPTLS "
+       "его требует",
+       ErrorCode::RefusedPermanent},
+      {"server down", "smtp://127.0.0.1:" + std::to_string(ClosedPort()), false,
+       "Не удалось отправить письмо: сервер не принимает соединение", ErrorCode::Unreachable},
       {"server never greets", "smtp://127.0.0.1:" + std::to_string(silent.port()), false,
-       "Не удалось отправить письмо: "},
+       "Не удалось отправить письмо: сервер не ответил за 2 с ([MAIL] SMTPTimeout)",
+       ErrorCode::Timeout},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -310,13 +319,78 @@ TEST(SmtpDelivery, RefusedRecipientDownOrSilentServerFailWithoutHanging) {
     Settings settings = SmtpSettings(row.url);
     settings.SMTPTLS = row.tls;
     settings.SMTPTimeout = 2;
-    std::string error;
-    EXPECT_EQ(Said(error, SendMail(msg.subject, msg.body, &msg.bcc, &msg.cc, msg.to, &msg.attachments, false,
-                       {&settings, nullptr, 0, {}})),
-              MAPI_E_FAILURE);
-    EXPECT_EQ(error.substr(0, row.errorStart.size()), row.errorStart) << error;
+    const MailResult r = SendMail(msg.subject, msg.body, &msg.bcc, &msg.cc, msg.to,
+                                  &msg.attachments, false, {&settings, nullptr, 0, {}});
+    ASSERT_TRUE(r.failure);
+    EXPECT_EQ(r.code(), MAPI_E_FAILURE);
+    EXPECT_EQ(r.failure->text(), row.errorStart);
+    EXPECT_EQ(r.failure->errorCode(), row.code);
+    EXPECT_EQ(r.failure->where(), row.url);
   }
   EXPECT_FALSE(FileExists(dir / "msg-1.eml"));  // nothing was delivered to anyone
+}
+
+// The end of the message: its reply is awaited up to SMTPDataTimeout, every other step only
+// SMTPTimeout. Once the whole message is handed over, a reply that never comes leaves the
+// outcome unknown (the relay may be delivering it), never a failure to retry; a refusal at the
+// end is a refusal; a relay that never answers DATA fails as a timeout before anything went.
+TEST(SmtpDelivery, TheEndOfTheMessageHasItsOwnLimitAndAnUnknownOutcome) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> faults;  // smtp_sink.py's options
+    int stepSeconds, dataSeconds;
+    int code;
+    ErrorCode what;
+    std::string text;
+    bool stored;  // the relay holds the message
+  };
+  const std::string unknownEnd = ". Письмо могло уйти; повторять его без проверки нельзя.";
+  const std::vector<Row> rows = {
+      {"reply later than SMTPTimeout, within SMTPDataTimeout", {"--reply-delay", "3"}, 1, 30,
+       SUCCESS_SUCCESS, ErrorCode::None, "", true},
+      {"reply never comes", {"--reply-never"}, 1, 3, MAPI_E_FAILURE, ErrorCode::OutcomeUnknown,
+       "Неизвестно, принято ли письмо: сервер не ответил на конец письма за 3 с ([MAIL] "
+       "SMTPDataTimeout)" + unknownEnd,
+       true},
+      {"connection dropped instead of the reply", {"--reply-drop"}, 5, 30, MAPI_E_FAILURE,
+       ErrorCode::OutcomeUnknown,
+       "Неизвестно, принято ли письмо: соединение оборвалось до ответа сервера на конец письма" +
+           unknownEnd,
+       true},
+      {"refused at the end, for now", {"--reply", "451 4.3.0 Try again later"}, 5, 30,
+       MAPI_E_FAILURE, ErrorCode::RefusedTemporary, "Сервер отказал: 451 4.3.0 Try again later",
+       true},
+      {"refused at the end, for good", {"--reply", "554 5.6.0 Message rejected"}, 5, 30,
+       MAPI_E_FAILURE, ErrorCode::RefusedPermanent, "Сервер отказал: 554 5.6.0 Message rejected",
+       true},
+      {"DATA never answered", {"--stall-data"}, 2, 600, MAPI_E_FAILURE, ErrorCode::Timeout,
+       "Не удалось отправить письмо: сервер не ответил за 2 с ([MAIL] SMTPTimeout)", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    SmtpSink sink(dir.path(), {}, {}, row.faults);
+    StationMessage msg(dir);
+    Settings settings = SmtpSettings(sink.url());
+    settings.SMTPTimeout = row.stepSeconds;
+    settings.SMTPDataTimeout = row.dataSeconds;
+    const auto start = std::chrono::steady_clock::now();
+    const MailResult r = SendMail(msg.subject, msg.body, &msg.bcc, &msg.cc, msg.to,
+                                  &msg.attachments, false, {&settings, nullptr, 0, {}});
+    const auto held = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.code(), row.code) << (r.failure ? r.failure->text() : "");
+    if (r.failure) {
+      EXPECT_EQ(r.failure->errorCode(), row.what);
+      EXPECT_EQ(r.failure->text(), row.text);
+      EXPECT_EQ(r.failure->where(), sink.url());
+    }
+    EXPECT_EQ(FileExists(dir / "msg-1.eml"), row.stored);
+    // The promise is the limits, not a speed: a relay that never answers never holds the send
+    // past the limit that applies (plus the second the client's clock ticks by, and slack for a
+    // loaded machine), where the old whole-transfer limit let it hang.
+    const int limit = row.stored ? row.dataSeconds : row.stepSeconds;
+    EXPECT_LT(held, std::chrono::seconds(limit + 30));
+  }
 }
 
 TEST(SmtpDelivery, ServerFailureIsShownInTheComposeWindow) {

@@ -36,10 +36,12 @@ int FakeComposeUi::Compose(OutgoingMail& mail, const SubmitJob& submit) {
   return closedWith;
 }
 
-SmtpSink::SmtpSink(const std::string& outdir, const std::vector<std::string>& refuse, const std::string& auth) {
+SmtpSink::SmtpSink(const std::string& outdir, const std::vector<std::string>& refuse, const std::string& auth,
+                   const std::vector<std::string>& faults) {
   std::vector<std::string> args = {"/usr/bin/python3", Fixture("mail/smtp_sink.py"), outdir};
   for (const std::string& r : refuse) args.insert(args.end(), {"--refuse", r});
   if (!auth.empty()) args.insert(args.end(), {"--auth", auth});
+  args.insert(args.end(), faults.begin(), faults.end());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -32,8 +32,10 @@ class FakeComposeUi : public ComposeUi {
 // An SMTP server on 127.0.0.1 for one test; stopped (and waited for) by the destructor.
 class SmtpSink {
  public:
+  // `auth`: "login:password" the server demands; `faults`: smtp_sink.py's options of a relay
+  // that answers the end of a message late, never or not at all ("--reply-never", ...).
   explicit SmtpSink(const std::string& outdir, const std::vector<std::string>& refuse = {},
-                    const std::string& auth = {});  // "login:password" the server demands
+                    const std::string& auth = {}, const std::vector<std::string>& faults = {});
   ~SmtpSink();
   SmtpSink(const SmtpSink&) = delete;
   SmtpSink& operator=(const SmtpSink&) = delete;

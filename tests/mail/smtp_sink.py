@@ -7,7 +7,15 @@ bytes as received, dot-unstuffed) and OUTDIR/msg-N.env ("from <addr>" then "rcpt
 Recipients given with --refuse get a 550 at RCPT. With --auth LOGIN:PASSWORD the server demands
 that login (AUTH PLAIN or LOGIN, offered without TLS on this loopback test server). Stops when its standard input closes, so a
 test that dies takes the server with it.
+
+The relay's faults at the end of a message (the message is stored first in each case):
+  --reply-delay SECONDS   the reply to the end of the message comes this much later
+  --reply-never           it never comes (the connection stays open)
+  --reply-drop            the connection is closed instead
+  --reply TEXT            this reply instead of "250 ..." ("451 4.3.0 Try again later")
+  --stall-data            the DATA command itself is never answered (no 354)
 """
+import asyncio
 import argparse
 import logging
 import os
@@ -16,14 +24,15 @@ import sys
 import warnings
 
 from aiosmtpd.controller import Controller
-from aiosmtpd.smtp import AuthResult
+from aiosmtpd.smtp import SMTP, AuthResult
 
 
 class Recorder:
-    def __init__(self, outdir, refuse):
+    def __init__(self, outdir, refuse, args):
         self.outdir = outdir
         self.refuse = {a.lower() for a in refuse}
         self.count = 0
+        self.args = args
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if address.lower() in self.refuse:
@@ -41,7 +50,24 @@ class Recorder:
         with open(base + ".eml.part", "wb") as f:
             f.write(envelope.original_content)
         os.rename(base + ".eml.part", base + ".eml")
-        return "250 2.0.0 Message accepted for delivery"
+        if self.args.reply_never:
+            await asyncio.Event().wait()
+        if self.args.reply_drop:
+            server.transport.abort()
+            await asyncio.Event().wait()
+        if self.args.reply_delay:
+            await asyncio.sleep(self.args.reply_delay)
+        return self.args.reply or "250 2.0.0 Message accepted for delivery"
+
+
+class StallingData(SMTP):
+    async def smtp_DATA(self, arg):
+        await asyncio.Event().wait()
+
+
+class StallingController(Controller):
+    def factory(self):
+        return StallingData(self.handler, **self.SMTP_kwargs)
 
 
 def main():
@@ -49,6 +75,11 @@ def main():
     parser.add_argument("outdir")
     parser.add_argument("--refuse", action="append", default=[])
     parser.add_argument("--auth")
+    parser.add_argument("--reply-delay", type=float, default=0)
+    parser.add_argument("--reply-never", action="store_true")
+    parser.add_argument("--reply-drop", action="store_true")
+    parser.add_argument("--reply")
+    parser.add_argument("--stall-data", action="store_true")
     args = parser.parse_args()
     # Plain AUTH is what this loopback server is for; its warnings would only clutter test output.
     warnings.simplefilter("ignore")
@@ -65,7 +96,8 @@ def main():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         port = s.getsockname()[1]
-    controller = Controller(Recorder(args.outdir, args.refuse), hostname="127.0.0.1", port=port, **kwargs)
+    kind = StallingController if args.stall_data else Controller
+    controller = kind(Recorder(args.outdir, args.refuse, args), hostname="127.0.0.1", port=port, **kwargs)
     controller.start()
     print("PORT %d" % port, flush=True)
     sys.stdin.read()
