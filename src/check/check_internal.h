@@ -70,6 +70,10 @@ std::optional<double> Opt(float v);
 // Temperature of the levels that have one: interpolation in ln p.
 double Interpolate(double x, double x1, double y1, double x2, double y2);
 
+// The groups of one TEMP part ("TTAA" ...) of a parts file: from behind its name at the start
+// of a line up to "="; empty when the file has no such part.
+std::vector<std::string_view> PartGroups(std::string_view file, std::string_view name);
+
 void CheckReadable(const Prepared& p, const Out& out);
 void CheckHydrostatic(const Prepared& p, const Out& out);
 void CheckLapseRate(const Prepared& p, const Out& out);

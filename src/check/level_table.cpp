@@ -36,23 +36,10 @@ std::string Number(float v, int decimals) {
   return s;
 }
 
-std::string Kinds(uint32_t sig) {
-  static const std::array<std::pair<uint32_t, const char*>, 7> kNames = {{
-      {sfSurface, "у земли"},
-      {sfStandard, "стандартный"},
-      {sfTropopause, "тропопауза"},
-      {sfMaxWind, "макс. ветер"},
-      {sfSigTemp, "особая T"},
-      {sfSigHum, "особая влажность"},
-      {sfSigWindDir | sfSigWindSpeed, "особый ветер"},
-  }};
-  std::string names;
-  for (const auto& [bits, name] : kNames) {
-    if (!(sig & bits)) continue;
-    if (!names.empty()) names += ", ";
-    names += name;
-  }
-  return names;
+// The kinds a level's marks give it: an unmarked line's wind bits say nothing of it.
+uint32_t MarkedBits(uint32_t sig) {
+  if (sig & sfUnmarked) sig &= ~uint32_t{sfSigWindDir | sfSigWindSpeed};
+  return sig & kTableBits;
 }
 
 }  // namespace
@@ -88,7 +75,7 @@ LevelTable MakeLevelTable(const AscentPreview& preview) {
     pending.push_back({at, ColumnOf(FindingQuantity(f, level)), i});
   }
   for (size_t i = 0; i < levels.size(); ++i) {
-    if ((levels[i].Sig & kTableBits) || flagged[i]) t.rows.push_back(i);
+    if (MarkedBits(levels[i].Sig) || flagged[i]) t.rows.push_back(i);
   }
   for (const Pending& p : pending) {
     const int row =
@@ -100,6 +87,31 @@ LevelTable MakeLevelTable(const AscentPreview& preview) {
   return t;
 }
 
+std::string LevelKindText(const TLevel& level, LevelLabel form) {
+  struct Kind {
+    uint32_t bits;
+    const char *full, *brief;
+  };
+  static const std::array<Kind, 7> kKinds = {{
+      {sfSurface, "у земли", "земля"},
+      {sfStandard, "стандартный", "станд."},
+      {sfTropopause, "тропопауза", "тропоп."},
+      {sfMaxWind, "макс. ветер", "макс. ветер"},
+      {sfSigTemp, "особая T", "особ. T"},
+      {sfSigHum, "особая влажность", "особ. U"},
+      {sfSigWindDir | sfSigWindSpeed, "особый ветер", "особ. ветер"},
+  }};
+  const uint32_t sig = MarkedBits(level.Sig);
+  std::string names;
+  for (const Kind& k : kKinds) {
+    if (!(sig & k.bits)) continue;
+    if (!names.empty()) names += ", ";
+    names += form == LevelLabel::Full ? k.full : k.brief;
+  }
+  if (names.empty()) names = form == LevelLabel::Full ? "обычный уровень" : "обычный";
+  return names;
+}
+
 std::string LevelCellText(const TLevel& l, LevelColumn column) {
   switch (column) {
     case kLevelP: return Number(l.Pressure, 1);
@@ -108,7 +120,7 @@ std::string LevelCellText(const TLevel& l, LevelColumn column) {
     case kLevelTd: return Number(l.DewPoint, 1);
     case kLevelDd: return Number(l.WindDir, 0);
     case kLevelFf: return Number(l.WindSpeed, 1);
-    case kLevelKind: return Kinds(l.Sig);
+    case kLevelKind: return LevelKindText(l, LevelLabel::Full);
     case kLevelColumns: break;
   }
   return {};

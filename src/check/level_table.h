@@ -36,7 +36,13 @@ struct LevelTable {
 LevelTable MakeLevelTable(const AscentPreview& preview);
 
 // A cell as the operator reads it, with a decimal comma whatever the locale; empty when the
-// value is missing. The last column names the level's kinds («стандартный, тропопауза»). UTF-8.
+// value is missing. The last column names the level's kinds in full («у земли, стандартный,
+// тропопауза»; a level without marks «обычный уровень»). UTF-8.
 std::string LevelCellText(const TLevel& level, LevelColumn column);
+
+// The level's kinds: in full (the «Уровень» cell's tooltip), or short enough for the cell
+// («земля, станд., тропоп.»). UTF-8.
+enum class LevelLabel { Full, Short };
+std::string LevelKindText(const TLevel& level, LevelLabel form);
 
 }  // namespace varsel

@@ -60,6 +60,7 @@ LoadedAscent LoadAscentForCheck(const SoundingRecord& rec) {
   if (!kn4.empty()) {
     loaded.tempParts = ReadWholeFile(kn4);
     loaded.tempPartsPath = kn4;
+    MarkLevelsOfTempParts(loaded.levels, *loaded.tempParts);
   }
   return loaded;
 }

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "check/check.h"
@@ -29,6 +30,12 @@ struct LoadedAscent {
 // unreadLines), on without a surface layer; an ascent that cannot be read at all raises
 // VarselError with its place.
 LoadedAscent LoadAscentForCheck(const SoundingRecord& rec);
+
+// Marks the significant-wind levels that the parts file's TTBB and TTDD list (section 21212)
+// among `levels`: a level within the code's rounding (0.5 hPa in TTBB, 0.05 hPa in TTDD), a
+// marked one before an unmarked one, gets the wind bits; its humidity mark stays only where
+// the part lists it among the humidity levels too. LoadAscentForCheck does this.
+void MarkLevelsOfTempParts(std::vector<TLevel>& levels, std::string_view tempParts);
 
 // What the check looks at: the station and times of `rec` with the levels read.
 AscentToCheck AscentToCheckOf(const SoundingRecord& rec, const Settings& settings,

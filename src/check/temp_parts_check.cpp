@@ -29,7 +29,8 @@ int Int(std::string_view s, size_t from, size_t count) {
   return v;
 }
 
-// The groups of one part: from behind its name at the start of a line up to "=".
+}  // namespace
+
 std::vector<std::string_view> PartGroups(std::string_view file, std::string_view name) {
   std::vector<std::string_view> groups;
   size_t at = 0;
@@ -50,6 +51,8 @@ std::vector<std::string_view> PartGroups(std::string_view file, std::string_view
   }
   return groups;
 }
+
+namespace {
 
 struct PartLevel {
   int pressure = 0;

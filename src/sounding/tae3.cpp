@@ -195,7 +195,7 @@ void MarkLevel(const Layout& layout, std::string_view marks, LoopState& state, T
     }
   }
 
-  if (lv.Sig == 0) lv.Sig = sfSigWindDir | sfSigWindSpeed;
+  if (lv.Sig == 0) lv.Sig = sfSigWindDir | sfSigWindSpeed | sfUnmarked;
 }
 
 // Turns one level line into `lv`. Conversion failures raise; the caller turns them into the

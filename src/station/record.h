@@ -26,6 +26,9 @@ enum Sig : uint32_t {
   sfSigWindSpeed = 0x100,
   sfWindTop = 0x8000,
   sfFixedHeight = 0x10000,
+  // A TAE-3 line without any mark: a plain level of the ascent. It keeps the wind bits, as
+  // its BUFR coding always had them; what is shown of it reads this bit.
+  sfUnmarked = 0x20000,
 };
 
 inline constexpr std::array<int, 16> StandardLevels = {1000, 925, 850, 700, 500, 400, 300, 250,

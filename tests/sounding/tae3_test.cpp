@@ -220,7 +220,8 @@ void CheckLineRows(Layout layout, const std::vector<LineRow>& rows) {
 }
 
 TEST(Tae3NarrowLine, FieldsWindAndMarks) {
-  const uint32_t W = sfSigWindDir | sfSigWindSpeed;
+  // An unmarked line: a plain level, coded with the wind bits.
+  const uint32_t W = sfSigWindDir | sfSigWindSpeed | sfUnmarked;
   CheckLineRows(
       Layout::Narrow,
       {
@@ -264,7 +265,8 @@ TEST(Tae3NarrowLine, FieldsWindAndMarks) {
 }
 
 TEST(Tae3WideLine, FieldsWindAndMarks) {
-  const uint32_t W = sfSigWindDir | sfSigWindSpeed;
+  // An unmarked line: a plain level, coded with the wind bits.
+  const uint32_t W = sfSigWindDir | sfSigWindSpeed | sfUnmarked;
   CheckLineRows(
       Layout::Wide,
       {
@@ -319,7 +321,7 @@ TEST(Tae3Line, SurfaceLevel) {
   auto narrow = ReadLines(Layout::Narrow, {Narrow("", "0.074", "1004.10", "", ""),
                                            Narrow("T", "0.080", "1003.40", "-3.4", "")});
   ASSERT_EQ(narrow->rec->LevelCount, 2);
-  EXPECT_EQ(narrow->rec->Levels[0].Sig, sfSigWindDir | sfSigWindSpeed);
+  EXPECT_EQ(narrow->rec->Levels[0].Sig, sfSigWindDir | sfSigWindSpeed | sfUnmarked);
   EXPECT_EQ(narrow->rec->Levels[1].Sig, 0x1E1u | sfSigTemp);
 
   // Wide: only a line with a remainder can be the surface; its missing wind becomes calm
@@ -332,7 +334,7 @@ TEST(Tae3Line, SurfaceLevel) {
   EXPECT_EQ(surface.Sig, 0x1E1u | sfFixedHeight);
   EXPECT_EQ(surface.WindDir, 0);
   EXPECT_EQ(surface.WindSpeed, 0);
-  EXPECT_EQ(wide->rec->Levels[2].Sig, sfSigWindDir | sfSigWindSpeed);
+  EXPECT_EQ(wide->rec->Levels[2].Sig, sfSigWindDir | sfSigWindSpeed | sfUnmarked);
   EXPECT_EQ(wide->rec->Levels[2].WindSpeed, M);
   EXPECT_EQ(wide->lastWind, -1);
 }
