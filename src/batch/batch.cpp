@@ -229,14 +229,15 @@ int RunBatch(const std::vector<std::string>& args, const std::string& exe, std::
     out << kUsage;
     return 0;
   }
-  const bool unattended = o.command == kWatch || o.command == kStatus || o.command == kPublishPending;
-  if (usage.empty() && o.command != "journal" && o.command != kPublishWis2 &&
-      o.command != kCheck && o.command != kDiagram && !unattended && !ParseCommand(o.command)) {
-    usage = "неизвестная команда: " + o.command;
-  }
   if (!usage.empty()) {
-    err << "varsel-batch: " << usage << "\n\n" << kUsage;
+    err << UsageErrorLine(usage);
     return 2;
+  }
+  // A folder or file that is not there is named before anything is read from it; status keeps
+  // its own code for a state it cannot tell.
+  if (const std::string missing = MissingInput(o); !missing.empty()) {
+    err << UsageErrorLine(missing);
+    return o.command == kStatus ? 3 : 1;
   }
   if (o.command == "journal") return PrintJournal(o, exe, out, err);
   try {

@@ -1,10 +1,15 @@
 // varsel-batch's command line: the usage text, the options and the commands.
 #include "batch/options.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
+#include <cstdlib>
 #include <map>
 
+#include "app/ascent.h"
 #include "station/bbb.h"
+#include "util/fileio.h"
 
 namespace varsel {
 
@@ -172,9 +177,8 @@ std::string ParseOption(const std::string& a, const std::string& v, Options& o) 
   } else if (a == "--since") {
     if (!(o.since = ParseDay(v))) return "неверное значение --since: " + v + " (ГГГГ-ММ-ДД)";
   } else if (a == "--format") {
-    if (v != "text" && v != "csv" && v != "json") {
-      return "неверное значение --format: " + v + " (text, csv или json)";
-    }
+    // Which forms a command takes is known once the command is (ParseCommandLine).
+    o.format = v;
     o.csv = v == "csv";
     o.json = v == "json";
   } else if (a == "--qc") {
@@ -189,35 +193,54 @@ std::string ParseOption(const std::string& a, const std::string& v, Options& o) 
   return {};
 }
 
-// The positional arguments: the command and its files.
+// The forms of --format a command takes: "text" and one more, or none.
+const char* FormatOf(const std::string& command) {
+  if (command == kJournal) return "csv";
+  if (command == kCheck || command == kStatus) return "json";
+  return nullptr;
+}
+
+// The positional arguments: the command and its files. Each wrong call is said as what is
+// wrong: no command, an unknown one, a file missing or one too many, an option the command
+// does not take.
 std::string ParseCommandLine(const std::vector<std::string>& positional, Options& o) {
-  if (!positional.empty() && positional[0] == kPublishWis2) {
-    if (positional.size() != 2 && positional.size() != 3) return "нужен БЮЛЛЕТЕНЬ.bin [ВЫПУСК.info]";
-    o.command = positional[0];
+  if (positional.empty()) return "не задана КОМАНДА";
+  const std::string& command = positional[0];
+  const bool alone = command == kWatch || command == kStatus || command == kPublishPending ||
+                     command == kJournal;
+  if (!alone && command != kPublishWis2 && command != kCheck && command != kDiagram &&
+      !ParseCommand(command)) {
+    return "неизвестная команда: " + command;
+  }
+  o.command = command;
+  // How many files follow the command: none, the ascent, or the bulletin and maybe the ascent.
+  const size_t least = alone ? 0 : 1;
+  const size_t most = alone ? 0 : command == kPublishWis2 ? 2 : 1;
+  if (positional.size() - 1 < least) {
+    return command + ": не задан " + (command == kPublishWis2 ? "БЮЛЛЕТЕНЬ.bin" : "ВЫПУСК.info");
+  }
+  if (positional.size() - 1 > most) {
+    return command + ": лишний аргумент: " + positional[most + 1] +
+           (most == 0 ? " (" + command + " — без ВЫПУСК.info)" : "");
+  }
+  if (command == kPublishWis2) {
     o.bulletin = positional[1];
     if (positional.size() == 3) o.ascent = positional[2];
-    return {};
+  } else if (!alone) {
+    o.ascent = positional[1];
   }
-  if (positional.size() == 1 &&
-      (positional[0] == kWatch || positional[0] == kStatus || positional[0] == kPublishPending)) {
-    o.command = positional[0];
-    if (o.once && o.command != kWatch) return "--once только для watch";
-    if (o.csv) return "--format csv только для journal";
-    if (o.json && o.command != kStatus) return "--format json только для check и status";
-    return {};
+  if (o.once && command != kWatch) return "--once только для watch";
+  if (!o.format.empty() && o.format != "text") {
+    const char* other = FormatOf(command);
+    if (!other) {
+      return "неверное значение --format: " + o.format + " (у " + command +
+             " нет --format; он есть у journal, check и status)";
+    }
+    if (o.format != other) {
+      return "неверное значение --format: " + o.format + " (у " + command + ": text или " + other + ")";
+    }
   }
-  if (o.once) return "--once только для watch";
-  if (positional.size() == 1 && positional[0] == "journal") {
-    o.command = positional[0];
-    if (o.json) return "--format json только для check и status";
-    return {};
-  }
-  if (positional.size() != 2) return "нужны КОМАНДА и ВЫПУСК.info";
-  o.command = positional[0];
-  o.ascent = positional[1];
-  if (o.command == kDiagram && o.svg.empty()) return "diagram: нужен --svg ФАЙЛ";
-  if (o.csv && o.command != "journal") return "--format csv только для journal";
-  if (o.json && o.command != kCheck) return "--format json только для check и status";
+  if (command == kDiagram && o.svg.empty()) return "diagram: нужен --svg ФАЙЛ";
   return {};
 }
 
@@ -245,10 +268,11 @@ std::string ParseArgs(const std::vector<std::string>& args, Options& o, bool& he
     }
     if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
       if (i + 1 >= args.size()) {
-        if (a == "--home" || a == "--bbb" || a == "--radiosonde" || a == "--svg") {
-          return "нет значения для " + a;
-        }
-        return ParseOption(a, {}, o);  // refused as an empty value, or as unknown
+        const bool known = a == "--home" || a == "--bbb" || a == "--radiosonde" || a == "--svg" ||
+                           a == "--since" || a == "--format" || a == "--qc" ||
+                           std::any_of(std::begin(kAnswerOptions), std::end(kAnswerOptions),
+                                       [&a](const AnswerOption& opt) { return a == opt.name; });
+        return known ? "нет значения для " + a : "неизвестный параметр: " + a;
       }
       if (std::string why = ParseOption(a, args[++i], o); !why.empty()) return why;
     } else {
@@ -264,6 +288,23 @@ std::optional<std::pair<Product, bool>> ParseCommand(const std::string& command)
   auto it = kProducts.find(sending ? command.substr(kSendPrefix.size()) : command);
   if (it == kProducts.end()) return std::nullopt;
   return std::pair{it->second, sending};
+}
+
+std::string UsageErrorLine(const std::string& why) {
+  return "varsel-batch: " + why + "; справка: varsel-batch --help\n";
+}
+
+std::string MissingInput(const Options& o) {
+  if (!o.home.empty()) {
+    if (!DirectoryExists(o.home)) return "папка настроек не найдена: " + o.home + " (--home)";
+  } else if (const char* env = std::getenv("VARSEL_HOME"); env && *env && !DirectoryExists(env)) {
+    return "папка настроек не найдена: " + std::string(env) + " (VARSEL_HOME)";
+  }
+  // A name that is no index file is said so by the ascent choice itself.
+  if (!o.ascent.empty() && HasInfoExtension(o.ascent) && !FileExists(o.ascent)) {
+    return "файл выпуска не найден: " + o.ascent;
+  }
+  return {};
 }
 
 }  // namespace varsel

@@ -19,6 +19,7 @@ inline constexpr std::string_view kDiagram = "diagram";
 inline constexpr std::string_view kWatch = "watch";
 inline constexpr std::string_view kStatus = "status";
 inline constexpr std::string_view kPublishPending = "publish-pending";
+inline constexpr std::string_view kJournal = "journal";
 
 // The usage text, in Russian and English.
 extern const char* const kUsage;
@@ -30,6 +31,7 @@ struct Options {
   BatchAnswers answers;
   bool sentGiven = false;       // --sent yes|no was given: the operator's word on an xdg-email mail
   std::optional<DateTime> since;  // journal --since
+  std::string format;             // --format as given: text, csv or json
   bool csv = false;               // journal --format csv
   bool json = false;              // check --format json
   bool qcIgnore = false;          // --qc ignore: send despite the check's errors
@@ -43,6 +45,15 @@ struct Options {
 // Reads the arguments after the program name into `o`. Returns an error text for wrong usage,
 // empty when fine; `help` is set by --help.
 std::string ParseArgs(const std::vector<std::string>& args, Options& o, bool& help);
+
+// The one line of a wrong call on stderr: what is wrong, and where the help is.
+std::string UsageErrorLine(const std::string& why);
+
+// What the command needs and does not find, as one line for stderr, before anything is read:
+// the configuration folder given by --home or VARSEL_HOME, the ascent file, the bulletin file.
+// Empty when all are there. (The user's own folder of the default is made at the first start
+// and needs not exist yet.)
+std::string MissingInput(const Options& o);
 
 // The product of a command, and whether the command delivers it; nothing for an unknown one.
 std::optional<std::pair<Product, bool>> ParseCommand(const std::string& command);

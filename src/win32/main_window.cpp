@@ -325,6 +325,29 @@ void Win32MainWindow::FitFont(varsel::Control c, int pixelHeight) {
   SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(Font(size)), TRUE);
 }
 
+void Win32MainWindow::FitSentMark(varsel::Control c) {
+  HWND w = Ctl(c);
+  if (!w) return;
+  const ControlSpec& s = SpecOf(c);
+  const bool marked = SendMessageW(w, BM_GETIMAGE, IMAGE_ICON, 0) != 0;
+  RECT r;
+  GetClientRect(w, &r);
+  // The width the button asks for its mark and caption in a font; where the button cannot
+  // say (no common controls 6), the caption, the mark and the margins of a push button.
+  auto needed = [&](int size) {
+    HFONT f = Font(size, s.bold);
+    SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(f), FALSE);
+    SIZE ideal{};
+    if (SendMessageW(w, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)) && ideal.cx > 0) {
+      return static_cast<int>(ideal.cx);
+    }
+    return TextWidth(w, f, WindowTextOf(w)) + GetSystemMetrics(SM_CXSMICON) + Px(14);
+  };
+  int size = s.fontPixels;
+  while (marked && size > 10 && needed(size) > r.right) --size;
+  SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(Font(size, s.bold)), TRUE);
+}
+
 // The client area of the table's size (BUFR-ВР's row included while it is shown), in the
 // window's pixels.
 void Win32MainWindow::FitFrame() {
@@ -354,6 +377,9 @@ void Win32MainWindow::OnDpiChanged(UINT dpi, const RECT& suggested) {
   }
   FitFrame();
   for (varsel::Control c : {Control::lblStnInfo, Control::lblAscent}) FitFont(c, SpecOf(c).fontPixels);
+  for (const auto& [control, w] : controls_) {
+    if (SendMessageW(w, BM_GETIMAGE, IMAGE_ICON, 0) != 0) FitSentMark(control);
+  }
   SetText(Control::lblBBB, Utf8(WindowTextOf(Ctl(Control::lblBBB))));
   for (auto& [key, font] : old) DeleteObject(font);
   InvalidateRect(hwnd_, nullptr, TRUE);
@@ -470,6 +496,7 @@ void Win32MainWindow::SetSentMark(varsel::Control c, const std::string& tooltip)
   if (!w) return;
   if (!tooltip.empty() && !sentIcon_) sentIcon_ = NewSentMarkIcon(GetSystemMetrics(SM_CXSMICON));
   SendMessageW(w, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(tooltip.empty() ? nullptr : sentIcon_));
+  FitSentMark(c);
   InvalidateRect(w, nullptr, TRUE);
   if (!tooltip_) return;
   const char* own = SpecOf(c).hint;

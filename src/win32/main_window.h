@@ -80,6 +80,9 @@ class Win32MainWindow : public WindowView {
   HFONT Font(int pixelHeight, bool bold = false);
   // A long station or ascent name is shown whole in a smaller size rather than cut.
   void FitFont(varsel::Control c, int pixelHeight);
+  // A send button's caption at the table's size, or smaller while its sent mark and caption do
+  // not fit between its edges («✓BUFR-ABCD»).
+  void FitSentMark(varsel::Control c);
   void Tooltip(HWND control, const std::string& hint, bool add);
   // One message of the loop; the dialog keys (Tab, Esc) go to the window's controls.
   void Dispatch(MSG& msg);

@@ -248,7 +248,7 @@ TEST(Batch, UsageAndRefusals) {
     int status;
     std::string errContains;
   } rows[] = {
-      {"no arguments", {}, 2, "Использование / Usage:"},
+      {"no arguments", {}, 2, "не задана КОМАНДА; справка: varsel-batch --help"},
       {"unknown command", {"ttee", "x.info"}, 2, "неизвестная команда: ttee"},
       {"unknown option", {"--fast", "ttaa", "x.info"}, 2, "неизвестный параметр: --fast"},
       {"bad BBB", {"--bbb", "CC1", "ttaa", "x.info"}, 2, "неверное значение --bbb: CC1"},
@@ -258,13 +258,17 @@ TEST(Batch, UsageAndRefusals) {
        "неверное значение --existing: maybe"},
       {"missing value", {"ttaa", "x.info", "--home"}, 2, "нет значения для --home"},
       {"not an index file", {"ttaa", "/tmp/a.txt"}, 1, "/tmp/a.txt не индексный файл выпуска"},
-      {"no time in the name", {"ttaa", "/tmp/ascent.info"}, 1,
-       "/tmp/ascent.info не могу определить срок!!!"},
-      {"compact name on system 1", {"ttaa", "/tmp/20261214-0530.info"}, 1,
-       "/tmp/20261214-0530.info не могу определить срок!!!"},
-      {"conversion error", {"ttaa", "/tmp/14.12.2026-0600.info"}, 1, "Ошибка преобразования: "},
-      {"no TEMP file", {"ttaa", "/tmp/14.12.2026-06.00.info"}, 1, ""},
+      {"no time in the name", {"ttaa", s.dir / "ascent.info"}, 1,
+       s.dir / "ascent.info не могу определить срок!!!"},
+      {"compact name on system 1", {"ttaa", s.dir / "20261214-0530.info"}, 1,
+       s.dir / "20261214-0530.info не могу определить срок!!!"},
+      {"conversion error", {"ttaa", s.dir / "14.12.2026-0600.info"}, 1, "Ошибка преобразования: "},
+      {"no TEMP file", {"ttaa", s.dir / "14.12.2026-06.00.info"}, 1, ""},
   };
+  // Index files that are there, so that their names are what is refused.
+  for (const char* name : {"ascent.info", "20261214-0530.info", "14.12.2026-0600.info", "14.12.2026-06.00.info"}) {
+    WriteBytes(s.dir / name, "info\r\n");
+  }
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     std::vector<std::string> args = r.args;

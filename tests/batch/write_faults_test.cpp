@@ -200,7 +200,7 @@ TEST(BatchHostileInput, RefusedNamedAndNeverWaitedOn) {
        "14.12.2026-05.30"},
       {"a name that climbs out with ..",
        [](Station& s) { return s.dir / "ascents/../../14.12.2026-05.30.info"; }, "bufr-ab",
-       "Нет файлов tae3/tae03!"},
+       "файл выпуска не найден: "},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

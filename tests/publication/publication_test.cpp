@@ -448,9 +448,9 @@ TEST(Publication, PublishWis2Refusals) {
     int status;
     std::string err;  // the first line of stderr
   } cases[] = {
-      {{"publish-wis2"}, 2, "varsel-batch: нужен БЮЛЛЕТЕНЬ.bin [ВЫПУСК.info]"},
+      {{"publish-wis2"}, 2, "varsel-batch: publish-wis2: не задан БЮЛЛЕТЕНЬ.bin; справка: varsel-batch --help"},
       {{"publish-wis2", s.Bulletin("A_IUKS01RUSP140600_26063.bin"), s.info, "extra"}, 2,
-       "varsel-batch: нужен БЮЛЛЕТЕНЬ.bin [ВЫПУСК.info]"},
+       "varsel-batch: publish-wis2: лишний аргумент: extra; справка: varsel-batch --help"},
       {{"publish-wis2", s.Bulletin("missing.bin")}, 1, "Файл бюллетеня не найден: " + s.Bulletin("missing.bin")},
       {{"publish-wis2", s.Bulletin(kAB)}, 1,
        "В файле " + s.Bulletin(kAB) + " нет сообщения BUFR (издание 4) со сроком наблюдения."},
