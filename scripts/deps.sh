@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libeccodes-tools libeccodes-dev python3-aiosmtpd
   mosquitto mosquitto-clients python3-jsonschema openssl
+  python3-paho-mqtt python3-prometheus-client  # the stand-in Global Cache; the OpenMetrics parser
   locales
   xvfb xdotool xauth
   g++-mingw-w64-x86-64-posix

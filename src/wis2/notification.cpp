@@ -92,6 +92,47 @@ bool IsCorrectionFileName(std::string_view fileName) {
   return BBBOf(parts[1]).substr(0, 2) == "CC";
 }
 
+namespace {
+
+bool IsTTAAii(std::string_view s) {
+  return s.size() == 6 && IsUpper(s[0]) && IsUpper(s[1]) && IsUpper(s[2]) && IsUpper(s[3]) &&
+         s[4] >= '0' && s[4] <= '9' && s[5] >= '0' && s[5] <= '9';
+}
+
+bool IsCCCC(std::string_view s) {
+  return s.size() == 4 && IsUpper(s[0]) && IsUpper(s[1]) && IsUpper(s[2]) && IsUpper(s[3]);
+}
+
+// "TTAAii CCCC …" at the start of `line`.
+std::optional<GtsHeading> HeadingOfLine(std::string_view line) {
+  if (line.size() < 11 || line[6] != ' ') return std::nullopt;
+  std::string_view tt = line.substr(0, 6), cccc = line.substr(7, 4);
+  if (!IsTTAAii(tt) || !IsCCCC(cccc) || (line.size() > 11 && line[11] != ' ')) return std::nullopt;
+  return GtsHeading{std::string(tt), std::string(cccc)};
+}
+
+}  // namespace
+
+std::optional<GtsHeading> GtsHeadingOf(std::string_view bytes, std::string_view fileName) {
+  constexpr std::string_view kEnd = "\r\r\n";
+  if (bytes.substr(0, 4) == "\x01\r\r\n") {
+    const size_t seqEnd = bytes.find(kEnd, 4);
+    if (seqEnd != std::string_view::npos && seqEnd <= 4 + 5) {
+      const size_t lineStart = seqEnd + kEnd.size();
+      const size_t lineEnd = bytes.find(kEnd, lineStart);
+      if (lineEnd != std::string_view::npos) {
+        if (auto h = HeadingOfLine(bytes.substr(lineStart, lineEnd - lineStart))) return h;
+      }
+    }
+  }
+  std::vector<std::string_view> parts = SplitUnderscore(fileName);
+  if (parts.size() >= 3 && parts[0] == "A" && parts[1].size() >= kHeadingLength) {
+    std::string_view tt = parts[1].substr(0, 6), cccc = parts[1].substr(6, 4);
+    if (IsTTAAii(tt) && IsCCCC(cccc)) return GtsHeading{std::string(tt), std::string(cccc)};
+  }
+  return std::nullopt;
+}
+
 std::string Rfc3339Utc(DateTime t) {
   DateParts d = DecodeDateTime(t);
   return ZeroPadInt(d.year, 4) + "-" + ZeroPadInt(d.month, 2) + "-" + ZeroPadInt(d.day, 2) + "T" +
@@ -146,6 +187,9 @@ std::string BuildWis2Notification(const Wis2Settings& settings, const Wis2Bullet
       {"datetime", Rfc3339Utc(bulletin.obsTime)},
       {"integrity", {{"method", "sha512"}, {"value", Sha512Base64(fileBytes)}}},
   };
+  if (std::optional<GtsHeading> heading = GtsHeadingOf(fileBytes, name)) {
+    msg["properties"]["gts"] = {{"ttaaii", heading->ttaaii}, {"cccc", heading->cccc}};
+  }
   msg["links"] = Json::array({{
       {"href", settings.baseUrl + UrlSegment(name)},
       {"rel", bulletin.correction ? "update" : "canonical"},

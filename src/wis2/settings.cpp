@@ -64,9 +64,17 @@ bool EndsInDelimiter(const std::string& path) {
 
 std::string Key(const char* key) { return std::string("[WIS2] ") + key + ": "; }
 
-// "mqtt[s]://host[:port][/]": fills tls, host and port; the text of the refusal otherwise.
-std::string ParseBroker(const std::string& url, bool allowPlain, Wis2Settings& s) {
-  const std::string k = Key("Broker");
+// Where a broker is: scheme, host and port.
+struct Endpoint {
+  bool tls = true;
+  std::string host;
+  int port = 8883;
+};
+
+// "mqtt[s]://host[:port][/]" of the key `key`: fills tls, host and port; the text of the
+// refusal otherwise.
+std::string ParseBroker(const char* key, const std::string& url, bool allowPlain, Endpoint& s) {
+  const std::string k = Key(key);
   std::string_view rest;
   if (StartsWithNoCase(url, "mqtts://")) {
     s.tls = true;
@@ -155,12 +163,95 @@ std::string CheckCentreId(const std::string& centreId) {
   return {};
 }
 
-std::string CheckTopic(const std::string& topic) {
+// The data topic lies under the centre's origin/a/wis2/<centre-id>/data/: the record names it
+// as its channel, and a Global Broker takes data from nowhere else.
+std::string CheckTopic(const std::string& topic, const std::string& centreId) {
   if (topic.find_first_of("+#") != std::string::npos) {
     return Key("Topic") + "символы подстановки + и # в теме публикации не допускаются.";
   }
   if (HasControl(topic)) return Key("Topic") + "недопустимый управляющий символ в теме публикации.";
+  const std::string root = "origin/a/wis2/" + centreId + "/data/";
+  if (topic.size() <= root.size() || topic.compare(0, root.size(), root) != 0 || topic.back() == '/') {
+    return Key("Topic") + "тема данных должна начинаться с " + root + ".";
+  }
   return {};
+}
+
+// A subscription filter: + and # only as whole levels, # only as the last one.
+std::string CheckCacheTopic(const std::string& topic) {
+  const std::string k = Key("CacheTopic");
+  if (HasControl(topic)) return k + "недопустимый управляющий символ в теме.";
+  size_t start = 0;
+  for (;;) {
+    size_t end = topic.find('/', start);
+    std::string_view level = std::string_view(topic).substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const bool last = end == std::string::npos;
+    if (level.find_first_of("+#") != std::string_view::npos && level.size() != 1) {
+      return k + "символы + и # допустимы только как целый уровень темы.";
+    }
+    if (level == "#" && !last) return k + "символ # допустим только в конце темы.";
+    if (last) break;
+    start = end + 1;
+  }
+  return {};
+}
+
+bool IsLocalIdChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_' || c == '.';
+}
+
+// urn:wmo:md:<CentreId>:<local-id>, the local part without blanks or letters outside ASCII.
+std::string CheckMetadataId(const std::string& id, const std::string& centreId) {
+  const std::string k = Key("MetadataId");
+  if (id.empty()) return k + "не задан идентификатор набора данных.";
+  if (HasControl(id)) return k + "недопустимый управляющий символ.";
+  const std::string form = "urn:wmo:md:" + centreId + ":";
+  std::string local = Wis2LocalId(id);
+  if (id.compare(0, form.size(), form) != 0 || local.empty()) {
+    return k + "идентификатор должен иметь вид " + form + "<имя набора> (CentreId — " + centreId + ").";
+  }
+  for (char c : local) {
+    if (!IsLocalIdChar(c)) {
+      return k + "в имени набора допустимы только латинские буквы, цифры, точка, дефис и подчёркивание.";
+    }
+  }
+  return {};
+}
+
+// One e-mail address: something@domain, nothing that could be a second address or a header.
+std::string CheckEmail(const std::string& email) {
+  const std::string k = Key("ContactEmail");
+  const size_t at = email.find('@');
+  const bool ok = at != std::string::npos && at > 0 && email.find('@', at + 1) == std::string::npos &&
+                  email.find('.', at) != std::string::npos && email.back() != '.' &&
+                  email.find_first_of(" ,;<>\"()[]\\") == std::string::npos && !HasControl(email);
+  return ok ? std::string() : k + "ожидается один адрес электронной почты (station@example.ru).";
+}
+
+std::string CheckContactUrl(const std::string& url) {
+  const std::string k = Key("ContactUrl");
+  size_t schemeLen = StartsWithNoCase(url, "https://") ? 8 : StartsWithNoCase(url, "http://") ? 7 : 0;
+  if (schemeLen == 0 || url.size() == schemeLen) return k + "адрес должен начинаться с http:// или https://.";
+  for (char c : url) {
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F || c == '"' || c == '<' || c == '>' || c == '\\') {
+      return k + "недопустимый символ в адресе.";
+    }
+  }
+  return {};
+}
+
+std::vector<std::string> SplitKeywords(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (;;) {
+    size_t comma = text.find(',', start);
+    std::string word = Trim(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (!word.empty()) out.push_back(word);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return out;
 }
 
 // The publication folder, relative to the configuration folder: fills publishPath.
@@ -189,10 +280,34 @@ std::string ParseTimeout(const std::string& timeout, Wis2Settings& s) {
   return {};
 }
 
+// Minutes from 1 to 1440 (a day); an empty text keeps the default.
+std::string ParseReceiptMinutes(const std::string& text, Wis2Settings& s) {
+  if (text.empty()) return {};
+  long long m = 0;
+  if (!IniFile::ParseInteger(text, m) || m < 1 || m > 1440) {
+    return Key("ReceiptMinutes") + "ожидается число минут от 1 до 1440.";
+  }
+  s.receiptMinutes = static_cast<int>(m);
+  return {};
+}
+
 }  // namespace
 
 std::string DefaultWis2Topic(const std::string& centreId) {
   return "origin/a/wis2/" + centreId + "/data/core/weather/surface-based-observations/temp";
+}
+
+std::string DefaultWis2CacheTopic(const std::string& centreId) { return "cache/a/wis2/" + centreId + "/#"; }
+
+std::string Wis2MetadataTopic(const std::string& centreId) { return "origin/a/wis2/" + centreId + "/metadata"; }
+
+std::string Wis2LocalId(const std::string& metadataId) {
+  constexpr std::string_view kUrn = "urn:wmo:md:";
+  if (metadataId.compare(0, kUrn.size(), kUrn) != 0) return {};
+  const size_t colon = metadataId.find(':', kUrn.size());
+  if (colon == std::string::npos || colon == kUrn.size()) return {};
+  std::string local = metadataId.substr(colon + 1);
+  return local.find(':') == std::string::npos ? local : std::string();
 }
 
 Wis2SettingsResult ReadWis2Settings(const IniFile& ini, const std::string& configFolder) {
@@ -213,18 +328,24 @@ Wis2SettingsResult ReadWis2Settings(const IniFile& ini, const std::string& confi
   };
 
   const bool allowPlain = ini.ReadBool(kSection, "AllowPlain", false);
-  refuse(ParseBroker(s.broker, allowPlain, s));
+  Endpoint broker;
+  refuse(ParseBroker("Broker", s.broker, allowPlain, broker));
+  s.tls = broker.tls;
+  s.host = broker.host;
+  s.port = broker.port;
 
   s.centreId = text("CentreId");
-  refuse(CheckCentreId(s.centreId));
+  const std::string centreRefused = CheckCentreId(s.centreId);
+  refuse(centreRefused);
 
+  // The identifier and the topic are checked against the centre only when it is good; a bad
+  // CentreId is told once.
   s.metadataId = text("MetadataId");
-  if (s.metadataId.empty()) refuse(Key("MetadataId") + "не задан идентификатор набора данных.");
-  else if (HasControl(s.metadataId)) refuse(Key("MetadataId") + "недопустимый управляющий символ.");
+  if (centreRefused.empty()) refuse(CheckMetadataId(s.metadataId, s.centreId));
 
   s.topic = text("Topic");
   if (s.topic.empty()) s.topic = DefaultWis2Topic(s.centreId);
-  refuse(CheckTopic(s.topic));
+  if (centreRefused.empty()) refuse(CheckTopic(s.topic, s.centreId));
 
   refuse(ResolvePublishPath(folder, text("PublishPath"), s));
 
@@ -240,6 +361,45 @@ Wis2SettingsResult ReadWis2Settings(const IniFile& ini, const std::string& confi
   }
 
   refuse(ParseTimeout(Trim(ini.ReadString(kSection, "Timeout", "")), s));
+
+  s.datasetTitle = text("DatasetTitle");
+  s.datasetDescription = text("DatasetDescription");
+  s.contactOrganization = text("ContactOrganization");
+  if (s.contactOrganization.empty()) {
+    // The record names who answers for the data; a Global Broker drops data without a record.
+    refuse(Key("ContactOrganization") + "не задана организация, отвечающая за данные (нужна для записи "
+                                        "метаданных набора).");
+  }
+  for (const char* key : {"DatasetTitle", "DatasetDescription", "ContactOrganization"}) {
+    if (HasControl(text(key))) refuse(Key(key) + "недопустимый управляющий символ.");
+  }
+  s.contactEmail = text("ContactEmail");
+  if (!s.contactEmail.empty()) refuse(CheckEmail(s.contactEmail));
+  s.contactUrl = text("ContactUrl");
+  if (!s.contactUrl.empty()) refuse(CheckContactUrl(s.contactUrl));
+  const std::string keywords = text("Keywords");
+  if (HasControl(keywords)) refuse(Key("Keywords") + "недопустимый управляющий символ.");
+  s.keywords = SplitKeywords(keywords);
+
+  s.cacheBroker = text("CacheBroker");
+  if (!s.cacheBroker.empty()) {
+    Endpoint cache;
+    refuse(ParseBroker("CacheBroker", s.cacheBroker, allowPlain, cache));
+    s.cacheTls = cache.tls;
+    s.cacheHost = cache.host;
+    s.cachePort = cache.port;
+  }
+  std::string cacheCa = text("CacheCAFile");
+  if (!cacheCa.empty()) {
+    s.cacheCaFile = Resolve(folder, cacheCa);
+    if (!FileReadable(s.cacheCaFile)) {
+      refuse(Key("CacheCAFile") + "файл " + s.cacheCaFile + " не найден или не читается.");
+    }
+  }
+  s.cacheTopic = text("CacheTopic");
+  if (s.cacheTopic.empty()) s.cacheTopic = DefaultWis2CacheTopic(s.centreId);
+  refuse(CheckCacheTopic(s.cacheTopic));
+  refuse(ParseReceiptMinutes(Trim(ini.ReadString(kSection, "ReceiptMinutes", "")), s));
 
   s.enabled = r.refused.empty();
   return r;

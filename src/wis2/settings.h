@@ -26,6 +26,24 @@ struct Wis2Settings {
   std::string publishPath;   // absolute folder (UTF-8) ending in '/'
   std::string baseUrl;       // http(s) address of that folder, ending in '/'
   int timeoutSeconds = 30;   // the whole exchange with the broker
+
+  // The dataset's discovery record (UTF-8). An empty title or description takes the default
+  // with the station's index; the organization is required.
+  std::string datasetTitle;
+  std::string datasetDescription;
+  std::string contactOrganization;
+  std::string contactEmail;          // empty or one address
+  std::string contactUrl;            // empty or an http(s) address
+  std::vector<std::string> keywords;  // from a comma-separated list, blanks trimmed
+
+  // Receipt from the Global Cache: its broker (empty: nobody listens), checked as Broker is.
+  std::string cacheBroker;
+  bool cacheTls = true;
+  std::string cacheHost;
+  int cachePort = 8883;
+  std::string cacheCaFile;   // absolute path or empty: the system's certificate store
+  std::string cacheTopic;    // a subscription filter (+ and # allowed as whole levels)
+  int receiptMinutes = 60;   // a publication not received by then is reported
 };
 
 struct Wis2SettingsResult {
@@ -42,5 +60,11 @@ Wis2SettingsResult ReadWis2Settings(const IniFile& ini, const std::string& confi
 
 // The topic used when [WIS2] Topic is not set.
 std::string DefaultWis2Topic(const std::string& centreId);
+// The Global Cache's topic used when [WIS2] CacheTopic is not set: cache/a/wis2/<centre-id>/#.
+std::string DefaultWis2CacheTopic(const std::string& centreId);
+// The topic the dataset's record is announced on: origin/a/wis2/<centre-id>/metadata.
+std::string Wis2MetadataTopic(const std::string& centreId);
+// The local part of a MetadataId urn:wmo:md:<centre-id>:<local-id>; empty for another form.
+std::string Wis2LocalId(const std::string& metadataId);
 
 }  // namespace varsel

@@ -19,6 +19,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/test_support.h"
 #include "support/wis2/wis2_test_support.h"
+#include "util/cp1251.h"
 #include "util/inifile.h"
 #include "util/process_claim.h"
 
@@ -69,6 +70,7 @@ struct Station {
     Set("WIS2", {{"Broker", "mqtt://127.0.0.1:" + std::to_string(brokerPort)},
                  {"CentreId", "ru-roshydromet"},
                  {"MetadataId", "urn:wmo:md:ru-roshydromet:upper-air-temp"},
+                 {"ContactOrganization", Utf8ToCp1251("Северо-Западное УГМС")},
                  {"PublishPath", "publish"},
                  {"BaseURL", baseUrl},
                  {"Timeout", "5"}});

@@ -372,6 +372,7 @@ class Publication(unittest.TestCase):
         os.mkdir(public)
         st = Station(tmp, {"WIS2/Broker": "mqtt://127.0.0.1:%d" % port, "WIS2/CentreId": "ru-test",
                            "WIS2/MetadataId": "urn:wmo:md:ru-test:upper-air-temp",
+                           "WIS2/ContactOrganization": "Test UGMS",
                            "WIS2/PublishPath": public, "WIS2/BaseURL": "http://127.0.0.1/",
                            "WIS2/Timeout": "3"})
         st.run("watch", "--once")

@@ -45,6 +45,37 @@ TEST(Wis2DataName, DropsTheIndicatorAndTheFilesOwnTime) {
   }
 }
 
+TEST(Wis2Notification, GtsHeadingFromTheEnvelopeElseTheFileName) {
+  const std::string envelope = "\x01\r\r\n017\r\r\nIUSN01 RUMS 140600 CCA\r\r\nBUFR";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* file;
+    const char* ttaaii;  // nullptr: no heading
+    const char* cccc;
+  };
+  const Case cases[] = {
+      {"envelope with an indicator", envelope, "bulletin.bin", "IUSN01", "RUMS"},
+      {"envelope before the name", envelope, "A_IUKS01RUSP141200_26063.bin", "IUSN01", "RUMS"},
+      {"five-digit sequence number", "\x01\r\r\n00017\r\r\nIUKS01 RUSP 141200\r\r\nBUFR", "x.bin", "IUKS01", "RUSP"},
+      {"no envelope: the file name", "BUFR....7777", "A_IUSD02RUMS140600CCA_34567.bin", "IUSD02", "RUMS"},
+      {"long file name", "BUFR", "A_IUSD02RUMS140600_C_RUMS_20240314061502_34567.bin", "IUSD02", "RUMS"},
+      {"heading in lower case", "\x01\r\r\n017\r\r\niusn01 rums 140600\r\r\n", "x.bin", nullptr, nullptr},
+      {"heading cut short", "\x01\r\r\n017\r\r\nIUSN01 RUM\r\r\n", "x.bin", nullptr, nullptr},
+      {"digits where letters go", "BUFR", "A_IU1D02RUMS140600_34567.bin", nullptr, nullptr},
+      {"other name, no envelope", "BUFR", "bulletin.bin", nullptr, nullptr},
+      {"empty file", "", "", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<GtsHeading> h = GtsHeadingOf(c.bytes, c.file);
+    ASSERT_EQ(h.has_value(), c.ttaaii != nullptr);
+    if (!h) continue;
+    EXPECT_EQ(h->ttaaii, c.ttaaii);
+    EXPECT_EQ(h->cccc, c.cccc);
+  }
+}
+
 TEST(Wis2Notification, TimesAreRfc3339Utc) {
   EXPECT_EQ(Rfc3339Utc(At(2024, 3, 14, 6, 0, 0)), "2024-03-14T06:00:00Z");
   EXPECT_EQ(Rfc3339Utc(At(987, 1, 2, 3, 4, 5)), "0987-01-02T03:04:05Z");
@@ -104,7 +135,8 @@ TEST(Wis2Notification, CarriesExactlyTheFieldsOfTheBulletin) {
           {"metadata_id", "urn:wmo:md:ru-roshydromet:upper-air-temp"},
           {"pubtime", "2024-03-14T07:12:40Z"},
           {"datetime", "2024-03-14T06:00:00Z"},
-          {"integrity", {{"method", "sha512"}, {"value", Sha512Base64(bytes)}}}}},
+          {"integrity", {{"method", "sha512"}, {"value", Sha512Base64(bytes)}}},
+          {"gts", {{"ttaaii", "IUSD02"}, {"cccc", "RUMS"}}}}},
         {"links", {{{"href", std::string("https://wis2.example.ru/data/") + c.file},
                     {"rel", c.rel},
                     {"type", "application/bufr"},

@@ -51,6 +51,7 @@ class Station {
     WriteBytes(dir_ / "OSTREL.CNF", "[WIS2]\r\nBroker=" + broker +
                                          "\r\nCentreId=ru-roshydromet\r\n"
                                          "MetadataId=urn:wmo:md:ru-roshydromet:upper-air-temp\r\n"
+                                         "ContactOrganization=Test UGMS\r\n"
                                          "PublishPath=publish\r\nBaseURL=" + baseUrl + "\r\n" + extra);
     Wis2SettingsResult r = ReadWis2Settings(IniFile(dir_ / "OSTREL.CNF"), dir_.path());
     EXPECT_TRUE(r.settings.enabled) << (r.refused.empty() ? "" : r.refused[0].text());

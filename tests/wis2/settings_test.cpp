@@ -21,6 +21,7 @@ const std::map<std::string, std::string> kBase = {
     {"Broker", "mqtts://wis2.example.ru:8883"},
     {"CentreId", "ru-roshydromet"},
     {"MetadataId", "urn:wmo:md:ru-roshydromet:upper-air-temp"},
+    {"ContactOrganization", "Северо-Западное УГМС"},
     {"PublishPath", "wis2-out"},
     {"BaseURL", "https://wis2.example.ru/data"},
 };
@@ -71,6 +72,37 @@ TEST(Wis2Settings, EachValueIsCheckedAndARefusalNamesItsKey) {
       {"CentreId in Cyrillic", {{"CentreId", "ru-гмц"}}, "CentreId"},
       {"CentreId missing", {{"CentreId", ""}}, "CentreId"},
       {"MetadataId missing", {{"MetadataId", ""}}, "MetadataId"},
+      {"MetadataId of another centre", {{"MetadataId", "urn:wmo:md:ru-other:upper-air-temp"}}, "MetadataId"},
+      {"MetadataId without a local part", {{"MetadataId", "urn:wmo:md:ru-roshydromet:"}}, "MetadataId"},
+      {"MetadataId in another form", {{"MetadataId", "upper-air-temp"}}, "MetadataId"},
+      {"MetadataId with a blank", {{"MetadataId", "urn:wmo:md:ru-roshydromet:upper air"}}, "MetadataId"},
+      {"MetadataId in Cyrillic", {{"MetadataId", "urn:wmo:md:ru-roshydromet:аэрология"}}, "MetadataId"},
+      {"MetadataId with a further colon", {{"MetadataId", "urn:wmo:md:ru-roshydromet:a:b"}}, "MetadataId"},
+      {"MetadataId with dots and underscores", {{"MetadataId", "urn:wmo:md:ru-roshydromet:temp.upper_air"}}, nullptr},
+      {"Topic of another centre", {{"Topic", "origin/a/wis2/ru-other/data/core/weather"}}, "Topic"},
+      {"Topic outside origin", {{"Topic", "cache/a/wis2/ru-roshydromet/data/core/weather"}}, "Topic"},
+      {"Topic that is only the root", {{"Topic", "origin/a/wis2/ru-roshydromet/data/"}}, "Topic"},
+      {"Topic of its own below data", {{"Topic", "origin/a/wis2/ru-roshydromet/data/core/weather/upper-air"}}, nullptr},
+      {"ContactOrganization missing", {{"ContactOrganization", ""}}, "ContactOrganization"},
+      {"ContactEmail", {{"ContactEmail", "aero@ugms.example.ru"}}, nullptr},
+      {"ContactEmail without @", {{"ContactEmail", "aero.ugms.example.ru"}}, "ContactEmail"},
+      {"ContactEmail with two addresses", {{"ContactEmail", "a@ugms.ru, b@ugms.ru"}}, "ContactEmail"},
+      {"ContactEmail without a domain", {{"ContactEmail", "aero@localhost"}}, "ContactEmail"},
+      {"ContactUrl", {{"ContactUrl", "https://ugms.example.ru/aero"}}, nullptr},
+      {"ContactUrl not http", {{"ContactUrl", "ugms.example.ru"}}, "ContactUrl"},
+      {"ContactUrl with a blank", {{"ContactUrl", "https://ugms.example.ru/a b"}}, "ContactUrl"},
+      {"DatasetTitle with a control character", {{"DatasetTitle", "Аэро\x02логия"}}, "DatasetTitle"},
+      {"CacheBroker", {{"CacheBroker", "mqtts://globalbroker.example.int"}}, nullptr},
+      {"CacheBroker without TLS elsewhere", {{"CacheBroker", "mqtt://globalbroker.example.int"}}, "CacheBroker"},
+      {"CacheBroker with a login", {{"CacheBroker", "mqtts://everyone:everyone@gb.example.int"}}, "CacheBroker"},
+      {"CacheBroker of another scheme", {{"CacheBroker", "https://gb.example.int"}}, "CacheBroker"},
+      {"CacheCAFile that does not exist", {{"CacheCAFile", "no-such.pem"}}, "CacheCAFile"},
+      {"CacheTopic of its own", {{"CacheTopic", "cache/a/wis2/+/data/#"}}, nullptr},
+      {"CacheTopic with # inside", {{"CacheTopic", "cache/a/wis2/#/data"}}, "CacheTopic"},
+      {"CacheTopic with a partial +", {{"CacheTopic", "cache/a/wis2/ru-+/#"}}, "CacheTopic"},
+      {"ReceiptMinutes", {{"ReceiptMinutes", "1440"}}, nullptr},
+      {"ReceiptMinutes zero", {{"ReceiptMinutes", "0"}}, "ReceiptMinutes"},
+      {"ReceiptMinutes not a number", {{"ReceiptMinutes", "1h"}}, "ReceiptMinutes"},
       {"PublishPath missing", {{"PublishPath", ""}}, "PublishPath"},
       {"PublishPath that does not exist", {{"PublishPath", "no-such-folder"}}, "PublishPath"},
       // Root writes almost anywhere; /proc takes no new file from anyone.
@@ -107,9 +139,15 @@ TEST(Wis2Settings, EmptyBrokerLeavesItOffWithoutAMessage) {
 TEST(Wis2Settings, ValuesAsTheCallerGetsThem) {
   TempDir dir;
   WriteBytes(dir / "certs/node-ca.pem", "-----BEGIN CERTIFICATE-----\n");
+  WriteBytes(dir / "certs/global-ca.pem", "-----BEGIN CERTIFICATE-----\n");
   Wis2SettingsResult r = ReadWith(dir, {{"CAFile", "certs/node-ca.pem"},
                                         {"Timeout", "7"},
-                                        {"MetadataId", "urn:wmo:md:ru-roshydromet:аэрология"}});
+                                        {"DatasetTitle", "Аэрология, станция 26063"},
+                                        {"Keywords", " аэрология, upper-air,,radiosonde  ,"},
+                                        {"ContactEmail", "aero@ugms.example.ru"},
+                                        {"CacheBroker", "mqtts://globalbroker.example.int:8884/"},
+                                        {"CacheCAFile", "certs/global-ca.pem"},
+                                        {"ReceiptMinutes", "90"}});
   ASSERT_TRUE(r.settings.enabled) << (r.refused.empty() ? "" : r.refused[0].text());
   const Wis2Settings& s = r.settings;
   EXPECT_TRUE(s.tls);
@@ -120,13 +158,26 @@ TEST(Wis2Settings, ValuesAsTheCallerGetsThem) {
   EXPECT_EQ(s.caFile, dir / "certs/node-ca.pem");
   EXPECT_EQ(s.baseUrl, "https://wis2.example.ru/data/");
   EXPECT_EQ(s.timeoutSeconds, 7);
-  EXPECT_EQ(s.metadataId, "urn:wmo:md:ru-roshydromet:аэрология");  // Windows-1251 in the file, UTF-8 here
+  EXPECT_EQ(s.metadataId, "urn:wmo:md:ru-roshydromet:upper-air-temp");
+  // Windows-1251 in the file, UTF-8 here.
+  EXPECT_EQ(s.datasetTitle, "Аэрология, станция 26063");
+  EXPECT_EQ(s.contactOrganization, "Северо-Западное УГМС");
+  EXPECT_EQ(s.keywords, (std::vector<std::string>{"аэрология", "upper-air", "radiosonde"}));
+  EXPECT_EQ(s.contactEmail, "aero@ugms.example.ru");
+  EXPECT_TRUE(s.cacheTls);
+  EXPECT_EQ(s.cacheHost, "globalbroker.example.int");
+  EXPECT_EQ(s.cachePort, 8884);
+  EXPECT_EQ(s.cacheCaFile, dir / "certs/global-ca.pem");
+  EXPECT_EQ(s.cacheTopic, "cache/a/wis2/ru-roshydromet/#");
+  EXPECT_EQ(s.receiptMinutes, 90);
 
   Wis2SettingsResult plain = ReadWith(dir, {{"Broker", "mqtt://[::1]"}});
   EXPECT_FALSE(plain.settings.tls);
   EXPECT_EQ(plain.settings.host, "::1");
   EXPECT_EQ(plain.settings.port, 1883);
   EXPECT_EQ(plain.settings.timeoutSeconds, 30);
+  EXPECT_EQ(plain.settings.receiptMinutes, 60);
+  EXPECT_TRUE(plain.settings.cacheBroker.empty());  // nobody listens for receipts
 }
 
 TEST(Netrc, FindsTheBrokersEntry) {

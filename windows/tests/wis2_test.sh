@@ -82,7 +82,7 @@ set_key "$station/OSTREL.CNF" OutboxPath "$(winpath "$station/outbox")"
 wis2() {  # port CAFile ("-": none)
   [ "$2" = - ] && set -- "$1" ""
   LC_ALL=C sed -i -e '/^\[WIS2\]\r$/,$d' "$station/OSTREL.CNF"
-  printf '[WIS2]\r\nBroker=mqtts://127.0.0.1:%s\r\nCAFile=%s\r\nCentreId=ru-varsel-test\r\nMetadataId=urn:wmo:md:ru-varsel-test:upper-air-temp\r\nPublishPath=%s\r\nBaseURL=http://127.0.0.1:%s/\r\nTimeout=20\r\n' \
+  printf '[WIS2]\r\nBroker=mqtts://127.0.0.1:%s\r\nCAFile=%s\r\nCentreId=ru-varsel-test\r\nMetadataId=urn:wmo:md:ru-varsel-test:upper-air-temp\r\nContactOrganization=Test UGMS\r\nPublishPath=%s\r\nBaseURL=http://127.0.0.1:%s/\r\nTimeout=20\r\n' \
     "$1" "$2" "$(winpath "$tmp/publish")" "$http" >>"$station/OSTREL.CNF"
 }
 cp "$win_bin/varsel-batch.exe" "$tmp/"

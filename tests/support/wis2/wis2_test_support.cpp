@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
@@ -175,6 +176,63 @@ std::vector<Received> Subscriber::WaitFor(size_t count) {
   // A second copy would come right behind the first.
   cv_.wait_for(lock, std::chrono::milliseconds(300), [&] { return received_.size() > count; });
   return received_;
+}
+
+GlobalCacheStandIn::GlobalCacheStandIn(const std::string& folder, int stationPort, int globalPort,
+                                       const std::string& centreId, const std::vector<std::string>& drop)
+    : events_(folder + "global-cache.events") {
+  std::vector<std::string> argv = {"/usr/bin/python3", std::string(VARSEL_TEST_DATA) + "/support/wis2/global_cache.py",
+                                   std::to_string(stationPort), std::to_string(globalPort), centreId, events_};
+  for (const std::string& d : drop) {
+    argv.push_back("--drop");
+    argv.push_back(d);
+  }
+  process_ = std::make_unique<Child>(argv, folder + "global-cache.log");
+  for (int i = 0; i < 300; ++i) {
+    std::string text;
+    if (FILE* f = std::fopen(events_.c_str(), "rb")) {
+      char buf[4096];
+      size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+      std::fclose(f);
+    }
+    if (text.find("\"ready\"") != std::string::npos) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  throw std::runtime_error("the stand-in Global Cache did not start (see " + folder + "global-cache.log)");
+}
+
+std::vector<nlohmann::json> GlobalCacheStandIn::Events() const {
+  std::vector<nlohmann::json> out;
+  FILE* f = std::fopen(events_.c_str(), "rb");
+  if (!f) return out;
+  std::string text;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  std::fclose(f);
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    nlohmann::json j = nlohmann::json::parse(text.substr(start, end - start), nullptr, false);
+    if (!j.is_discarded() && j.value("event", "") != "ready") out.push_back(std::move(j));
+  }
+  return out;
+}
+
+std::vector<nlohmann::json> GlobalCacheStandIn::WaitUntil(
+    const std::function<bool(const std::vector<nlohmann::json>&)>& done) const {
+  for (int i = 0; i < 300; ++i) {
+    std::vector<nlohmann::json> events = Events();
+    if (done(events)) return events;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return Events();
+}
+
+size_t CountEvents(const std::vector<nlohmann::json>& events, const std::string& name) {
+  size_t n = 0;
+  for (const nlohmann::json& e : events) n += e.value("event", "") == name;
+  return n;
 }
 
 }  // namespace varsel::test

@@ -6,7 +6,9 @@
 #include <mosquitto.h>
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -94,5 +96,27 @@ class Subscriber {
   bool subscribed_ = false;
   std::vector<Received> received_;
 };
+
+// The stand-in Global Cache (global_cache.py): listens on the station's broker, refuses data of
+// a topic no record names, downloads and checks every file, republishes on cache/a/wis2/… of the
+// stand-in Global Broker; data ids containing one of `drop` are dropped. Ready (both brokers
+// connected, subscribed) when the constructor returns.
+class GlobalCacheStandIn {
+ public:
+  GlobalCacheStandIn(const std::string& folder, int stationPort, int globalPort, const std::string& centreId,
+                     const std::vector<std::string>& drop = {});
+  // Its decisions so far, one JSON object each ({"event": "record" | "refused" | "dropped" |
+  // "bad-file" | "cached", "topic", "data_id", …}), the "ready" line left out.
+  std::vector<nlohmann::json> Events() const;
+  // Waits (at most ~15 s) until `done` holds for the events; the events then.
+  std::vector<nlohmann::json> WaitUntil(const std::function<bool(const std::vector<nlohmann::json>&)>& done) const;
+
+ private:
+  std::string events_;
+  std::unique_ptr<Child> process_;
+};
+
+// How many of `events` have event `name`.
+size_t CountEvents(const std::vector<nlohmann::json>& events, const std::string& name);
 
 }  // namespace varsel::test
