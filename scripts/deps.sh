@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libeccodes-tools libeccodes-dev python3-aiosmtpd
   mosquitto mosquitto-clients python3-jsonschema openssl
+  vsftpd openssh-server  # the GTS hub tests: FTP, FTPS and SFTP servers on loopback
   locales
   xvfb xdotool xauth
   g++-mingw-w64-x86-64-posix
