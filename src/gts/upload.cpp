@@ -347,6 +347,19 @@ RemoteFile Look(const GtsSettings& s, const std::string& name) {
   return RemoteFile::Unknown;
 }
 
+// Whether a fresh connection's login is refused as well.
+bool LoginRefusedAgain(const GtsSettings& s) {
+  Easy curl(curl_easy_init());
+  if (!curl) return true;
+  Transfer t;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  const std::string url = FileUrl(s, "");
+  curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
+  SetCommon(curl.get(), s, t, errorBuffer);
+  curl_easy_setopt(curl.get(), CURLOPT_NOBODY, 1L);
+  return curl_easy_perform(curl.get()) == CURLE_LOGIN_DENIED;
+}
+
 VarselError Error(const GtsSettings& s, ErrorCode code, const std::string& text) {
   return VarselError(ErrorKind::Mail, code, text, GtsAddress(s), kFailureCode);
 }
@@ -442,6 +455,11 @@ std::optional<VarselError> UploadToHub(const GtsSettings& s, const std::string& 
           break;  // still under its lock name: the broken connection below
       }
     }
+  }
+  if (sftp && rc == CURLE_LOGIN_DENIED && !LoginRefusedAgain(s)) {
+    // libssh2 calls a connection lost during the login a refused login: only a second login
+    // that is refused too is one.
+    return Error(s, ErrorCode::Unreachable, "Связь с узлом ГСТ оборвалась при входе: " + reason);
   }
   if (rc == CURLE_ABORTED_BY_CALLBACK || (cancelled && cancelled->load())) {
     return Error(s, ErrorCode::Cancelled, "Передача на узел ГСТ прервана.");

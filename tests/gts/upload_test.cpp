@@ -229,10 +229,14 @@ TEST_F(GtsUpload, AConnectionCutBeforeTheRenameLeavesNoFinalFileAndARetryDeliver
   const std::string bytes = Payload(200'000);
   const std::string name = "A_IUSS01RUSP140600_26063_HR.bin";
 
-  // SFTP: one connection carries everything; cut at points inside the file's data.
+  // SFTP: one connection carries everything; cut in the key exchange, in the login (which
+  // libssh2 reports as a refused login) and inside the file's data.
   {
     const std::string folder = Folder("sftp");
-    for (size_t at : {size_t{4'000}, size_t{60'000}, size_t{120'000}, size_t{180'000}}) {
+    std::vector<size_t> cuts;
+    for (size_t at = 500; at <= 4'000; at += 250) cuts.push_back(at);
+    cuts.insert(cuts.end(), {60'000, 120'000, 180'000});
+    for (size_t at : cuts) {
       SCOPED_TRACE("sftp cut after " + std::to_string(at) + " bytes");
       test::CuttingProxy proxy(sftp_->port(), {.afterClientBytes = at});
       WriteBytes(dir_ / "home/.ssh/known_hosts", sftp_->KnownHostsLine() + "[127.0.0.1]:" + std::to_string(proxy.port()) +
