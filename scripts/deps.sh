@@ -11,6 +11,7 @@ PACKAGES=(
   libeccodes-tools libeccodes-dev python3-aiosmtpd
   mosquitto mosquitto-clients python3-jsonschema openssl
   python3-paho-mqtt python3-prometheus-client  # the stand-in Global Cache; the OpenMetrics parser
+  vsftpd openssh-server  # the GTS hub tests: FTP, FTPS and SFTP servers on loopback
   locales
   xvfb xdotool xauth
   g++-mingw-w64-x86-64-posix
