@@ -178,6 +178,8 @@ class Trials(unittest.TestCase):
         products = [d.product for d in delivered]
         self.assertEqual(sorted({p for p in products if products.count(p) > 1}), [],
                          "a product delivered twice; " + what)
+        self.assertEqual([d for d in delivered if d.complete is False], [],
+                         "a half-written bulletin went out; " + what)
         numbers = [d.nnn for d in delivered if d.nnn is not None]
         self.assertEqual(len(numbers), len(set(numbers)), "an NNN on two bulletins; " + what)
         missing = [p for p in PRODUCTS if p not in products]

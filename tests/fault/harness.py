@@ -312,6 +312,7 @@ class Delivered:
         self.product = subject.split(" ", 1)[0]
         self.nnn = None
         self.heading = None
+        self.complete = None  # a BUFR bulletin: the whole message, "BUFR" to "7777"
         for part in msg.walk():
             if part.get_content_type() == "application/octet-stream":
                 data = part.get_payload(decode=True) or b""
@@ -321,6 +322,10 @@ class Delivered:
                     if len(head) > 2:
                         self.nnn = head[1].decode("ascii", "replace")
                         self.heading = head[2].decode("cp1251", "replace").strip()
+                    start = data.find(b"BUFR")
+                    body = data[start:].rstrip(b"\r\n\x03")
+                    self.complete = (start >= 0 and len(body) > 8 and body.endswith(b"7777")
+                                     and int.from_bytes(body[4:7], "big") == len(body))
 
     def __repr__(self):
         return "%s(NNN %s)" % (self.product, self.nnn) if self.nnn else self.product
@@ -409,15 +414,16 @@ def mosquitto_path():
 
 
 class PubackProxy:
-    """TCP proxy in front of the broker. Packets from the broker to the client pass as they
-    are, except PUBACK, which waits `hold` seconds (0: none) before it is passed on. The
-    broker has the message by then and has sent it to its subscribers."""
+    """TCP proxy in front of the broker. Packets pass as they are, except the PUBACK of a
+    publication whose topic holds `topic_part` (the data notifications): it waits `hold`
+    seconds (0: none) before it is passed on. The broker has the message by then and has
+    sent it to its subscribers."""
 
-    def __init__(self, upstream_port):
+    def __init__(self, upstream_port, topic_part="/data/"):
         self.upstream = upstream_port
+        self.topic_part = topic_part.encode()
         self.port = free_port()
         self.hold = 0.0
-        self.held = 0
         self.sock = socket.socket()
         self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         self.sock.bind(("127.0.0.1", self.port))
@@ -439,24 +445,9 @@ class PubackProxy:
                 client.close()
                 continue
             self.conns += [client, up]
-            threading.Thread(target=self._pipe, args=(client, up), daemon=True).start()
-            threading.Thread(target=self._down, args=(up, client), daemon=True).start()
-
-    @staticmethod
-    def _pipe(src, dst):
-        try:
-            while True:
-                data = src.recv(65536)
-                if not data:
-                    break
-                dst.sendall(data)
-        except OSError:
-            pass
-        for s in (src, dst):
-            try:
-                s.shutdown(socket.SHUT_RDWR)
-            except OSError:
-                pass
+            held = set()  # packet ids of this connection's data publications
+            threading.Thread(target=self._relay, args=(client, up, held, True), daemon=True).start()
+            threading.Thread(target=self._relay, args=(up, client, held, False), daemon=True).start()
 
     @staticmethod
     def _read(sock, n):
@@ -468,26 +459,37 @@ class PubackProxy:
             data += chunk
         return data
 
-    def _down(self, up, client):
+    def _packet(self, sock):
+        """One MQTT control packet: (type, its flags, the whole packet, the rest after the
+        fixed header)."""
+        first = self._read(sock, 1)
+        length, multiplier, header = 0, 1, first
+        while True:
+            b = self._read(sock, 1)
+            header += b
+            length += (b[0] & 0x7F) * multiplier
+            multiplier *= 128
+            if not b[0] & 0x80:
+                break
+        rest = self._read(sock, length)
+        return first[0] >> 4, first[0] & 0x0F, header + rest, rest
+
+    def _relay(self, src, dst, held, upward):
         try:
             while True:
-                first = self._read(up, 1)
-                length, multiplier, header = 0, 1, first
-                while True:
-                    b = self._read(up, 1)
-                    header += b
-                    length += (b[0] & 0x7F) * multiplier
-                    multiplier *= 128
-                    if not b[0] & 0x80:
-                        break
-                packet = header + self._read(up, length)
-                if first[0] >> 4 == 4 and self.hold > 0:  # PUBACK
-                    self.held += 1
-                    time.sleep(self.hold)
-                client.sendall(packet)
+                kind, flags, packet, rest = self._packet(src)
+                if upward and kind == 3 and (flags >> 1) & 3:  # PUBLISH, QoS 1 or 2
+                    topic_len = int.from_bytes(rest[:2], "big")
+                    if self.topic_part in rest[2:2 + topic_len]:
+                        held.add(rest[2 + topic_len:4 + topic_len])
+                elif not upward and kind == 4 and rest[:2] in held:  # its PUBACK
+                    held.discard(rest[:2])
+                    if self.hold > 0:
+                        time.sleep(self.hold)
+                dst.sendall(packet)
         except OSError:
             pass
-        for s in (up, client):
+        for s in (src, dst):
             try:
                 s.shutdown(socket.SHUT_RDWR)
             except OSError:
