@@ -2,6 +2,7 @@
 // two sending processes on one station never sharing a sequence number.
 #include "batch/batch.h"
 
+#include <cerrno>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/test_support.h"
 #include "util/cp1251.h"
+#include "util/error.h"
 #include "util/inifile.h"
 
 namespace fs = std::filesystem;
@@ -435,7 +437,7 @@ TEST(BatchJournal, DuplicatesAreRefusedUnlessResentOrCorrected) {
   const std::vector<std::string> lines = CsvLines(csv.out);
   ASSERT_EQ(lines.size(), 5u) << csv.out;  // refused sends write nothing
   EXPECT_EQ(lines[0], "time,station,ascent,obs_time,product,bbb,nnn,heading,file,sha256,route,"
-                      "recipients,result,detail");
+                      "recipients,result,detail,message_id,received");
   EXPECT_NE(lines[1].find(",BUFR-AB,CCA,018,"), std::string::npos) << lines[1];
   EXPECT_NE(lines[1].find(",outbox,"), std::string::npos);
   EXPECT_NE(lines[1].find(",sent,"), std::string::npos);
@@ -486,7 +488,8 @@ TEST(BatchJournal, WindowAndBatchWriteTheSameRows) {
   EXPECT_NE(lines[3].find(",failed,Ошибка отправки: Нет папки исходящей почты: " + folder + ": "),
             std::string::npos)
       << lines[3];
-  EXPECT_EQ(lines[3].substr(lines[3].size() - folder.size() - 2), "[" + folder + "]");
+  // The detail is the last field but the publication's two (message id, receipt), empty here.
+  EXPECT_EQ(lines[3].substr(lines[3].size() - folder.size() - 4), "[" + folder + "],,");
 }
 
 TEST(BatchJournal, DamagedJournalWarnsAndTheDeliveryGoesOn) {
@@ -670,7 +673,7 @@ TEST(BatchFaults, NothingLeavesWithoutItsNumber) {
     const std::string before = ReadBytes(s.dir / "ASCVAR.CNF");
     Result r = Exe(s, "send-bufr-ab '" + s.info + "'", "setpriv --reuid=nobody --regid=nogroup --clear-groups");
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("Не удалось записать файл " + s.dir / "ASCVAR.CNF: нет доступа"),
+    EXPECT_NE(r.err.find("Не удалось записать файл " + s.dir / "ASCVAR.CNF: " + varsel::ErrnoText(EACCES)),
               std::string::npos) << r.err;
     EXPECT_EQ(Mails(s), 0u);
     EXPECT_EQ(ReadBytes(s.dir / "ASCVAR.CNF"), before);

@@ -14,8 +14,8 @@
 
 #include "batch/batch.h"
 #include "support/test_support.h"
-#include "util/error.h"
 #include "util/fileio.h"
+#include "util/error.h"
 #include "util/inifile.h"
 
 namespace fs = std::filesystem;
@@ -87,7 +87,7 @@ struct DiskFullFor {
 const std::string kBulletin = "A_IUKS01RUSP140600_26063.bin";
 
 TEST(BatchWriteFaults, FullDiskLeavesTheOldFileAndNoTemporaryAndSaysWhereAndWhy) {
-  const std::string reason = ErrnoText(ENOSPC);  // the system's reason, in Russian
+  const std::string reason = varsel::ErrnoText(ENOSPC);  // the system's reason, in Russian
   struct Row {
     const char* name;
     std::string client;        // [MAIL] Client

@@ -2,6 +2,7 @@
 // marks, wind, fixed heights and standard levels, read errors with every answer, the level cap.
 #include "sounding/profile.h"
 
+#include <cerrno>
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -166,8 +167,7 @@ TEST(ReadProfile, UnreadableHeaderRaisesInputOutput) {
     ADD_FAILURE() << "no error raised";
   } catch (const VarselError& e) {
     EXPECT_EQ(e.kind(), ErrorKind::InputOutput);
-    EXPECT_EQ(e.text(), "Ошибка чтения файла " + (a.dir / "14.12.2026-05.30.prof") +
-                            ": ошибка ввода-вывода устройства");
+    EXPECT_EQ(e.text(), "Ошибка чтения файла " + (a.dir / "14.12.2026-05.30.prof") + ": " + ErrnoText(EIO));
   }
   EXPECT_EQ(OpenFileCount(), files);
   EXPECT_TRUE(a.dialogs.shown().empty());
