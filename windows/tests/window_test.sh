@@ -288,7 +288,7 @@ rows=$(grep '^row' "$tmp/journal.txt" | cut -f4 | tr '\n' ' ')
 [ "$rows" = "BUFR-ВР BUFR-ABCD BUFR-AB СЛОЙ TTDD TTCC TTBB TTAA " ] || fail "journal rows, newest first: $rows"
 [ "$(grep '^row' "$tmp/journal.txt" | cut -f7,8 | sort -u)" = "$(printf 'mapi	отправлено')" ] \
   || fail "journal routes and results: $(grep '^row' "$tmp/journal.txt" | cut -f7,8 | sort -u | tr '\n' ' ')"
-grep -q '^detail	.*Продукт: BUFR-ВР\\r\\n.*Результат: sent' "$tmp/journal.txt" || fail "journal detail: $(grep '^detail' "$tmp/journal.txt")"
+grep -q '^detail	.*Продукт: BUFR-ВР\\r\\n.*Результат: отправлено' "$tmp/journal.txt" || fail "journal detail: $(grep '^detail' "$tmp/journal.txt")"
 product=$(grep '^products' "$tmp/journal.txt" | tr '\t' '\n' | grep -nxF TTCC | cut -d: -f1)
 drive journal 5 $((product - 2)) >"$tmp/journal-ttcc.txt" || fail "no journal window for the filter"
 [ "$(grep '^row' "$tmp/journal-ttcc.txt" | cut -f4 | tr '\n' ' ')" = "TTCC " ] || fail "filtered by TTCC: $(grep '^row' "$tmp/journal-ttcc.txt" | tr '\n' ' ')"
