@@ -8,6 +8,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "check/thermo.h"
 #include "util/number_format.h"
 
 namespace varsel {
@@ -23,16 +24,11 @@ constexpr double kDeg = std::numbers::pi / 180.0;
 
 using D = Diagram;
 
-constexpr std::array<double, 16> kStandard = {1000, 925, 850, 700, 500, 400, 300, 250,
-                                              200,  150, 100, 70,  50,  30,  20,  10};
+// The standard isobars: the check's standard levels.
+constexpr auto& kStandard = StandardLevels;
 
-// Bolton (1980), over water, hPa.
-double SaturationPressure(double tC) { return 6.112 * std::exp(17.67 * tC / (tC + 243.5)); }
-
-double DewPointOfVapour(double eHpa) {
-  const double l = std::log(eHpa / 6.112);
-  return 243.5 * l / (17.67 - l);
-}
+double SaturationPressure(double tC) { return SaturationVapourPressure(tC); }
+double DewPointOfVapour(double eHpa) { return DewPointOfVapourPressure(eHpa); }
 
 // dT/dln p along a saturated pseudo-adiabat (AMS Glossary), T in K.
 double MoistSlope(double tK, double pHpa) {
