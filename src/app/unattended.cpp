@@ -8,7 +8,6 @@
 #include <set>
 #include <tuple>
 
-#include "mail/mapi.h"
 #include "station/config.h"
 #include "station/templates.h"
 #include "util/cp1251.h"
@@ -71,9 +70,6 @@ std::optional<Product> ProductOfSetting(const std::string& name) {
 
 DateTime Plus(DateTime t, double seconds) { return t + seconds * kSecond; }
 
-bool StartsWith(const std::string& s, std::string_view prefix) {
-  return s.compare(0, prefix.size(), prefix) == 0;
-}
 
 }  // namespace
 
@@ -113,45 +109,6 @@ AutoSettings ReadAutoSettings(const IniFile& cnf) {
   return s;
 }
 
-FailureClass ClassifyFailure(const SendOutcome& d, const std::string& sendingFolder) {
-  if (d.status == SendStatus::Delivered) return FailureClass::None;
-  if (!d.failure) {
-    // A silent cancel: no radiosonde for group 31313, no BUFR run started.
-    return FailureClass::NotMade;
-  }
-  const VarselError& f = *d.failure;
-  switch (f.kind()) {
-    case ErrorKind::Mail: {
-      if (f.code() == MAPI_USER_ABORT) return FailureClass::Permanent;
-      // The SMTP client's two failures: no answer from the server (refused connection, timeout,
-      // name not resolved), or the server's last negative reply, whose first digit is the rule:
-      // 4xx asks to come back later, 5xx (a refused login among them) is final.
-      const std::string& t = f.text();
-      if (StartsWith(t, "Не удалось отправить письмо")) return FailureClass::Transient;
-      if (StartsWith(t, "Сервер отказал: 4")) return FailureClass::Transient;
-      return FailureClass::Permanent;
-    }
-    case ErrorKind::Publication:
-      return FailureClass::Transient;
-    case ErrorKind::Setting:
-      return FailureClass::Permanent;
-    case ErrorKind::InputOutput:
-      // The copy into the sending folder (a network share that is away); anything else of
-      // input and output is the product's own files.
-      if (d.destination.route == Route::Folder && !sendingFolder.empty() &&
-          StartsWith(f.where(), sendingFolder)) {
-        return FailureClass::Transient;
-      }
-      if (StartsWith(f.where(), std::string(kAscVarCnf)) ||
-          f.where().find(kAscVarCnf) != std::string::npos) {
-        return FailureClass::Permanent;  // NNN could not be reserved
-      }
-      return FailureClass::NotMade;
-    default:
-      return FailureClass::NotMade;
-  }
-}
-
 bool IsPublicationRow(const JournalEntry& row) { return row.route == "wis2"; }
 
 namespace {
@@ -188,7 +145,7 @@ AutoDecision DecideProduct(const std::vector<JournalEntry>& attempts, DateTime n
       return d;
     case DeliveryResult::Unknown:
       // It may have left: as an interrupted send, only the operator sends it again.
-      d.step = AutoStep::Interrupted;
+      d.step = AutoStep::OutcomeUnknown;
       return d;
     case DeliveryResult::Cancelled:
       d.step = AutoStep::Done;  // the operator's decision stands
@@ -285,6 +242,7 @@ const char* StateText(const std::string& state) {
       {"waiting", "не отправлялся"},   {"retrying", "ждёт повтора"},
       {"sending", "отправляется"},     {"interrupted", "прерванная отправка"},
       {"failed", "ошибка"},            {"gave-up", "ошибка, повторы исчерпаны"},
+      {"unknown", "исход неизвестен"},
       {"cancelled", "отменён оператором"}};
   auto it = kTexts.find(state);
   return it == kTexts.end() ? "" : it->second;
@@ -332,6 +290,7 @@ StationStatus EvaluateStatus(const std::vector<JournalEntry>& rows,
     const JournalEntry& latest = attempts.front();
     switch (d.step) {
       case AutoStep::Interrupted: s.interrupted.push_back(latest); break;
+      case AutoStep::OutcomeUnknown: s.unknown.push_back(latest); break;
       case AutoStep::GaveUp:
       case AutoStep::Failed:  // refused for good: a 5xx, a refused login, a bad setting
         s.gaveUp.push_back(latest);
@@ -357,6 +316,7 @@ StationStatus EvaluateStatus(const std::vector<JournalEntry>& rows,
         case AutoStep::Wait: p.state = "retrying"; break;
         case AutoStep::InProgress: p.state = "sending"; break;
         case AutoStep::Interrupted: p.state = "interrupted"; break;
+        case AutoStep::OutcomeUnknown: p.state = "unknown"; break;
         case AutoStep::GaveUp: p.state = "gave-up"; break;
         case AutoStep::Failed: p.state = "failed"; break;
       }
@@ -389,6 +349,13 @@ StationStatus EvaluateStatus(const std::vector<JournalEntry>& rows,
           "прерванная отправка: " + e.product + " выпуска " + e.ascent + ", начата " +
               ShortTime(e.time) + "; дошла ли она, неизвестно — решите в окне или "
               "varsel-batch --resend yes send-…");
+  }
+  for (const JournalEntry& e : s.unknown) {
+    Raise(s, StatusLevel::Critical,
+          "исход неизвестен: " + e.product + " выпуска " + e.ascent + ", " + ShortTime(e.time) +
+              (e.nnn.empty() ? "" : " (NNN " + e.nnn + ")") +
+              ": сервер не ответил, принял ли он отправку; дошла ли она, неизвестно — решите в окне "
+              "или varsel-batch --resend yes send-…");
   }
   for (const JournalEntry& e : s.gaveUp) {
     Raise(s, StatusLevel::Critical,
@@ -442,6 +409,10 @@ std::string StatusText(const StationStatus& s) {
       out += std::string("  ") + ProductName(p.product) + ": " + StateText(p.state);
       if (p.latest && p.state != "waiting") out += " " + ShortTime(p.latest->time);
       if (p.state == "retrying" && p.due > 0) out += ", повтор " + ShortTime(p.due);
+      // A product skipped says why it cannot be made from this ascent.
+      if (p.state == "skipped" && p.latest && !p.latest->detail.empty()) {
+        out += ": " + OneLine(p.latest->detail);
+      }
       out += "\n";
     }
   } else if (!s.journalError) {
@@ -451,7 +422,8 @@ std::string StatusText(const StationStatus& s) {
   for (const PendingPublication& p : s.publications) queued += p.expired ? 0 : 1;
   out += "Ждут повтора: " + std::to_string(s.retries.size()) +
          "; публикаций в очереди: " + std::to_string(queued) +
-         "; прерванных отправок: " + std::to_string(s.interrupted.size()) + "\n";
+         "; прерванных отправок: " + std::to_string(s.interrupted.size()) +
+         "; с неизвестным исходом: " + std::to_string(s.unknown.size()) + "\n";
   bool any = false;
   for (const WatcherState& w : s.watchers) {
     if (!w.running) continue;
@@ -532,6 +504,7 @@ std::string StatusJson(const StationStatus& s) {
   out += ",\"pending_retries\":" + JsonList(s.retries, JsonRow);
   out += ",\"failed\":" + JsonList(s.gaveUp, JsonRow);
   out += ",\"interrupted\":" + JsonList(s.interrupted, JsonRow);
+  out += ",\"outcome_unknown\":" + JsonList(s.unknown, JsonRow);
   out += ",\"pending_publications\":" + JsonList(s.publications, [](const PendingPublication& p) {
     return "{\"file\":" + Json(p.row.file) + ",\"product\":" + Json(p.row.product) +
            ",\"first_failure\":" + JsonTime(p.firstFailure) + ",\"expired\":" +

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/send_verdict.h"
 #include "bulletins/dispatcher.h"
 #include "journal/journal.h"
 #include "station/product.h"
@@ -33,17 +34,6 @@ struct AutoSettings {
 // the key takes, and whose place is «OSTREL.CNF [AUTO] <key>».
 AutoSettings ReadAutoSettings(const IniFile& cnf);
 
-// What a failed delivery means for the watcher.
-enum class FailureClass {
-  None,       // delivered
-  Transient,  // the server, broker or sending folder unreachable, or a 4xx: tried again later
-  Permanent,  // a 5xx or a refused login, a bad setting, a cancel: not tried again
-  NotMade,    // the product cannot be made from this ascent: recorded as skipped
-};
-
-// `sendingFolder`: [OPTIONS] SendingBUFRPath, where a failed copy means the folder is away.
-FailureClass ClassifyFailure(const SendOutcome& delivery, const std::string& sendingFolder);
-
 // What the watcher does with one product of one ascent.
 enum class AutoStep {
   Send,         // nothing in the journal yet, or a retry that is due
@@ -51,6 +41,7 @@ enum class AutoStep {
   Done,         // sent, skipped, or cancelled by the operator
   InProgress,   // another process is sending it now
   Interrupted,  // a send was cut off; nobody knows whether it left: the operator settles it
+  OutcomeUnknown,  // handed over without the answer that says it was taken: as Interrupted
   GaveUp,       // transient failures past RetryHours
   Failed,       // a permanent failure
 };
@@ -88,7 +79,8 @@ enum class StatusLevel { Ok = 0, Pending = 1, Critical = 2, Unknown = 3 };
 
 struct ProductState {
   Product product = Product::TTAA;
-  std::string state;   // "sent", "skipped", "waiting", "retrying", "sending", "interrupted", "failed", "gave-up"
+  std::string state;   // "sent", "skipped", "waiting", "retrying", "sending", "interrupted",
+                       // "unknown", "failed", "gave-up", "cancelled"
   std::optional<JournalEntry> latest;
   DateTime due = 0;    // retrying: the next attempt
 };
@@ -110,6 +102,7 @@ struct StationStatus {
   std::vector<JournalEntry> retries;        // products of any recent ascent waiting for a retry
   std::vector<JournalEntry> gaveUp;         // failed for good: past RetryHours, or refused
   std::vector<JournalEntry> interrupted;    // «прерванная отправка» (publications too)
+  std::vector<JournalEntry> unknown;        // «исход неизвестен»: may have left
   std::vector<PendingPublication> publications;
   std::vector<WatcherState> watchers;
 };

@@ -279,14 +279,13 @@ class Watcher {
     for (Product p : auto_.products) {
       if (stopRequested) break;
       std::vector<JournalEntry> attempts;
+      const ProductKey key =
+          KeyOfAscent(desk_.record().StationIndText, c.name, c.obsTime, p);
       for (const JournalEntry& e : rows) {
-        if (!IsPublicationRow(e) && e.ascent == c.name && std::fabs(e.obsTime - c.obsTime) < kSecond &&
-            e.product == ProductName(p) && e.bbb.empty()) {
-          attempts.push_back(e);
-        }
+        if (!IsPublicationRow(e) && KeyOfRow(e) == key) attempts.push_back(e);
       }
       if (c.retriesOnly && attempts.empty()) continue;
-      const AutoDecision d = DecideProduct(attempts, now, auto_, desk_.settings().SMTPTimeout);
+      const AutoDecision d = DecideProduct(attempts, now, auto_, StaleSendingSeconds(desk_.settings()));
       const std::string what = std::string(ProductName(p)) + " выпуска " + c.name;
       switch (d.step) {
         case AutoStep::Wait: next = std::min(next, d.due); continue;
@@ -295,6 +294,12 @@ class Watcher {
                "Прерванная отправка: " + what + ", начата " + TimeText(d.latest->time) +
                    "; дошла ли она, неизвестно. Автоматически не повторяется: решите в окне или "
                    "командой varsel-batch --resend yes.");
+          continue;
+        case AutoStep::OutcomeUnknown:
+          Once("unknown " + std::to_string(d.latest->id),
+               "Исход отправки неизвестен: " + what + ", " + TimeText(d.latest->time) +
+                   "; сервер не ответил, принял ли он её. Автоматически не повторяется: решите в "
+                   "окне или командой varsel-batch --resend yes.");
           continue;
         case AutoStep::GaveUp:
           Once("gave-up " + std::to_string(d.latest->id),
@@ -336,6 +341,7 @@ class Watcher {
       case FailureClass::Transient: line += " не отправлен, будет повтор"; break;
       case FailureClass::Permanent: line += " не отправлен, без повтора"; break;
       case FailureClass::NotMade: line += " не может быть составлен: пропущен"; break;
+      case FailureClass::Unknown: line += ": исход неизвестен, без повтора"; break;
     }
     if (done.sequenceNumber && done.delivered()) {
       line += " (NNN " + ZeroPadInt(*done.sequenceNumber, 3) + ")";
@@ -462,6 +468,7 @@ int RunStatus(const Options& o, const std::string& home, std::ostream& out, std:
     else out << "Состояние: НЕИЗВЕСТНО\n";
     return 3;
   }
+  // The stale age of a "sending" row as the send reads it.
   desk.settings().SMTPTimeout =
       static_cast<int>(IniFile(home + kOstrelCnf).ReadInteger("MAIL", "SMTPTimeout", 60));
   const StationStatus s = desk.Status(*a);
