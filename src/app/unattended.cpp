@@ -131,6 +131,12 @@ AutoDecision DecideProduct(const std::vector<JournalEntry>& attempts, DateTime n
   AutoDecision d;
   if (attempts.empty()) return d;
   d.latest = attempts.front();
+  // The latest attempt may have left, even after an earlier one that did: reported until
+  // someone settles it, never sent again here.
+  if (attempts.front().result == DeliveryResult::Unknown) {
+    d.step = AutoStep::OutcomeUnknown;
+    return d;
+  }
   for (const JournalEntry& e : attempts) {
     if (e.result == DeliveryResult::Sent || e.result == DeliveryResult::Skipped) {
       d.step = AutoStep::Done;
@@ -142,10 +148,6 @@ AutoDecision DecideProduct(const std::vector<JournalEntry>& attempts, DateTime n
   switch (latest.result) {
     case DeliveryResult::Sending:
       d.step = Interrupted(latest, now, staleSeconds) ? AutoStep::Interrupted : AutoStep::InProgress;
-      return d;
-    case DeliveryResult::Unknown:
-      // It may have left: as an interrupted send, only the operator sends it again.
-      d.step = AutoStep::OutcomeUnknown;
       return d;
     case DeliveryResult::Cancelled:
       d.step = AutoStep::Done;  // the operator's decision stands

@@ -42,6 +42,10 @@ TEST(StationStatus, WhatIsWellPendingOrCritical) {
   cutOff.claim = EndedClaim();
   JournalEntry publishing = cutOff;
   publishing.claim = ProcessClaim();  // this process: under way
+  JournalEntry unknown = Row("BUFR-AB", DeliveryResult::Unknown, 4);
+  unknown.nnn = "017";
+  JournalEntry skipped = Row("TTCC", DeliveryResult::Skipped, 4);
+  skipped.detail = "нет части C в телеграмме";
   const struct {
     const char* name;
     std::vector<JournalEntry> rows;  // newest first
@@ -61,6 +65,11 @@ TEST(StationStatus, WhatIsWellPendingOrCritical) {
        "прерванная публикация WIS2: A_IUKS01RUSP140600_26063.bin"},
       {"a publication under way", {publishing, Row("BUFR-AB", DeliveryResult::Sent, 6)},
        StatusLevel::Ok, ""},
+      // It may have left: someone must settle it, as an interrupted send.
+      {"outcome unknown", {unknown}, StatusLevel::Critical, "исход неизвестен: BUFR-AB выпуска 14.12.2026-05.30.info"},
+      {"outcome unknown of a resend after a sent one", {unknown, Row("BUFR-AB", DeliveryResult::Sent, 30)},
+       StatusLevel::Critical, "исход неизвестен"},
+      {"skipped for its content", {skipped}, StatusLevel::Ok, ""},
   };
   for (const auto& c : cases) {
     const StationStatus s = EvaluateStatus(c.rows, {}, kNow, AutoSettings{}, 60);
@@ -72,6 +81,20 @@ TEST(StationStatus, WhatIsWellPendingOrCritical) {
       EXPECT_EQ(reasons, "") << c.name;
     }
   }
+}
+
+// The status text names why a product was skipped, and counts the unknown outcomes.
+TEST(StationStatus, TextNamesTheSkipReasonAndUnknownOutcomes) {
+  JournalEntry skipped = Row("TTCC", DeliveryResult::Skipped, 4);
+  skipped.detail = "нет части C в телеграмме";
+  JournalEntry unknown = Row("BUFR-AB", DeliveryResult::Unknown, 3);
+  const StationStatus s = EvaluateStatus({unknown, skipped}, {}, kNow, AutoSettings{}, 60);
+  EXPECT_EQ(s.level, StatusLevel::Critical);
+  const std::string text = StatusText(s);
+  EXPECT_NE(text.find("TTCC: пропущен 14.12.26 07:56 ВСВ: нет части C в телеграмме"), std::string::npos) << text;
+  EXPECT_NE(text.find("BUFR-AB: исход неизвестен"), std::string::npos) << text;
+  EXPECT_NE(text.find("с неизвестным исходом: 1"), std::string::npos) << text;
+  EXPECT_NE(StatusJson(s).find("\"outcome_unknown\":[{\"product\":\"BUFR-AB\""), std::string::npos);
 }
 
 }  // namespace
