@@ -114,9 +114,9 @@ bool IsPublicationRow(const JournalEntry& row) { return row.route == "wis2"; }
 namespace {
 
 // A "sending" row whose process is gone (or, without a claim of this machine, too old).
-bool Interrupted(const JournalEntry& e, DateTime now, int staleSeconds) {
+bool Interrupted(const JournalEntry& e, DateTime now, int staleSeconds, const ClaimLookup& claims) {
   if (e.result != DeliveryResult::Sending) return false;
-  switch (StateOfClaim(e.claim)) {
+  switch (claims(e.claim)) {
     case ClaimState::Alive: return false;
     case ClaimState::Dead: return true;
     case ClaimState::Unknown: break;
@@ -127,7 +127,8 @@ bool Interrupted(const JournalEntry& e, DateTime now, int staleSeconds) {
 }  // namespace
 
 AutoDecision DecideProduct(const std::vector<JournalEntry>& attempts, DateTime now,
-                           const AutoSettings& settings, int staleSeconds) {
+                           const AutoSettings& settings, int staleSeconds,
+                           const ClaimLookup& claims) {
   AutoDecision d;
   if (attempts.empty()) return d;
   d.latest = attempts.front();
@@ -147,7 +148,7 @@ AutoDecision DecideProduct(const std::vector<JournalEntry>& attempts, DateTime n
   const JournalEntry& latest = attempts.front();
   switch (latest.result) {
     case DeliveryResult::Sending:
-      d.step = Interrupted(latest, now, staleSeconds) ? AutoStep::Interrupted : AutoStep::InProgress;
+      d.step = Interrupted(latest, now, staleSeconds, claims) ? AutoStep::Interrupted : AutoStep::InProgress;
       return d;
     case DeliveryResult::Cancelled:
       d.step = AutoStep::Done;  // the operator's decision stands
@@ -217,8 +218,8 @@ std::vector<PendingPublication> PendingPublications(const std::vector<JournalEnt
   return out;
 }
 
-bool WatcherRunning(const WatcherEntry& w) {
-  switch (StateOfClaim(w.claim)) {
+bool WatcherRunning(const WatcherEntry& w, const ClaimLookup& claims) {
+  switch (claims(w.claim)) {
     case ClaimState::Alive: return true;
     case ClaimState::Dead: return false;
     case ClaimState::Unknown: break;
@@ -226,8 +227,8 @@ bool WatcherRunning(const WatcherEntry& w) {
   return !w.stopped;
 }
 
-WatcherState WatcherStateAt(const WatcherEntry& w, DateTime now) {
-  WatcherState ws{w, WatcherRunning(w), false};
+WatcherState WatcherStateAt(const WatcherEntry& w, DateTime now, const ClaimLookup& claims) {
+  WatcherState ws{w, WatcherRunning(w, claims), false};
   ws.silent = ws.running && (now - w.lastScan) / kSecond > kSilentWatcherSeconds;
   return ws;
 }
@@ -259,7 +260,8 @@ void Raise(StationStatus& s, StatusLevel level, const std::string& reason) {
 
 StationStatus EvaluateStatus(const std::vector<JournalEntry>& rows,
                              const std::vector<WatcherEntry>& watchers, DateTime now,
-                             const AutoSettings& settings, int staleSeconds) {
+                             const AutoSettings& settings, int staleSeconds,
+                             const ClaimLookup& claims) {
   StationStatus s;
   // Each product's delivery rows, newest first, in the order the keys were first met.
   std::map<RowKey, std::vector<JournalEntry>> byKey;
@@ -270,7 +272,7 @@ StationStatus EvaluateStatus(const std::vector<JournalEntry>& rows,
       // A publication left "sending" by a process that died may or may not have gone out: it
       // is as interrupted as a delivery (publish-wis2 settles it), never published again here.
       if (publicationKeys.insert(KeyOf(e)).second && e.result == DeliveryResult::Sending &&
-          Interrupted(e, now, staleSeconds)) {
+          Interrupted(e, now, staleSeconds, claims)) {
         s.interrupted.push_back(e);
       }
       continue;
@@ -288,7 +290,7 @@ StationStatus EvaluateStatus(const std::vector<JournalEntry>& rows,
   }
   for (const RowKey& key : order) {
     const std::vector<JournalEntry>& attempts = byKey[key];
-    const AutoDecision d = DecideProduct(attempts, now, settings, staleSeconds);
+    const AutoDecision d = DecideProduct(attempts, now, settings, staleSeconds, claims);
     const JournalEntry& latest = attempts.front();
     switch (d.step) {
       case AutoStep::Interrupted: s.interrupted.push_back(latest); break;
@@ -336,7 +338,7 @@ StationStatus EvaluateStatus(const std::vector<JournalEntry>& rows,
   }
   s.publications = PendingPublications(rows, now, settings);
   for (const WatcherEntry& w : watchers) {
-    const WatcherState ws = WatcherStateAt(w, now);
+    const WatcherState ws = WatcherStateAt(w, now, claims);
     if (ws.running || &w == &watchers.front()) s.watchers.push_back(ws);
   }
 

@@ -5,6 +5,7 @@
 // varsel-batch status all decide by these functions; none of them touches a file.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "station/product.h"
 #include "util/datetime.h"
 #include "util/error.h"
+#include "util/process_claim.h"
 
 namespace varsel {
 
@@ -52,13 +54,18 @@ struct AutoDecision {
   std::optional<JournalEntry> latest;  // the row the decision rests on
 };
 
+// Whether the process of a claim runs: StateOfClaim, or a stand-in of the tests. The rules
+// below read no process table themselves.
+using ClaimLookup = std::function<ClaimState(const std::string& claim)>;
+
 // Whether a row is a WIS2 publication rather than the product's delivery.
 bool IsPublicationRow(const JournalEntry& row);
 
 // `attempts`: the product's delivery rows (publication rows are left out), newest first.
 // `staleSeconds`: a "sending" row without a claim of this machine is interrupted after this.
 AutoDecision DecideProduct(const std::vector<JournalEntry>& attempts, DateTime now,
-                           const AutoSettings& settings, int staleSeconds);
+                           const AutoSettings& settings, int staleSeconds,
+                           const ClaimLookup& claims = StateOfClaim);
 
 // A publication that failed and waits for the broker: the latest publication row of its
 // product (same station, ascent, observation time, product, BBB) failed.
@@ -110,7 +117,8 @@ struct StationStatus {
 // From the journal's recent rows (newest first) and its watchers.
 StationStatus EvaluateStatus(const std::vector<JournalEntry>& rows,
                              const std::vector<WatcherEntry>& watchers, DateTime now,
-                             const AutoSettings& settings, int staleSeconds);
+                             const AutoSettings& settings, int staleSeconds,
+                             const ClaimLookup& claims = StateOfClaim);
 // The state when the journal cannot be read: critical, with the reason.
 StationStatus JournalFailureStatus(const std::string& path, const std::string& error);
 
@@ -120,9 +128,10 @@ std::string StatusJson(const StationStatus& s);
 
 // Whether a watcher is running on this station now: its claim's process runs (this machine),
 // or, for another machine's, it has not stopped in order.
-bool WatcherRunning(const WatcherEntry& w);
+bool WatcherRunning(const WatcherEntry& w, const ClaimLookup& claims = StateOfClaim);
 // `w` as the status and the window tell it at `now`: running, and silent when running without a
 // scan for 10 minutes.
-WatcherState WatcherStateAt(const WatcherEntry& w, DateTime now);
+WatcherState WatcherStateAt(const WatcherEntry& w, DateTime now,
+                            const ClaimLookup& claims = StateOfClaim);
 
 }  // namespace varsel
