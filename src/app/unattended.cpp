@@ -336,6 +336,30 @@ StationStatus EvaluateStatus(const std::vector<JournalEntry>& rows,
                                    [&](const ProductState& x) { return x.product == p; });
     if (!known) s.products.push_back({p, "waiting", std::nullopt, 0});
   }
+  // Every ascent within MaxAgeHours that the journal knows: each product of [AUTO] Products is
+  // delivered or skipped, or accounted for above (retrying, failed, interrupted, unknown).
+  std::set<std::pair<std::string, DateTime>> ascents;
+  for (const JournalEntry& e : rows) {
+    if (!IsPublicationRow(e) && e.obsTime >= now - settings.maxAgeHours / 24.0) {
+      ascents.insert({e.ascent, e.obsTime});
+    }
+  }
+  for (const auto& [ascent, obsTime] : ascents) {
+    for (Product p : settings.products) {
+      const JournalEntry* latest = nullptr;
+      for (const RowKey& k : order) {
+        if (std::get<1>(k) == ascent && std::get<2>(k) == obsTime && std::get<3>(k) == ProductName(p) &&
+            std::get<4>(k).empty()) {
+          latest = &byKey[k].front();
+          break;
+        }
+      }
+      if (!latest || latest->result == DeliveryResult::Cancelled) {
+        s.undelivered.push_back(std::string(ProductName(p)) + " выпуска " + ascent +
+                                (latest ? " (отменён оператором)" : ""));
+      }
+    }
+  }
   s.publications = PendingPublications(rows, now, settings);
   for (const WatcherEntry& w : watchers) {
     const WatcherState ws = WatcherStateAt(w, now, claims);
@@ -384,6 +408,11 @@ StationStatus EvaluateStatus(const std::vector<JournalEntry>& rows,
   }
   if (!s.retries.empty()) {
     Raise(s, StatusLevel::Pending, "ждут повтора отправки: " + std::to_string(s.retries.size()));
+  }
+  if (!s.undelivered.empty()) {
+    std::string list;
+    for (const std::string& u : s.undelivered) list += (list.empty() ? "" : ", ") + u;
+    Raise(s, StatusLevel::Pending, "не отправлены: " + list);
   }
   const size_t queued = static_cast<size_t>(std::count_if(
       s.publications.begin(), s.publications.end(), [](const auto& p) { return !p.expired; }));

@@ -110,6 +110,9 @@ struct StationStatus {
   std::vector<JournalEntry> gaveUp;         // failed for good: past RetryHours, or refused
   std::vector<JournalEntry> interrupted;    // «прерванная отправка» (publications too)
   std::vector<JournalEntry> unknown;        // «исход неизвестен»: may have left
+  // Products of [AUTO] Products of an ascent within MaxAgeHours that the journal holds neither
+  // as sent nor as skipped, nor as failed, waiting or in progress: "TTBB выпуска …".
+  std::vector<std::string> undelivered;
   std::vector<PendingPublication> publications;
   std::vector<WatcherState> watchers;
 };

@@ -83,6 +83,48 @@ TEST(StationStatus, WhatIsWellPendingOrCritical) {
   }
 }
 
+// Every product of [AUTO] Products of a recent ascent must be delivered or skipped for the
+// status to be 0; one the journal does not hold, or that the operator cancelled, is pending.
+TEST(StationStatus, EveryConfiguredProductOfRecentAscents) {
+  AutoSettings a;
+  a.products = {Product::TTAA, Product::BufrAB};
+  JournalEntry older = Row("TTAA", DeliveryResult::Sent, 50);
+  older.ascent = "14.12.2026-03.30.info";
+  older.obsTime = At(2026, 12, 14, 4, 0);
+  JournalEntry tooOld = Row("TTAA", DeliveryResult::Sent, 500);
+  tooOld.ascent = "13.12.2026-17.30.info";
+  tooOld.obsTime = At(2026, 12, 13, 18, 0);
+  JournalEntry skipped = Row("BUFR-AB", DeliveryResult::Skipped, 2);
+  skipped.detail = "нет данных";
+  const struct {
+    const char* name;
+    std::vector<JournalEntry> rows;
+    StatusLevel level;
+    const char* reason;
+  } cases[] = {
+      {"both sent", {Row("BUFR-AB", DeliveryResult::Sent, 2), Row("TTAA", DeliveryResult::Sent, 3)},
+       StatusLevel::Ok, ""},
+      {"one sent, one skipped", {skipped, Row("TTAA", DeliveryResult::Sent, 3)}, StatusLevel::Ok, ""},
+      {"one never tried", {Row("TTAA", DeliveryResult::Sent, 3)}, StatusLevel::Pending,
+       "не отправлены: BUFR-AB выпуска 14.12.2026-05.30.info"},
+      {"one cancelled by the operator",
+       {Row("BUFR-AB", DeliveryResult::Cancelled, 2), Row("TTAA", DeliveryResult::Sent, 3)}, StatusLevel::Pending,
+       "BUFR-AB выпуска 14.12.2026-05.30.info (отменён оператором)"},
+      {"an earlier ascent within MaxAgeHours is looked at too",
+       {Row("BUFR-AB", DeliveryResult::Sent, 2), Row("TTAA", DeliveryResult::Sent, 3), older}, StatusLevel::Pending,
+       "BUFR-AB выпуска 14.12.2026-03.30.info"},
+      {"an ascent past MaxAgeHours is not",
+       {Row("BUFR-AB", DeliveryResult::Sent, 2), Row("TTAA", DeliveryResult::Sent, 3), tooOld}, StatusLevel::Ok, ""},
+  };
+  for (const auto& c : cases) {
+    const StationStatus s = EvaluateStatus(c.rows, {}, kNow, a, 60);
+    EXPECT_EQ(s.level, c.level) << c.name;
+    std::string reasons;
+    for (const std::string& r : s.reasons) reasons += r + "\n";
+    EXPECT_NE(reasons.find(c.reason), std::string::npos) << c.name << ": " << reasons;
+  }
+}
+
 // The status text names why a product was skipped, and counts the unknown outcomes.
 TEST(StationStatus, TextNamesTheSkipReasonAndUnknownOutcomes) {
   JournalEntry skipped = Row("TTCC", DeliveryResult::Skipped, 4);
