@@ -117,7 +117,9 @@ SendOutcome Dispatcher::DeliverToFolder(const std::string& file, const Destinati
   } catch (const std::exception& e) {
     // The bulletin reached no one.
     VarselError failure = AsVarselError(e);
-    if (failure.where().empty()) failure = VarselError(failure.kind(), failure.text(), folder);
+    if (failure.where().empty()) {
+      failure = VarselError(failure.kind(), failure.errorCode(), failure.text(), folder, failure.code());
+    }
     o.status = SendStatus::Failed;
     o.notice = "Ошибка копирования в папку:" + folder + "\r\n" + ErrorLine(failure);
     o.failure = std::move(failure);
