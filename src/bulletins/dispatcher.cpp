@@ -188,7 +188,7 @@ SendOutcome Dispatcher::Send(const SendRequest& request, const Destination& dest
     if (!o.notice.empty()) {
       o.status = SendStatus::Failed;
       // The run's own error, with its kind, code and place (a refused WIGOS identifier stays a
-      // range error of [WIGOSId]); the generic one only for a run that gave none.
+      // setting error of its key); the generic one only for a run that gave none.
       o.failure = product->failure
                       ? *product->failure
                       : VarselError(ErrorKind::InputOutput, ErrorCode::ReadError,

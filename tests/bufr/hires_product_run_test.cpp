@@ -166,12 +166,15 @@ TEST(HiResProductRun, RefusalsLeaveNoFile) {
     int levels;
     std::string wigos;
     std::string expected;  // in the failure's line, "kind: text [place]"
+    ErrorKind kind;
   } rows[] = {
       {"no WIGOS identifier", 10, "",
-       "Ошибка диапазона: Не задан идентификатор станции WIGOS (ключ [BUFR] WIGOSId)"},
-      {"a WIGOS identifier of three parts", 10, "0-20000-26063", "WIGOSId"},
+       "Ошибка настройки: Не задан идентификатор станции WIGOS (ключ [BUFR] WIGOSId)",
+       ErrorKind::Setting},
+      {"a WIGOS identifier of three parts", 10, "0-20000-26063", "[OSTREL.CNF [BUFR] WIGOSId]",
+       ErrorKind::Setting},
       {"more levels than one message carries", 30001, "0-20000-0-26063",
-       "30001 уровней: больше допустимых 30000"},
+       "30001 уровней: больше допустимых 30000", ErrorKind::Range},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -180,7 +183,7 @@ TEST(HiResProductRun, RefusalsLeaveNoFile) {
     EXPECT_FALSE(run.Make());
     EXPECT_EQ(run.dialogs.Texts(), std::vector<std::string>{});  // the run shows nothing
     ASSERT_TRUE(run.product.failure);
-    EXPECT_EQ(run.product.failure->kind(), ErrorKind::Range);
+    EXPECT_EQ(run.product.failure->kind(), r.kind);
     const std::string line = ErrorLine(*run.product.failure);
     EXPECT_NE(line.find(r.expected), std::string::npos) << line;
     EXPECT_FALSE(std::filesystem::exists(run.File()));

@@ -286,7 +286,7 @@ TEST(Dispatcher, FailuresAndWhatTheyLeave) {
 }
 
 // The product run's own failure reaches the desk as it was raised: its kind, code and place
-// (a refused WIGOS identifier stays the range error of [WIGOSId], a missing file a missing
+// (a refused WIGOS identifier stays the setting's error of its key, a missing file a missing
 // file), with its line after «Ошибка BUFR!»; a reduced ascent's line goes with the delivery.
 TEST(Dispatcher, TheProductRunsFailureAndNoticeAreWhatItSaid) {
   struct Row {
@@ -297,11 +297,11 @@ TEST(Dispatcher, TheProductRunsFailureAndNoticeAreWhatItSaid) {
     Strings texts;
   } rows[] = {
       {"a refused WIGOS identifier",
-       VarselError(ErrorKind::Range, "Идентификатор станции WIGOS «0-20000-26063» не принят",
-                   "[WIGOSId]"),
+       VarselError(ErrorKind::Setting, "Идентификатор станции WIGOS «0-20000-26063» не принят",
+                   "OSTREL.CNF [BUFR] WIGOSId"),
        "", SendStatus::Failed,
-       {"Ошибка BUFR!\r\nОшибка диапазона: Идентификатор станции WIGOS «0-20000-26063» не "
-        "принят [[WIGOSId]]"}},
+       {"Ошибка BUFR!\r\nОшибка настройки: Идентификатор станции WIGOS «0-20000-26063» не "
+        "принят [OSTREL.CNF [BUFR] WIGOSId]"}},
       {"a file of the ascent missing",
        VarselError(ErrorKind::InputOutput, ErrorCode::FileMissing, "Нет файла x.prof", "x.info"),
        "", SendStatus::Failed,
@@ -348,7 +348,7 @@ TEST(Dispatcher, TheProductRunsFailureAndNoticeAreWhatItSaid) {
 
 // End to end with the real product run: the high-resolution bulletin of a station whose
 // [BUFR] WIGOSId does not read.
-TEST(Dispatcher, ABadWigosIdentifierStaysARangeErrorWithItsPlace) {
+TEST(Dispatcher, ABadWigosIdentifierStaysASettingsErrorWithItsPlace) {
   Desk d;
   d.dispatcher.makeBufrProduct = MakeBufrProduct;
   d.st().WIGOSId = "0-20000-26063";
@@ -356,8 +356,8 @@ TEST(Dispatcher, ABadWigosIdentifierStaysARangeErrorWithItsPlace) {
   const SendOutcome o = d.Send(Product::BufrHiRes);
   EXPECT_EQ(o.status, SendStatus::Failed);
   ASSERT_TRUE(o.failure);
-  EXPECT_EQ(o.failure->kind(), ErrorKind::Range);
-  EXPECT_NE(o.failure->where().find("WIGOSId"), std::string::npos) << o.failure->where();
+  EXPECT_EQ(o.failure->kind(), ErrorKind::Setting);
+  EXPECT_EQ(o.failure->where(), "OSTREL.CNF [BUFR] WIGOSId");
   EXPECT_TRUE(d.sent.empty());
   EXPECT_EQ(d.station.dialogs.Texts(), Strings{});  // the run showed no box
 }
