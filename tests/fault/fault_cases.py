@@ -371,17 +371,17 @@ class QcBlock(Case):
 
 
 def _qc_block(self, value):
-    st = self.station(settings={"MAIL/Client": "outbox", "QC/Block": value},
-                      products=("TTAA", "BUFR-AB"))
+    st = self.station(settings={"MAIL/Client": "outbox"}, products=("TTAA", "BUFR-AB"))
     st.break_check()
     self.assertEqual(st.run("check", st.info).returncode, 3, "the check finds errors")
+    st.configure({"QC/Block": value})
     for command in (["send-ttaa", st.info], ["watch", "--once"]):
         r = st.run(*command)
         self.assertEqual(r.returncode, 1, r.text)
         self.assertIn("Block", r.text)
     self.assertEqual(st.outbox(), [])
     rc, _ = st.status()
-    self.assertNotEqual(rc, 0)
+    self.assertNotEqual(rc, 0, "a setting that stops every send, and nothing delivered")
 
 
 table(QcBlock, {"yes": "yes", "true": "true", "da": "да"}, _qc_block)
