@@ -70,9 +70,9 @@ class AtOnce(Case):
         """Four sends at once on a station whose journal does not exist yet: each product
         once, one number used. The race is in the journal's creation, so the trial is
         repeated on fresh stations within a time budget."""
-        deadline = time.monotonic() + 40
+        deadline = time.monotonic() + 30
         trials = 0
-        while trials < 3 or (trials < 25 and time.monotonic() < deadline):
+        while trials < 3 or (trials < 60 and time.monotonic() < deadline):
             trials += 1
             st = self.station(name="t%d" % trials)
             nnn = st.nnn()
