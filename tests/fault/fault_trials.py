@@ -20,7 +20,6 @@ Usage: fault_trials.py VARSEL_BATCH SOURCE_DIR [Trials.test_promises_hold_under_
 import os
 import random
 import shutil
-import signal
 import sys
 import tempfile
 import threading
