@@ -94,9 +94,10 @@ class AtOnce(Case):
 # ---------------------------------------------------------------------------------------------
 
 class UnusableJournal(Case):
-    """The journal cannot be opened or written: nothing leaves unguarded (exit 1, nothing
-    delivered, the number kept) and `status` says it needs looking at (2) while it lasts;
-    once it is usable again, the product still undelivered keeps `status` from 0."""
+    """The journal cannot be opened or written: nothing leaves unguarded (exit 1, the journal
+    named, nothing delivered, the number kept) unless the operator says --resend yes, and
+    `status` says it needs looking at (2) while it lasts; once it is usable again, the product
+    still undelivered keeps `status` from 0."""
 
 
 def _unusable(self, row):
@@ -129,15 +130,21 @@ def _unusable(self, row):
     for args, rc, err in results:
         if args[0] != "watch":  # the watcher refuses too, but a scan's end is not a send's
             self.assertEqual(rc, 1, "%s: %s" % (args[0], err))
+            self.assertIn("journal.sqlite", err, "the refusal names the journal")
     self.assertEqual([d.product for d in st.outbox() if d.product != "TTDD"], [],
                      "delivered without the journal's guard")
     self.assertEqual(st.nnn(), nnn, "no number used")
+    # The operator's word sends past the guard; meanwhile status says what is wrong.
+    resend = st.start("--resend", "yes", "send-ttaa", st.info)
     rc, _ = st.status(timeout=6 * BUSY_TIMEOUT)
+    [(_, resent, err)] = harness.finish([(["send-ttaa"], resend)], 6 * BUSY_TIMEOUT)
     self.assertEqual(rc, 2, "status while the journal is unusable")
+    self.assertEqual(resent, 0, err)
+    self.assertEqual([d.product for d in st.outbox() if d.product != "TTDD"], ["TTAA"])
     if lift:
         lift()
         rc, _ = st.status()
-        self.assertNotEqual(rc, 0, "TTAA and BUFR-AB were not delivered")
+        self.assertNotEqual(rc, 0, "BUFR-AB was not delivered")
 
 
 table(UnusableJournal, {
