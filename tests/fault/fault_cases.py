@@ -304,17 +304,17 @@ def _publication(self, workers):
     public = os.path.join(self.tmp, "public")
     os.mkdir(public)
     centre = "ru-fault"
-    st = self.station(settings=dict(broker.settings(centre, public, timeout=2), **{"MAIL/Client": "outbox"}),
+    st = self.station(settings=dict(broker.settings(centre, public, timeout=3), **{"MAIL/Client": "outbox"}),
                       products=("BUFR-AB",))
-    broker.proxy.hold = 4
+    broker.proxy.hold = 6
     st.run("send-bufr-ab", st.info)
     self.assertEqual([d.product for d in st.outbox()], ["BUFR-AB"])
     self.assertTrue(wait_until(lambda: len(broker.notifications(centre)) >= 1, 10),
                     "the broker passed the first notification on")
     time.sleep(broker.proxy.hold)  # the late PUBACK goes out to a client that has gone
     first = len(broker.notifications(centre))
-    # The acknowledgement is slow now but in time: the workers overlap.
-    broker.proxy.hold = 1
+    # The acknowledgement is slow now but well in time: the workers overlap.
+    broker.proxy.hold = 0.5
     st.age_journal(5)
     results = st.at_once([w.split() for w in workers], timeout=60)
     time.sleep(1.5)
