@@ -514,13 +514,51 @@ std::string FitFault(const Diagram& d, std::span<const TLevel> levels) {
   return {};
 }
 
+// The points of every polyline of `cls` in the SVG, and how many polylines there were.
+std::vector<DiagramPoint> SvgPoints(const std::string& svg, const std::string& cls, size_t& lines) {
+  std::vector<DiagramPoint> out;
+  lines = 0;
+  const std::string tag = "<polyline class=\"" + cls + "\"";
+  for (size_t at = svg.find(tag); at != std::string::npos; at = svg.find(tag, at + 1)) {
+    ++lines;
+    const size_t from = svg.find("points=\"", at) + 8;
+    const std::string_view list(svg.data() + from, svg.find('"', from) - from);
+    for (size_t i = 0; i < list.size();) {
+      DiagramPoint q;
+      auto r = std::from_chars(list.data() + i, list.data() + list.size(), q.x);
+      r = std::from_chars(r.ptr + 1, list.data() + list.size(), q.y);
+      out.push_back(q);
+      i = static_cast<size_t>(r.ptr - list.data()) + 1;
+    }
+  }
+  return out;
+}
+
 TEST(DiagramFit, EveryAscentInsideItsFrameLabelsAndBarbsClear) {
   for (const NamedAscent& a : AscentsToFit()) {
     ASSERT_FALSE(a.levels.empty()) << a.name;
     for (DiagramKind kind : {DiagramKind::SkewT, DiagramKind::Emagram}) {
+      const std::string name = a.name + (kind == DiagramKind::SkewT ? ", skew-T" : ", emagram");
       const Diagram d = MakeDiagram(a.levels, {}, {.kind = kind});
-      EXPECT_EQ(FitFault(d, a.levels), "")
-          << a.name << (kind == DiagramKind::SkewT ? ", skew-T" : ", emagram");
+      EXPECT_EQ(FitFault(d, a.levels), "") << name;
+      // The SVG's curves (the legend's samples aside) and barbs as written, to its two decimals.
+      const std::string svg = DiagramSvg(d);
+      const DiagramRect plot{Diagram::kPlotLeft + Diagram::kFitMargin - 0.01, Diagram::kPlotTop - 0.01,
+                             Diagram::kPlotRight - Diagram::kFitMargin + 0.01, Diagram::kPlotBottom + 0.01};
+      for (const char* cls : {"temperature", "dew-point"}) {
+        size_t lines = 0;
+        const std::vector<DiagramPoint> pts = SvgPoints(svg, cls, lines);
+        ASSERT_EQ(lines, 2u) << name << ": " << cls;
+        for (size_t i = 0; i + 2 < pts.size(); ++i) {
+          EXPECT_TRUE(plot.Contains(pts[i])) << name << ": " << cls << " at " << pts[i].x << ", " << pts[i].y;
+        }
+      }
+      size_t barbs = 0;
+      const DiagramRect column{Diagram::kPlotRight, Diagram::kPlotTop - 0.01, Diagram::kWidth, Diagram::kPlotBottom + 0.01};
+      for (const DiagramPoint& q : SvgPoints(svg, "barb", barbs)) {
+        EXPECT_TRUE(column.Contains(q)) << name << ": barb at " << q.x << ", " << q.y;
+      }
+      EXPECT_GT(barbs, 0u) << name;
     }
   }
 }
