@@ -14,6 +14,7 @@
 #include "util/cp1251.h"
 #include "util/fileio.h"
 #include "util/misc.h"
+#include "util/number_format.h"
 #include "util/process_claim.h"
 
 namespace varsel {
@@ -111,12 +112,8 @@ std::string Utf8Text(const ComposedMail& m) {
   return "Не составлено.";
 }
 
-// A number with `decimals` places and a point, whatever the process locale.
-std::string Number(double v, int decimals) {
-  char buf[48];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-  return std::string(buf, r.ptr);
-}
+// A number of the preview's texts, in the Russian faces' decimal sign.
+std::string Number(double v, int decimals) { return FormatFixed(v, decimals, DecimalSign::Comma); }
 
 std::string TimeText(DateTime t) {
   return Cp1251ToUtf8(FormatDateTimeRu(Win1251("dd.mm.yyyy hh:nn"), t)) + " ВСВ";
