@@ -534,9 +534,23 @@ struct Builder {
     };
     std::vector<Placed> placed;
     for (size_t rank = 0; rank < byRank.size(); ++rank) {
+      double lastTried = -1e9;
       for (size_t i : byRank[rank]) {
         const TLevel& l = levels[i];
         const double y = d.frame.Y(l.Pressure);
+        // Of the levels that only fill gaps, one tried per kBarbGap of height (a one-second
+        // ascent has 20 a unit); and two stations nearer than the gap are too near whatever
+        // their shapes. Most levels of a long ascent end here, before a shape is made.
+        const double pen = PenOf(DiagramLayer::Barb).width;
+        if (rank >= 2) {
+          if (std::abs(y - lastTried) < D::kBarbGap) continue;
+          lastTried = y;
+          if (std::any_of(placed.begin(), placed.end(), [&](const Placed& o) {
+                return o.base.x == D::kBarbColumns[0] && std::abs(o.base.y - y) < D::kBarbGap + pen;
+              })) {
+            continue;
+          }
+        }
         BarbShape shape = MakeBarb(l.WindDir, l.WindSpeed, options.southernHemisphere);
         if (y + shape.box.top < D::kPlotTop - 1e-9 || y + shape.box.bottom > D::kPlotBottom + 1e-9) {
           continue;
@@ -551,7 +565,6 @@ struct Builder {
             const DiagramRect other{o.shape.box.left + o.base.x, o.shape.box.top + o.base.y,
                                     o.shape.box.right + o.base.x, o.shape.box.bottom + o.base.y};
             if (!Overlap(Inflated(box, D::kBarbGap), other)) return true;
-            const double pen = PenOf(DiagramLayer::Barb).width;
             return shape.Distance(o.shape, {o.base.x - base.x, o.base.y - base.y}) >= D::kBarbGap + pen;
           });
           if (!clear) continue;
