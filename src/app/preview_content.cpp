@@ -11,6 +11,7 @@
 #include "station/templates.h"
 #include "util/cp1251.h"
 #include "util/misc.h"
+#include "util/number_format.h"
 
 namespace varsel {
 namespace {
@@ -22,11 +23,7 @@ std::string Utf8Text(const ComposedMail& m) {
 }
 
 // A number with `decimals` places and a point, whatever the process locale.
-std::string Number(double v, int decimals) {
-  char buf[48];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-  return std::string(buf, r.ptr);
-}
+std::string Number(double v, int decimals) { return FormatFixed(v, decimals, DecimalSign::Comma); }
 
 std::string TimeText(DateTime t) {
   return Cp1251ToUtf8(FormatDateTimeRu(Win1251("dd.mm.yyyy hh:nn"), t)) + " ВСВ";

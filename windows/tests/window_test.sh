@@ -192,9 +192,10 @@ else
   fail "no screenshot of the window"
 fi
 
-# «Просмотр»: the preview window (class TVarselPreview) with the diagram drawn by GDI. In the
-# diagram's area of the screenshot the temperature and dew-point curves in their pens' exact
-# colours over a white background; the emagram moves the temperature curve; Esc closes the
+# «Просмотр»: the preview window (class TVarselPreview) with the diagram drawn by GDI, within
+# the screen with «Закрыть», the tabs and the levels inside it. In the diagram's area of the
+# screenshot the temperature and dew-point curves in their pens' exact colours over a white
+# background; the emagram moves the temperature curve; Esc closes the
 # window (the key routed to it by the main window's loop), the main window stays.
 before=$failures
 drive click "$(id btnPreview)"
@@ -232,6 +233,17 @@ def pixels(path):
     return out
 skew, emagram = (pixels(p) for p in shots)
 ok = True
+# Within the 1024 x 768 screen of the Xvfb, «Закрыть» (IDCANCEL), the tabs and the levels whole
+# inside the client area.
+if cw > 1024 or ch > 768:
+    print(f"FAIL: the preview's client area {cw} x {ch} is larger than the 1024 x 768 screen"); ok = False
+for cid, name in (("2", "«Закрыть»"), ("305", "the tabs"), ("306", "the levels")):
+    row = next((l for l in lines[1:] if l[0] == cid), None)
+    if row is None:
+        print(f"FAIL: no {name} in the preview"); ok = False; continue
+    x, y, w, h = map(int, row[6].split())
+    if x < 0 or y < 0 or x + w > cw or y + h > ch:
+        print(f"FAIL: {name} at {x} {y} {w} {h} outside the client area {cw} x {ch}"); ok = False
 for name, rgb in (("temperature", 0xd0021b), ("dew point", 0x1a7f37)):
     n = len(skew.get(rgb, []))
     if n < 300:
@@ -252,7 +264,7 @@ PY
 else
   fail "no preview window"
 fi
-[ "$failures" -eq "$before" ] && echo "ok   «Просмотр»: the preview window, its curves drawn (skew-T, emagram), closed by Esc; screenshot $shots/win32-preview-window.png"
+[ "$failures" -eq "$before" ] && echo "ok   «Просмотр»: the preview window within the screen, its curves drawn (skew-T, emagram), closed by Esc; screenshot $shots/win32-preview-window.png"
 
 # The eight send buttons in tag order; each must end in one MAPISendMail call and no other box.
 calls() { if [ -f "$record" ]; then wc -l <"$record"; else echo 0; fi; }
