@@ -22,7 +22,7 @@ std::string Utf8Text(const ComposedMail& m) {
   return "Не составлено.";
 }
 
-// A number with `decimals` places and a point, whatever the process locale.
+// A number of the preview's texts, in the Russian faces' decimal sign.
 std::string Number(double v, int decimals) { return FormatFixed(v, decimals, DecimalSign::Comma); }
 
 std::string TimeText(DateTime t) {

@@ -312,16 +312,19 @@ void Win32MainWindow::FitSentMark(varsel::Control c) {
   const bool marked = SendMessageW(w, BM_GETIMAGE, IMAGE_ICON, 0) != 0;
   RECT r;
   GetClientRect(w, &r);
-  // The width the button asks for its mark and caption in a font; where the button cannot
-  // say (no common controls 6), the caption, the mark and the margins of a push button.
+  // The width the mark and the caption take in a font: the caption, the mark, the gap between
+  // them and a push button's frame and margins on both sides, or what the button asks for
+  // itself (common controls 6) where that is more.
   auto needed = [&](int size) {
     HFONT f = Font(size, s.bold);
     SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(f), FALSE);
+    int width = TextWidth(w, f, WindowTextOf(w)) + GetSystemMetrics(SM_CXSMICON) + Px(4) +
+                2 * (GetSystemMetrics(SM_CXEDGE) + Px(4));
     SIZE ideal{};
-    if (SendMessageW(w, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)) && ideal.cx > 0) {
-      return static_cast<int>(ideal.cx);
+    if (SendMessageW(w, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal))) {
+      width = std::max(width, static_cast<int>(ideal.cx));
     }
-    return TextWidth(w, f, WindowTextOf(w)) + GetSystemMetrics(SM_CXSMICON) + Px(14);
+    return width;
   };
   int size = s.fontPixels;
   while (marked && size > 10 && needed(size) > r.right) --size;
