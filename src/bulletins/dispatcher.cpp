@@ -174,6 +174,8 @@ SendOutcome Dispatcher::Send(const SendRequest& request, const Destination& dest
     }
     SendOutcome o = DeliverByMail({m.subject, m.body, {}}, destination);
     o.heading = FirstLine(m.body);
+    // The composition's warning first, as it was shown before the mail.
+    if (!m.notice.empty()) o.notice = o.notice.empty() ? m.notice : m.notice + "\r\n" + o.notice;
     return o;
   }
 
