@@ -2,6 +2,7 @@
 // message at a real SMTP server, the compose window's paths, and the clients that cannot load.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 
 #include <algorithm>
@@ -160,6 +161,22 @@ TEST(OutboxDelivery, FailuresLeaveNoFileAndSayWhy) {
     EXPECT_EQ(error, row.missingAttachment ? row.error + files[0] : row.error);
     EXPECT_TRUE(EmlFiles(settings.OutboxPath).empty());
   }
+}
+
+// A file gateway's folder that is full or gone: the mail failure carries the file's code, so a
+// retry is known to be able to help, and the reason in Russian.
+TEST(OutboxDelivery, AFolderFaultKeepsItsCode) {
+  TempDir dir;
+  Settings settings = OutboxSettings(dir);
+  const std::vector<std::string> to = {"bufr@c.example"};
+  SetWriteFaultForTests([](const std::string&) { return ENOSPC; });
+  const MailResult full = SendMail("IUKA01", "x", nullptr, nullptr, to, nullptr, false, {&settings, nullptr, 0, {}});
+  SetWriteFaultForTests(nullptr);
+  ASSERT_TRUE(full.failure);
+  EXPECT_EQ(full.code(), MAPI_E_FAILURE);
+  EXPECT_EQ(full.failure->errorCode(), ErrorCode::NoSpace);
+  EXPECT_NE(full.failure->text().find(": нет места на диске"), std::string::npos) << full.failure->text();
+  EXPECT_TRUE(EmlFiles(settings.OutboxPath).empty());
 }
 
 TEST(ComposeWindow, CancelEditAndRetryDecideTheResult) {
