@@ -463,25 +463,18 @@ TEST(MakeBufrProduct, TheEncodersErrorComesBackWithItsKind) {
 // The operator's stop at a question is a cancel, not a fault; a missing surface layer the
 // operator would not go without is a missing file.
 TEST(MakeBufrProduct, AStopAtAQuestionSaysWhichStop) {
-  struct Row {
-    const char* name;
-    Answer answer;
-    ErrorCode code;
-  } rows[] = {
-      {"existing file, Esc", Answer::Cancel, ErrorCode::Cancelled},
-  };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.name);
+  {
+    // Esc at the existing file.
     ProductRun run;
     run.rec->SoundingSystem = 2;
     run.rec->ShortName = true;
     run.request.RadiosondeType = 0;
     run.Put(".prof", Data("profile/ascent.prof"));
     test::WriteBytes(run.dir / kShortName, "earlier bulletin");
-    run.dialogs.Queue(r.answer);
+    run.dialogs.Queue(Answer::Cancel);
     EXPECT_FALSE(run.Make());
     ASSERT_TRUE(run.product.failure);
-    EXPECT_EQ(run.product.failure->errorCode(), r.code);
+    EXPECT_EQ(run.product.failure->errorCode(), ErrorCode::Cancelled);
     EXPECT_EQ(test::ReadBytes(run.dir / kShortName), "earlier bulletin");
   }
   ProductRun run;
