@@ -463,10 +463,21 @@ int RunStatus(const Options& o, const std::string& home, std::ostream& out, std:
     else out << "Состояние: НЕИЗВЕСТНО\n";
     return 3;
   }
-  // The stale age of a "sending" row as the send reads it.
-  desk.settings().SMTPTimeout =
-      static_cast<int>(IniFile(home + kOstrelCnf).ReadInteger("MAIL", "SMTPTimeout", 60));
-  const StationStatus s = desk.Status(*a);
+  // The stale age of a "sending" row as the send reads it (StaleSendingSeconds).
+  desk.settings().SMTPTimeout = MailTimeoutSeconds(IniFile(home + kOstrelCnf).ReadInteger("MAIL", "SMTPTimeout", 0));
+  // The settled ascents of the Src folders within MaxAgeHours: a product of [AUTO] Products
+  // the journal does not hold for one of them is not yet delivered.
+  std::vector<AscentOnDisk> onDisk;
+  const DateTime now = clock.NowUtc();
+  std::set<std::string> folders;
+  for (DateTime day : {now, now - 1.0}) folders.insert(SrcFolder(home, day));
+  for (const std::string& folder : folders) {
+    for (const Candidate& c : Ascents(folder)) {
+      const AscentView view = ViewOfAscent(c.seen, now, *a);
+      if (view.stage == AscentStage::Settled && !view.retriesOnly) onDisk.push_back({c.seen.name, view.obsTime});
+    }
+  }
+  const StationStatus s = desk.Status(*a, onDisk);
   out << (o.json ? StatusJson(s) : StatusText(s));
   return out ? static_cast<int>(s.level) : 3;
 }
