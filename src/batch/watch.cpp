@@ -101,15 +101,9 @@ std::optional<AutoSettings> LoadAuto(const std::string& home, OperatorDialogs& d
   }
 }
 
-// The ascents folder of the day of `t`, expanded as the start-up expands Src.
+// The ascents folder of the day of `t`, by the one reading of Src.
 std::string SrcFolder(const std::string& home, DateTime t) {
-  std::string src = IniFile(home + kOstrelCnf).ReadString("OPTIONS", "Src", "");
-  if (src.empty() || src.back() != '\\') src += '\\';
-  src = Cp1251ToUtf8(ExpandDateFields(src, t));
-#ifndef _WIN32
-  if (src.back() == '\\') src.back() = kPathDelim;
-#endif
-  return src;
+  return SrcFolderOf(IniFile(home + kOstrelCnf), t);
 }
 
 // One ascent found in a folder: its index file and what the rules look at.
