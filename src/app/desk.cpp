@@ -131,8 +131,8 @@ UnattendedState Desk::Unattended(const AutoSettings& autoSettings) {
   return u;
 }
 
-StationStatus Desk::Status(const AutoSettings& autoSettings) {
-  return ReadStationStatus(journal_, autoSettings, StaleSendingSeconds(settings()), clock_.NowUtc());
+StationStatus Desk::Status(const AutoSettings& autoSettings, const std::vector<AscentOnDisk>& onDisk) {
+  return ReadStationStatus(journal_, autoSettings, StaleSendingSeconds(settings()), clock_.NowUtc(), onDisk);
 }
 
 std::optional<std::string> Desk::SaveAtClose(int raRaPosition) {
