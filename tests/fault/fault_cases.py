@@ -68,8 +68,8 @@ def table(cls, rows, check):
 class AtOnce(Case):
     def test_fresh_station_sends_each_product_once(self):
         """Four sends at once on a station whose journal does not exist yet: each product
-        once, one number used. The race is in the journal's creation, so the trial is
-        repeated on fresh stations within a time budget."""
+        once, one number used. Processes that create the journal at the same moment collide
+        only now and then, so the trial is repeated on fresh stations within a time budget."""
         deadline = time.monotonic() + 30
         trials = 0
         while trials < 3 or (trials < 60 and time.monotonic() < deadline):
