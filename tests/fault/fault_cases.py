@@ -466,10 +466,11 @@ def _stale(self, row):
     self.assertEqual([d.product for d in st.outbox()], ["TTDD"])
     said = {"sending": "отправляется", "interrupted": "прерван"}[state]
     self.assertIn(said, r.text)
-    self.assertEqual(rc, {"sending": 1, "interrupted": 2}[state], status)
     states = [p["state"] for p in (status or {}).get("last_ascent", {}).get("products", [])
               if p["product"] == "TTBB"]
     self.assertEqual(states, [state], status)
+    # A send under way is not a delivery yet: pending (1); one cut off needs a look (2).
+    self.assertEqual(rc, {"sending": 1, "interrupted": 2}[state], status)
 
 
 table(StaleSending, {
