@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "bulletins/compose.h"
+#ifdef VARSEL_GTS
+#include "gts/route.h"
+#endif
 #include "station/config.h"
 #include "station/dialogs.h"
 #include "station/record.h"
@@ -11,6 +14,7 @@
 #include "station/templates.h"
 #include "util/cp1251.h"
 #include "util/fileio.h"
+#include "util/inifile.h"
 #include "util/misc.h"
 
 namespace varsel {
@@ -49,6 +53,7 @@ const char* RouteName(Route route) {
     case Route::Folder: return "folder";
     case Route::StoredOnly: return "file";
     case Route::Wis2: return "wis2";
+    case Route::Gts: return "gts";
   }
   return "";
 }
@@ -61,9 +66,54 @@ Dispatcher::Dispatcher(const Settings& settings, OperatorDialogs& dialogs, const
                        bool mailDialog)
     : settings_(settings), dialogs_(dialogs), clock_(clock), mailDialog_(mailDialog) {}
 
+#ifdef VARSEL_GTS
+std::string Dispatcher::ConfigureGts(const std::string& home) {
+  auto route = std::make_shared<const GtsRoute>(GtsRoute::Read(home));
+  std::string refused = route->RefusalText();
+  gts_ = route->configured() ? std::move(route) : nullptr;
+  return refused;
+}
+
+SendOutcome Dispatcher::DeliverToHub(const std::string& text, const std::string& file,
+                                     const SoundingRecord& rec, const Destination& destination) {
+  SendOutcome o;
+  o.destination = destination;
+  o.bulletinFile = file;
+  const GtsRoute::Delivery d = file.empty() ? gts_->DeliverText(text, rec, clock_.NowUtc()) : gts_->DeliverFile(file);
+  if (!d.failure) {
+    o.status = SendStatus::Delivered;
+    o.notice = "Бюллетень передан на узел ГСТ: " + gts_->Address() + d.name;
+    return o;
+  }
+  o.status = SendStatus::Failed;
+  o.notice = "Бюллетень не передан на узел ГСТ.\r\n" + ErrorLine(*d.failure);
+  o.failure = d.failure;
+  return o;
+}
+#else
+std::string Dispatcher::ConfigureGts(const std::string& home) {
+  const IniFile cnf(home + kOstrelCnf);
+  if (Trim(cnf.ReadString("GTS", "URL", "")).empty()) return {};
+  return "Передача на узел ГСТ ([GTS] в OSTREL.CNF) в этой сборке не поддерживается: продукты уходят "
+         "почтой или в папку отправки.";
+}
+
+SendOutcome Dispatcher::DeliverToHub(const std::string&, const std::string&, const SoundingRecord&,
+                                     const Destination& destination) {
+  SendOutcome o;
+  o.destination = destination;
+  o.status = SendStatus::Failed;
+  o.failure = VarselError(ErrorKind::Setting, "Передача на узел ГСТ в этой сборке не поддерживается.", "[GTS]");
+  return o;
+}
+#endif
+
 Destination Dispatcher::DestinationOf(Product product) const {
   const Settings& st = settings_;
   const bool bufr = IsBufr(product);
+#ifdef VARSEL_GTS
+  if (gts_ && gts_->Takes(product)) return {Route::Gts, {gts_->Address()}};
+#endif
   if (bufr && !st.SendingEMail) {
     if (st.SendingBUFRPath.empty()) return {Route::StoredOnly, {}};
     return {Route::Folder, {Utf8ToCp1251(st.SendingBUFRPath)}};
@@ -172,7 +222,8 @@ SendOutcome Dispatcher::Send(const SendRequest& request, const Destination& dest
       }
       return o;
     }
-    SendOutcome o = DeliverByMail({m.subject, m.body, {}}, destination);
+    SendOutcome o = destination.route == Route::Gts ? DeliverToHub(m.body, {}, rec, destination)
+                                                    : DeliverByMail({m.subject, m.body, {}}, destination);
     o.heading = FirstLine(m.body);
     // The composition's warning first, as it was shown before the mail.
     if (!m.notice.empty()) o.notice = o.notice.empty() ? m.notice : m.notice + "\r\n" + o.notice;
@@ -204,7 +255,9 @@ SendOutcome Dispatcher::Send(const SendRequest& request, const Destination& dest
     return o;
   }
   SendOutcome o;
-  if (destination.route == Route::Folder || destination.route == Route::StoredOnly) {
+  if (destination.route == Route::Gts) {
+    o = DeliverToHub({}, product->path, rec, destination);
+  } else if (destination.route == Route::Folder || destination.route == Route::StoredOnly) {
     o = DeliverToFolder(product->path, destination);
   } else {
     const std::string& subject = request.product == Product::BufrAB      ? settings_.Subj2AB

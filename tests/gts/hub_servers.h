@@ -75,7 +75,7 @@ class SftpHub {
 void MakeKey(const std::string& path, const std::string& type);
 
 // A TCP proxy on loopback to `targetPort`. The first connection is cut where `cut` says; later
-// connections pass whole.
+// connections pass whole. While dropping, every connection is closed as it comes.
 class CuttingProxy {
  public:
   struct Cut {
@@ -91,6 +91,9 @@ class CuttingProxy {
   ~CuttingProxy();
   int port() const { return port_; }
   bool cutDone() const { return cut_; }
+  // The connections that reached the target.
+  int connections() const { return connections_; }
+  void SetDropping(bool dropping) { dropping_ = dropping; }
 
  private:
   void Serve();
@@ -102,6 +105,8 @@ class CuttingProxy {
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<bool> cut_{false};
+  std::atomic<bool> dropping_{false};
+  std::atomic<int> connections_{0};
   std::thread thread_;
 };
 
