@@ -13,8 +13,12 @@
 #include <optional>
 #include <tuple>
 
+#include "app/window_model.h"
 #include "gts/bulletin_file.h"
 #include "gts/hub_servers.h"
+#include "station/clock.h"
+#include "support/fake_window_view.h"
+#include "support/scripted_dialogs.h"
 #include "support/test_support.h"
 #include "util/cp1251.h"
 #include "util/inifile.h"
@@ -216,6 +220,49 @@ TEST(GtsStation, SendCommandsUploadEveryProductAndTheJournalNamesTheHub) {
   const auto [again, out] = s.Run("send-ttaa '" + s.info() + "'");
   EXPECT_NE(again, 0) << out;
   EXPECT_EQ(Holds(folder), expected);
+}
+
+TEST(GtsStation, TheWindowSaysWhereTheBulletinWent) {
+  TempDir dir;
+  test::FtpHub hub(dir.path(), dir / "hub");
+  const std::string folder = HubFolder(dir, "in");
+  Station s({{"URL", "ftp://127.0.0.1:" + std::to_string(hub.port()) + "/in/"}, {"Products", "СЛОЙ"}}, "TTAA");
+  const test::HubAccount account = test::FtpTestAccount();
+  WriteBytes(s.account() + "/.netrc", "machine 127.0.0.1 login " + account.user + " password " + account.password + "\n");
+  const std::string mailed = s.Mailed("layer");
+  test::ScopedEnv home("HOME", s.account());
+
+  ScriptedDialogs dialogs;
+  SystemClock clock;
+  FakeWindowView view;
+  MainWindowModel model(s.home(), dialogs, clock, view);
+  ASSERT_TRUE(model.FormCreate());
+  view.nextChoice = s.info();
+  model.btnAscentClick();
+  ASSERT_TRUE(model.AscentSelected());
+  // The renamed ascent's reports keep the sample's day: the check asks, and is answered yes.
+  dialogs.Clear();
+  dialogs.Queue(Answer::Yes);
+  model.btnSendClick(static_cast<int>(Product::Layer));
+  std::vector<std::string> messages;
+  for (const ScriptedDialogs::Shown& b : dialogs.shown()) {
+    if (b.kind == ScriptedDialogs::Kind::Message) messages.push_back(b.text);
+  }
+  EXPECT_EQ(messages, std::vector<std::string>{"Бюллетень передан на узел ГСТ: ftp://127.0.0.1:" +
+                                               std::to_string(hub.port()) + "/in/" + TextName(mailed)});
+  EXPECT_EQ(Holds(folder), (std::map<std::string, std::string>{{TextName(mailed), GtsTextBulletin(mailed)}}));
+}
+
+TEST(GtsStation, ARefusedSectionIsShownAndItsProductsLeaveByNoOtherRoute) {
+  Station s({{"URL", "ftp://hub.example.ru/in/"}, {"Products", "TTAA"}}, "TTAA");
+  const auto [status, out] = s.Run("send-ttaa '" + s.info() + "'");
+  EXPECT_NE(status, 0) << out;
+  EXPECT_NE(out.find("[GTS] URL: без шифрования (ftp://)"), std::string::npos) << out;
+  ASSERT_EQ(s.Rows().size(), 1u);
+  EXPECT_EQ(s.Rows()[0].route, "gts");
+  EXPECT_EQ(s.Rows()[0].result, "failed");
+  // The demo station mails into its outbox: nothing went there instead.
+  EXPECT_TRUE(fs::is_empty(s.home() + "outbox"));
 }
 
 TEST(GtsStation, ProcessesStartingAtOnceUploadAProductOnce) {
