@@ -1,6 +1,8 @@
 // Composes or makes a product and delivers it by mail or into the sending folder.
 #include "bulletins/dispatcher.h"
 
+#include <chrono>
+#include <future>
 #include <vector>
 
 #include "bulletins/compose.h"
@@ -79,7 +81,20 @@ SendOutcome Dispatcher::DeliverToHub(const std::string& text, const std::string&
   SendOutcome o;
   o.destination = destination;
   o.bulletinFile = file;
-  const GtsRoute::Delivery d = file.empty() ? gts_->DeliverText(text, rec, clock_.NowUtc()) : gts_->DeliverFile(file);
+  const DateTime created = clock_.NowUtc();
+  auto deliver = [route = gts_, text, file, &rec, created] {
+    return file.empty() ? route->DeliverText(text, rec, created) : route->DeliverFile(file);
+  };
+  GtsRoute::Delivery d;
+  if (mail.processEvents) {
+    // A hub that answers slowly holds the upload up to its Timeout: it runs on a thread of its
+    // own while the window goes on taking events.
+    std::future<GtsRoute::Delivery> task = std::async(std::launch::async, deliver);
+    while (task.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) mail.processEvents();
+    d = task.get();
+  } else {
+    d = deliver();
+  }
   if (!d.failure) {
     o.status = SendStatus::Delivered;
     o.notice = "Бюллетень передан на узел ГСТ: " + gts_->Address() + d.name;
