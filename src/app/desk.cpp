@@ -49,7 +49,7 @@ DeskStart Desk::Start() {
   }
   // A refused [GTS] value is shown; the products then fail at the hub rather than leave by a
   // route the station did not choose for them.
-  if (const std::string refused = dispatcher_.ConfigureGts(home_); !refused.empty()) {
+  if (const std::string refused = dispatcher_.ConfigureGts(home()); !refused.empty()) {
     dialogs_.Message(refused);
   }
   s.ok = true;
