@@ -1,6 +1,8 @@
 // The hub route: settings read once, the bulletin's file formed, the upload.
 #include "gts/route.h"
 
+#include <algorithm>
+
 #include "gts/bulletin_file.h"
 #include "gts/upload.h"
 #include "station/config.h"
@@ -18,6 +20,9 @@ GtsRoute GtsRoute::Read(const std::string& home) {
 
 GtsRoute::GtsRoute(GtsSettingsResult settings) : settings_(std::move(settings)) {
   configured_ = settings_.settings.enabled || !settings_.refused.empty();
+  for (const VarselError& e : settings_.refused) {
+    if (e.where() == "OSTREL.CNF [GTS] Products") productsKnown_ = false;
+  }
 }
 
 std::string GtsRoute::RefusalText() const {
@@ -29,7 +34,9 @@ std::string GtsRoute::RefusalText() const {
 
 bool GtsRoute::Takes(Product product) const {
   if (!configured_) return false;
-  return !settings_.settings.enabled || settings_.settings.Takes(product);
+  if (!productsKnown_) return true;
+  const std::vector<Product>& listed = settings_.settings.products;
+  return std::find(listed.begin(), listed.end(), product) != listed.end();
 }
 
 std::string GtsRoute::Address() const {

@@ -26,9 +26,9 @@ class GtsRoute {
   bool configured() const { return configured_; }
   // The refusals, one a line, for the operator; empty when none.
   std::string RefusalText() const;
-  // Whether `product` goes to the hub. With a [GTS] section whose values were refused every
-  // product does, and fails there with the refusal: none of them may leave by another route the
-  // station did not choose for it.
+  // Whether `product` goes to the hub: [GTS] Products names it. With a refused value the
+  // products of the section still do, and fail there with the refusal, so that none leaves by a
+  // route the station did not choose for it; when Products itself is refused, every product does.
   bool Takes(Product product) const;
   // The hub's address without credentials, as the journal and the operator see it.
   std::string Address() const;
@@ -51,6 +51,7 @@ class GtsRoute {
 
   GtsSettingsResult settings_;
   bool configured_ = false;
+  bool productsKnown_ = true;  // [GTS] Products was read
 };
 
 }  // namespace varsel

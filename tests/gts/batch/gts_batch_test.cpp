@@ -254,15 +254,33 @@ TEST(GtsStation, TheWindowSaysWhereTheBulletinWent) {
 }
 
 TEST(GtsStation, ARefusedSectionIsShownAndItsProductsLeaveByNoOtherRoute) {
-  Station s({{"URL", "ftp://hub.example.ru/in/"}, {"Products", "TTAA"}}, "TTAA");
-  const auto [status, out] = s.Run("send-ttaa '" + s.info() + "'");
-  EXPECT_NE(status, 0) << out;
-  EXPECT_NE(out.find("[GTS] URL: без шифрования (ftp://)"), std::string::npos) << out;
-  ASSERT_EQ(s.Rows().size(), 1u);
-  EXPECT_EQ(s.Rows()[0].route, "gts");
-  EXPECT_EQ(s.Rows()[0].result, "failed");
-  // The demo station mails into its outbox: nothing went there instead.
-  EXPECT_TRUE(fs::is_empty(s.home() + "outbox"));
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> gts;
+    const char* told;
+    bool ttbbMailed;  // a product the section does not name goes by mail as before
+  };
+  const Case cases[] = {
+      {"plain ftp to another host", {{"URL", "ftp://hub.example.ru/in/"}, {"Products", "TTAA"}},
+       "[GTS] URL: без шифрования (ftp://)", true},
+      {"products unreadable", {{"URL", "ftps://hub.example.ru/in/"}, {"Products", "TTAA,TTEE"}},
+       "[GTS] Products: неизвестный продукт «TTEE»", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Station s(c.gts, "TTAA");
+    const auto [status, out] = s.Run("send-ttaa '" + s.info() + "'");
+    EXPECT_NE(status, 0) << out;
+    EXPECT_NE(out.find(c.told), std::string::npos) << out;
+    ASSERT_EQ(s.Rows().size(), 1u);
+    EXPECT_EQ(s.Rows()[0].route, "gts");
+    EXPECT_EQ(s.Rows()[0].result, "failed");
+    // The demo station mails into its outbox: TTAA did not go there instead.
+    EXPECT_TRUE(fs::is_empty(s.home() + "outbox"));
+    const auto [ttbb, ttbbOut] = s.Run("send-ttbb '" + s.info() + "'");
+    EXPECT_EQ(ttbb == 0, c.ttbbMailed) << ttbbOut;
+    EXPECT_EQ(fs::is_empty(s.home() + "outbox"), !c.ttbbMailed);
+  }
 }
 
 TEST(GtsStation, ProcessesStartingAtOnceUploadAProductOnce) {
