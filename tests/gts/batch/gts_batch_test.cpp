@@ -283,6 +283,84 @@ TEST(GtsStation, ARefusedSectionIsShownAndItsProductsLeaveByNoOtherRoute) {
   }
 }
 
+TEST(GtsStation, AHubAwayIsRetriedByTheWatcherAndDeliversOnce) {
+  TempDir dir;
+  test::FtpHub hub(dir.path(), dir / "hub");
+  const std::string folder = HubFolder(dir, "in");
+  test::CuttingProxy proxy(hub.port(), {});
+  proxy.SetDropping(true);
+  Station s({{"URL", "ftp://127.0.0.1:" + std::to_string(proxy.port()) + "/in/"},
+             {"Products", "TTAA,BUFR-AB"},
+             {"Timeout", "5"}},
+            "TTAA,BUFR-AB");
+  const test::HubAccount account = test::FtpTestAccount();
+  WriteBytes(s.account() + "/.netrc", "machine 127.0.0.1 login " + account.user + " password " + account.password + "\n");
+  const unsigned nnn = s.Nnn();
+
+  auto [status, out] = s.Run("watch --once");
+  EXPECT_EQ(status, 0) << out;
+  const std::string address = "ftp://127.0.0.1:" + std::to_string(proxy.port()) + "/in/";
+  std::vector<Row> rows = s.Rows();
+  ASSERT_EQ(rows.size(), 2u) << out;
+  for (const Row& r : rows) {
+    EXPECT_EQ(r.route, "gts");
+    EXPECT_EQ(r.recipients, address);
+    EXPECT_EQ(r.result, "failed") << r;
+    EXPECT_EQ(r.retry, 1) << r;
+    EXPECT_EQ(r.nnn, "");
+  }
+  EXPECT_EQ(s.Nnn(), nnn) << "an undelivered bulletin gives its number back";
+  EXPECT_EQ(s.Run("status").first, 1);
+  EXPECT_TRUE(Holds(folder).empty());
+
+  proxy.SetDropping(false);
+  s.AgeJournal(2);
+  std::tie(status, out) = s.Run("watch --once");
+  EXPECT_EQ(status, 0) << out;
+  rows = s.Rows();
+  ASSERT_EQ(rows.size(), 4u) << out;
+  EXPECT_EQ(rows[2].result, "sent");
+  EXPECT_EQ(rows[3].result, "sent");
+  EXPECT_EQ(Holds(folder).size(), 2u);
+  EXPECT_EQ(s.Nnn(), (nnn + 1) % 1000);
+  const int connections = proxy.connections();
+  std::tie(status, out) = s.Run("watch --once");
+  EXPECT_EQ(proxy.connections(), connections) << "nothing is sent twice";
+  EXPECT_EQ(s.Rows().size(), 4u);
+  std::tie(status, out) = s.Run("status");
+  EXPECT_EQ(status, 0) << out;
+}
+
+TEST(GtsStation, ALostRenameAnswerIsJournaledUnknownAndNotSentAgain) {
+  TempDir dir;
+  test::FtpHub hub(dir.path(), dir / "hub");
+  const std::string folder = HubFolder(dir, "in");
+  test::CuttingProxy proxy(hub.port(), {.atCommand = "RNTO"});
+  Station s({{"URL", "ftp://127.0.0.1:" + std::to_string(proxy.port()) + "/in/"}, {"Products", "BUFR-AB"}, {"Timeout", "5"}},
+            "BUFR-AB");
+  const test::HubAccount account = test::FtpTestAccount();
+  WriteBytes(s.account() + "/.netrc", "machine 127.0.0.1 login " + account.user + " password " + account.password + "\n");
+  const unsigned nnn = s.Nnn();
+
+  auto [status, out] = s.Run("send-bufr-ab '" + s.info() + "'");
+  EXPECT_NE(status, 0) << out;
+  EXPECT_TRUE(proxy.cutDone());
+  ASSERT_EQ(s.Rows().size(), 1u);
+  EXPECT_EQ(s.Rows()[0].result, "unknown") << s.Rows()[0];
+  EXPECT_EQ(s.Rows()[0].retry, 0);
+  // The hub may hold it: the number stays used.
+  EXPECT_EQ(s.Nnn(), nnn + 1);
+  EXPECT_EQ(Holds(folder).size(), 1u);
+  // Neither the watcher nor a send without the operator's word sends it again.
+  std::tie(status, out) = s.Run("watch --once");
+  std::tie(status, out) = s.Run("send-bufr-ab '" + s.info() + "'");
+  EXPECT_NE(status, 0) << out;
+  EXPECT_EQ(s.Rows().size(), 1u);
+  EXPECT_EQ(proxy.connections(), 1);
+  std::tie(status, out) = s.Run("status");
+  EXPECT_EQ(status, 2) << out;
+}
+
 TEST(GtsStation, ProcessesStartingAtOnceUploadAProductOnce) {
   TempDir dir;
   test::FtpHub hub(dir.path(), dir / "hub");
