@@ -253,7 +253,7 @@ void CuttingProxy::Serve() {
 }
 
 void CuttingProxy::Relay(int client, bool first) {
-  const bool cutting = first && !cut_;
+  const bool cutting = cutting_ && (rule_.every || (first && !cut_));
   if (cutting && rule_.silent) {
     while (!stop_) usleep(20'000);
     cut_ = true;

@@ -86,6 +86,8 @@ class CuttingProxy {
     std::string atCommand;
     // Never pass anything, never answer: a hub that has gone silent.
     bool silent = false;
+    // Cut every connection, not only the first, until SetCutting(false).
+    bool every = false;
   };
   CuttingProxy(int targetPort, Cut cut);
   ~CuttingProxy();
@@ -94,6 +96,7 @@ class CuttingProxy {
   // The connections that reached the target.
   int connections() const { return connections_; }
   void SetDropping(bool dropping) { dropping_ = dropping; }
+  void SetCutting(bool cutting) { cutting_ = cutting; }
 
  private:
   void Serve();
@@ -106,6 +109,7 @@ class CuttingProxy {
   std::atomic<bool> stop_{false};
   std::atomic<bool> cut_{false};
   std::atomic<bool> dropping_{false};
+  std::atomic<bool> cutting_{true};
   std::atomic<int> connections_{0};
   std::thread thread_;
 };

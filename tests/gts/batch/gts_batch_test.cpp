@@ -283,12 +283,12 @@ TEST(GtsStation, ARefusedSectionIsShownAndItsProductsLeaveByNoOtherRoute) {
   }
 }
 
-TEST(GtsStation, AHubAwayIsRetriedByTheWatcherAndDeliversOnce) {
+TEST(GtsStation, AnUploadCutMidwayIsRetriedByTheWatcherAndDeliversOnce) {
   TempDir dir;
   test::FtpHub hub(dir.path(), dir / "hub");
   const std::string folder = HubFolder(dir, "in");
-  test::CuttingProxy proxy(hub.port(), {});
-  proxy.SetDropping(true);
+  // Every upload cut as it starts, then the hub back.
+  test::CuttingProxy proxy(hub.port(), {.atCommand = "STOR", .every = true});
   Station s({{"URL", "ftp://127.0.0.1:" + std::to_string(proxy.port()) + "/in/"},
              {"Products", "TTAA,BUFR-AB"},
              {"Timeout", "5"}},
@@ -311,9 +311,9 @@ TEST(GtsStation, AHubAwayIsRetriedByTheWatcherAndDeliversOnce) {
   }
   EXPECT_EQ(s.Nnn(), nnn) << "an undelivered bulletin gives its number back";
   EXPECT_EQ(s.Run("status").first, 1);
-  EXPECT_TRUE(Holds(folder).empty());
+  for (const auto& [name, bytes] : Holds(folder)) EXPECT_EQ(name.front(), '.') << "only under a lock name: " << name;
 
-  proxy.SetDropping(false);
+  proxy.SetCutting(false);
   s.AgeJournal(2);
   std::tie(status, out) = s.Run("watch --once");
   EXPECT_EQ(status, 0) << out;
@@ -321,7 +321,7 @@ TEST(GtsStation, AHubAwayIsRetriedByTheWatcherAndDeliversOnce) {
   ASSERT_EQ(rows.size(), 4u) << out;
   EXPECT_EQ(rows[2].result, "sent");
   EXPECT_EQ(rows[3].result, "sent");
-  EXPECT_EQ(Holds(folder).size(), 2u);
+  EXPECT_EQ(Holds(folder).size(), 2u) << "each once, and no lock name left";
   EXPECT_EQ(s.Nnn(), (nnn + 1) % 1000);
   const int connections = proxy.connections();
   std::tie(status, out) = s.Run("watch --once");
