@@ -1,4 +1,4 @@
-// Composes or makes a product and delivers it by mail or into the sending folder.
+// Composes or makes a product and delivers it by mail, into the sending folder or to the GTS hub.
 #include "bulletins/dispatcher.h"
 
 #include <chrono>

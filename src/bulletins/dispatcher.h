@@ -1,5 +1,5 @@
 // The send dispatcher behind the send buttons: composes or makes the product asked for, delivers
-// it by mail or into the sending folder, and says what happened: the status, the route taken,
+// it by mail, into the sending folder or to the GTS hub, and says what happened: the status, the route taken,
 // the heading, the bulletin file and, when it did not go, why. It only delivers: the sequence
 // number, the journal and the operator's word are the desk's.
 #pragma once
