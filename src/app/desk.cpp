@@ -47,6 +47,11 @@ DeskStart Desk::Start() {
   if (const std::string refused = publication_.Configure(home()); !refused.empty()) {
     dialogs_.Message(refused);
   }
+  // A refused [GTS] value is shown; the products then fail at the hub rather than leave by a
+  // route the station did not choose for them.
+  if (const std::string refused = dispatcher_.ConfigureGts(home()); !refused.empty()) {
+    dialogs_.Message(refused);
+  }
   s.ok = true;
   return s;
 }
