@@ -101,6 +101,19 @@ std::optional<AutoSettings> LoadAuto(const std::string& home, OperatorDialogs& d
   }
 }
 
+// The settings the start-up would refuse ([QC], SMTPDataTimeout), read without the start-up's
+// boxes; the first refusal, or nothing.
+std::optional<VarselError> RefusedSetting(const std::string& home) {
+  const IniFile cnf(home + kOstrelCnf);
+  try {
+    ReadQcSettings(cnf);
+    ReadSmtpDataTimeout(cnf);
+  } catch (const VarselError& e) {
+    return e;
+  }
+  return std::nullopt;
+}
+
 // The ascents folder of the day of `t`, by the one reading of Src.
 std::string SrcFolder(const std::string& home, DateTime t) {
   return SrcFolderOf(IniFile(home + kOstrelCnf), t);
@@ -161,6 +174,13 @@ class Watcher {
     } markStopped;
     const DeskStart start = desk_.Start();
     if (!start.ok) return 1;
+    // A value the start-up refused stands in with its safe value for the window, where the
+    // operator sees the message; unattended, nobody does, and the ascents the safe value holds
+    // back would wait without a word: the watcher does not run until it is corrected.
+    if (!desk_.settings().Refused.empty()) {
+      dialogs_.Message("Наблюдение не запущено: исправьте настройку в " + home_ + kOstrelCnf + ".");
+      return 1;
+    }
     raRaSelected_ = start.raRaSelected;
     std::optional<AutoSettings> a = LoadAuto(home_, dialogs_);
     if (!a) return 1;
@@ -451,8 +471,10 @@ int RunStatus(const Options& o, const std::string& home, std::ostream& out, std:
   Desk desk(home, dialogs, clock, kWatchPolicy);
   // Only the settings are read: status shows no start-up boxes and changes nothing.
   std::optional<AutoSettings> a = LoadAuto(home, dialogs);
-  if (!a || !FileExists(home + kOstrelCnf)) {
-    if (a) dialogs.Message("Нет файла " + home + kOstrelCnf + ": состояние станции неизвестно.");
+  const std::optional<VarselError> refused = a ? RefusedSetting(home) : std::nullopt;
+  if (refused) dialogs.Message(ErrorLine(*refused));
+  if (!a || refused || !FileExists(home + kOstrelCnf)) {
+    if (a && !refused) dialogs.Message("Нет файла " + home + kOstrelCnf + ": состояние станции неизвестно.");
     if (o.json) out << "{\"status\":3,\"state\":\"unknown\"}\n";
     else out << "Состояние: НЕИЗВЕСТНО\n";
     return 3;
