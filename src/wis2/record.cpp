@@ -94,6 +94,14 @@ std::string Wcmp2RecordDigest(const std::string& recordJson) {
   return Sha512Base64(Dump(record, -1));
 }
 
+RecordAction RecordDue(const std::optional<RecordPublished>& last, const std::string& digest, DateTime now) {
+  if (!last) return RecordAction::Publish;
+  if (last->digest != digest) return RecordAction::Update;
+  // A day is 1.0; a clock set back makes the last publication lie ahead: publish again as well.
+  const double age = now - last->time;
+  return age >= 1.0 || age < 0 ? RecordAction::Update : RecordAction::None;
+}
+
 std::string Wis2RecordFileName(const Wis2Settings& settings) {
   std::string name = settings.metadataId;
   for (char& c : name) {
