@@ -40,6 +40,9 @@ class DeliveryJournal {
   virtual std::map<Product, std::string> SentTooltips(const std::string& station,
                                                       const std::string& ascent,
                                                       DateTime obsTime) = 0;
+  // The Global Cache's receipt of the publication in `row`: true when marked now, false when
+  // it was marked before. Raises on failure.
+  virtual bool MarkReceived(int64_t row, DateTime when) = 0;
   // Newest first; `since` keeps rows at or after it.
   virtual std::vector<JournalEntry> List(std::optional<DateTime> since = {}) = 0;
   // The listing of varsel-batch journal: CSV (RFC 4180, UTF-8) or text for a terminal.

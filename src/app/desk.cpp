@@ -6,6 +6,7 @@
 #include <future>
 
 #include "app/ascent.h"
+#include "app/wis2_desk.h"
 #include "bulletins/compose.h"
 #include "mail/outgoing_mail.h"
 #include "station/clock.h"
@@ -485,12 +486,21 @@ DeskOutcome Desk::Send(SendRequest request) {
 }
 
 std::optional<VarselError> Desk::PublishWaiting(const PublicationItem& item) {
-  if (!processEvents) return publication_.Publish(item, clock_.NowUtc());
+  // The dataset's record goes first when it is due: a Global Broker drops the data of a topic
+  // whose record it has not seen, so without the record the bulletin is not published either.
+  DeliveryJournal* journal = publication_.enabled() ? OpenJournal() : nullptr;
+  auto publish = [this, item, journal](DateTime now) -> std::optional<VarselError> {
+    std::vector<std::string> recordMessages;
+    RecordPublication r = PublishRecordIfDue(publication_, journal, *record_, item.obsTime, clock_, RecordWhen::Due, recordMessages);
+    if (r.failure) return r.failure;
+    return publication_.Publish(item, now);
+  };
+  if (!processEvents) return publish(clock_.NowUtc());
   // A silent broker holds the publication up to [WIS2] Timeout: it runs on a thread of its
   // own while the window goes on repainting.
   const DateTime now = clock_.NowUtc();
-  std::future<std::optional<VarselError>> task = std::async(
-      std::launch::async, [this, item, now] { return publication_.Publish(item, now); });
+  std::future<std::optional<VarselError>> task =
+      std::async(std::launch::async, [publish, now] { return publish(now); });
   while (task.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
     processEvents();
   }
@@ -724,6 +734,11 @@ StationStatus Desk::Status(const AutoSettings& autoSettings) {
     std::vector<WatcherEntry> watchers;
     if (journal_) watchers = journal_->Watchers();
     StationStatus s = EvaluateStatus(rows, watchers, now, autoSettings, settings_.SMTPTimeout);
+    // The publications the Global Cache has not confirmed ([WIS2] read here when the desk was
+    // not started, as for the status).
+    Wis2Publication readHere;
+    if (!publication_.enabled()) readHere.Configure(home_);
+    AddReceiptFindings(s, publication_.enabled() ? publication_ : readHere, rows, now);
     s.journalPath = journalPath_;
     return s;
   } catch (const std::exception& e) {

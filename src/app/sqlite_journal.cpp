@@ -40,6 +40,8 @@ class SqliteJournal : public DeliveryJournal {
     return marks;
   }
 
+  bool MarkReceived(int64_t row, DateTime when) override { return j_.MarkReceived(row, when); }
+
   std::vector<JournalEntry> List(std::optional<DateTime> since) override {
     JournalFilter f;
     f.since = since;

@@ -8,6 +8,7 @@
 #include <set>
 #include <tuple>
 
+#include "app/wis2_desk.h"
 #include "mail/mapi.h"
 #include "station/config.h"
 #include "station/templates.h"
@@ -235,7 +236,8 @@ std::vector<PendingPublication> PendingPublications(const std::vector<JournalEnt
   std::map<RowKey, std::vector<const JournalEntry*>> byKey;  // newest first
   std::vector<RowKey> order;
   for (const JournalEntry& e : rows) {
-    if (!IsPublicationRow(e)) continue;
+    // The dataset's record is published again before the next bulletin, not from the queue.
+    if (!IsPublicationRow(e) || IsRecordRow(e)) continue;
     auto [it, added] = byKey.try_emplace(KeyOf(e));
     if (added) order.push_back(it->first);
     it->second.push_back(&e);

@@ -99,6 +99,12 @@ struct WatcherState {
   bool silent = false;  // running, but no scan for 10 minutes
 };
 
+// A WIS2 publication the Global Cache has not confirmed yet (app/wis2_desk).
+struct AwaitingReceipt {
+  JournalEntry row;
+  bool overdue = false;  // older than [WIS2] ReceiptMinutes
+};
+
 struct StationStatus {
   StatusLevel level = StatusLevel::Ok;
   std::vector<std::string> reasons;  // why the level is what it is, one line each (Russian)
@@ -111,6 +117,7 @@ struct StationStatus {
   std::vector<JournalEntry> gaveUp;         // failed for good: past RetryHours, or refused
   std::vector<JournalEntry> interrupted;    // «прерванная отправка» (publications too)
   std::vector<PendingPublication> publications;
+  std::vector<AwaitingReceipt> awaitingReceipt;  // while [WIS2] CacheBroker is set
   std::vector<WatcherState> watchers;
 };
 

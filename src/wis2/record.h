@@ -53,6 +53,10 @@ struct RecordPublished {
 };
 RecordAction RecordDue(const std::optional<RecordPublished>& last, const std::string& digest, DateTime now);
 
+// The times a record holds (creation, update, the start of its interval); nothing for a text
+// that is not a record with all three.
+std::optional<Wis2RecordTimes> Wcmp2RecordTimes(const std::string& recordJson);
+
 // The record's file name in the publication folder: the MetadataId with ':' as '.', then .json.
 std::string Wis2RecordFileName(const Wis2Settings& settings);
 

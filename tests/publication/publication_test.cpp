@@ -150,8 +150,9 @@ std::string CheckNotification(const Station& s, const Received& m, const std::st
   return j["properties"]["data_id"];
 }
 
-// The journal's CSV lines of WIS2 publications (route "wis2").
-std::vector<std::string> Wis2Rows(const Station& s) {
+// The journal's CSV lines of the bulletins' WIS2 publications (route "wis2"); the rows of the
+// dataset's record (product WCMP2) are left to RecordRows.
+std::vector<std::string> Wis2Rows(const Station& s, bool records = false) {
   const Result journal = Batch(s, {"journal", "--format", "csv"});
   EXPECT_EQ(journal.status, 0) << journal.err;
   std::vector<std::string> rows;
@@ -160,7 +161,9 @@ std::vector<std::string> Wis2Rows(const Station& s) {
     size_t end = journal.out.find('\n', at);
     if (end == std::string::npos) end = journal.out.size();
     const std::string line = journal.out.substr(at, end - at);
-    if (line.find(",wis2,") != std::string::npos) rows.push_back(line);
+    if (line.find(",wis2,") != std::string::npos && (line.find(",WCMP2,") != std::string::npos) == records) {
+      rows.push_back(line);
+    }
     at = end + 1;
   }
   return rows;
@@ -170,7 +173,7 @@ TEST(Publication, BatchSendPublishesEachDeliveredBulletinOnce) {
   Station s;
   Broker broker(s.dir / "broker/");
   HttpServer http(s.dir / "publish/");
-  Subscriber sub(broker.port(), "origin/a/wis2/#");
+  Subscriber sub(broker.port(), kTopic);  // the data; the dataset's record goes on its own topic
   s.Node(broker.port(), http.url());
 
   for (const char* command : {"send-bufr-ab", "send-bufr-abcd"}) {
@@ -205,7 +208,7 @@ TEST(Publication, WindowSendPublishesEachDeliveredBulletinOnce) {
   Station s;
   Broker broker(s.dir / "broker/");
   HttpServer http(s.dir / "publish/");
-  Subscriber sub(broker.port(), "origin/a/wis2/#");
+  Subscriber sub(broker.port(), kTopic);  // the data; the dataset's record goes on its own topic
   s.Node(broker.port(), http.url());
   Window w(s);
   EXPECT_TRUE(w.model.publication().enabled());
@@ -259,7 +262,7 @@ TEST(Publication, BrokerDownKeepsTheDeliveryAndPublishWis2CatchesUp) {
 
   Broker broker(s.dir / "broker/");
   HttpServer http(s.dir / "publish/");
-  Subscriber sub(broker.port(), "origin/a/wis2/#");
+  Subscriber sub(broker.port(), kTopic);  // the data; the dataset's record goes on its own topic
   s.Node(broker.port(), http.url());
   // The observation time from the bulletin's Section 1, then from the ascent.
   const Result fromFile = Batch(s, {"publish-wis2", s.Bulletin(kAB)});
@@ -356,7 +359,7 @@ TEST(Publication, TheWindowWorksTheQueueAndShowsTheWatcher) {
   BrokerOptions at;
   at.port = port;
   Broker broker(s.dir / "broker/", at);
-  Subscriber sub(broker.port(), "origin/a/wis2/#");
+  Subscriber sub(broker.port(), kTopic);  // the data; the dataset's record goes on its own topic
   // Whenever the window takes events while the broker answers, the send buttons are off.
   bool buttonsOff = true;
   w.view.onEvents = [&] { buttonsOff = buttonsOff && !w.view.Enabled(Control::btnBUFRAB); };
