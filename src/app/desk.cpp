@@ -486,25 +486,45 @@ DeskOutcome Desk::Send(SendRequest request) {
 }
 
 std::optional<VarselError> Desk::PublishWaiting(const PublicationItem& item) {
-  // The dataset's record goes first when it is due: a Global Broker drops the data of a topic
-  // whose record it has not seen, so without the record the bulletin is not published either.
-  DeliveryJournal* journal = publication_.enabled() ? OpenJournal() : nullptr;
-  auto publish = [this, item, journal](DateTime now) -> std::optional<VarselError> {
-    std::vector<std::string> recordMessages;
-    RecordPublication r = PublishRecordIfDue(publication_, journal, *record_, item.obsTime, clock_, RecordWhen::Due, recordMessages);
-    if (r.failure) return r.failure;
-    return publication_.Publish(item, now);
-  };
-  if (!processEvents) return publish(clock_.NowUtc());
+  if (!processEvents) return publication_.Publish(item, clock_.NowUtc());
   // A silent broker holds the publication up to [WIS2] Timeout: it runs on a thread of its
   // own while the window goes on repainting.
   const DateTime now = clock_.NowUtc();
-  std::future<std::optional<VarselError>> task =
-      std::async(std::launch::async, [publish, now] { return publish(now); });
+  std::future<std::optional<VarselError>> task = std::async(
+      std::launch::async, [this, item, now] { return publication_.Publish(item, now); });
   while (task.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
     processEvents();
   }
   return task.get();
+}
+
+// The dataset's record before a bulletin's publication, when it is due, with its own row: a
+// Global Broker drops the data of a topic whose record it has not seen, so without the record
+// the bulletin is not announced either (its row fails and it waits in the queue). In the
+// window it runs on a thread of its own, as the publication does.
+std::optional<VarselError> Desk::PublishRecordWaiting(DateTime obsTime, std::vector<std::string>& messages) {
+  if (!publication_.enabled()) return std::nullopt;
+  DeliveryJournal* journal = OpenJournal();
+  auto publish = [this, journal, obsTime] {
+    std::vector<std::string> said;
+    RecordPublication r = PublishRecordIfDue(publication_, journal, *record_, obsTime, clock_, RecordWhen::Due, said);
+    return std::pair{r.failure, said};
+  };
+  std::pair<std::optional<VarselError>, std::vector<std::string>> r;
+  if (!processEvents) {
+    r = publish();
+  } else {
+    auto task = std::async(std::launch::async, publish);
+    while (task.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) processEvents();
+    r = task.get();
+  }
+  // The bulletin's failure tells the broker's reason; the journal's trouble is told here.
+  for (const std::string& m : r.second) {
+    if (!r.first || r.first->errorCode() == ErrorCode::ReadError || r.first->errorCode() == ErrorCode::WriteError) {
+      messages.push_back(m);
+    }
+  }
+  return r.first;
 }
 
 // The publication's own journal row: route "wis2", the broker as recipient. Never refused as
@@ -530,8 +550,9 @@ int64_t Desk::JournalPublication(const SendRequest& request, DateTime obsTime,
 PublicationOutcome Desk::PublishJournaled(const SendRequest& request, const PublicationItem& item,
                                           const DeskOutcome& delivered,
                                           std::vector<std::string>& messages) {
+  std::optional<VarselError> recordFailure = PublishRecordWaiting(item.obsTime, messages);
   const int64_t row = JournalPublication(request, item.obsTime, messages);
-  const PublicationOutcome p{PublishWaiting(item)};
+  const PublicationOutcome p{recordFailure ? recordFailure : PublishWaiting(item)};
   DeskOutcome published;
   published.delivery = delivered.delivery;
   published.delivery.status = p.published() ? SendStatus::Delivered : SendStatus::Failed;
@@ -615,6 +636,7 @@ PublicationOutcome Desk::PublishRow(const JournalEntry& failed, std::vector<std:
   a.route = RouteName(Route::Wis2);
   a.recipients = {publication_.broker()};
   a.claim = ProcessClaim();
+  std::optional<VarselError> recordFailure = PublishRecordWaiting(failed.obsTime, messages);
   int64_t row = 0;
   try {
     if (DeliveryJournal* j = OpenJournal()) {
@@ -623,7 +645,7 @@ PublicationOutcome Desk::PublishRow(const JournalEntry& failed, std::vector<std:
   } catch (const std::exception& e) {
     messages.push_back(JournalWarning("публикация WIS2 не записана", e));
   }
-  const PublicationOutcome p{PublishWaiting(item)};
+  const PublicationOutcome p{recordFailure ? recordFailure : PublishWaiting(item)};
   DeskOutcome published;
   published.delivery.destination.route = Route::Wis2;
   published.delivery.bulletinFile = failed.file;

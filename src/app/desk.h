@@ -220,6 +220,7 @@ class Desk {
                                       const DeskOutcome& delivered,
                                       std::vector<std::string>& messages);
   std::optional<VarselError> PublishWaiting(const PublicationItem& item);
+  std::optional<VarselError> PublishRecordWaiting(DateTime obsTime, std::vector<std::string>& messages);
   int64_t JournalPublication(const SendRequest& request, DateTime obsTime,
                              std::vector<std::string>& messages);
   std::string JournalWarning(const std::string& what, const std::exception& e) const;
