@@ -721,5 +721,57 @@ TEST(Wis2Desk, APublicationTheCacheDropsStaysUnreceivedAndStatusSaysSoAfterRecei
       << samples;
 }
 
+
+TEST(Wis2Desk, TheWatcherMarksTheReceiptsAndRepublishesTheRecordOnceADay) {
+  Wis2World w;
+  auto receivedAB = [&] {
+    for (const auto& row : JournalRows(w.s)) {
+      if (row.at("route") == "wis2" && row.at("product") == "BUFR-AB") return !row.at("received").empty();
+    }
+    return false;
+  };
+  {
+    // [AUTO] Products is empty: the watcher only works the queue and listens.
+    Child watcher({VARSEL_BATCH_EXE, "--home", w.s.dir.path(), "watch"}, w.s.dir / "watch.log");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // started and subscribed
+    ASSERT_EQ(Batch(w.s, {"send-bufr-ab", w.s.info}).status, 0);
+    bool received = false;
+    for (int i = 0; i < 150 && !(received = receivedAB()); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(received) << ReadBytes(w.s.dir / "watch.log");
+  }
+  // A day later the watcher's scan announces the unchanged record again, as an update.
+  AgeJournal(w.s, 25 * 60);
+  ASSERT_EQ(Batch(w.s, {"watch", "--once"}).status, 0);
+  auto events = w.cache->WaitUntil([](const auto& e) { return CountEvents(e, "record") >= 2; });
+  std::vector<std::string> rels;
+  for (const nlohmann::json& e : events) {
+    if (e["event"] == "record") rels.push_back(e["rel"]);
+  }
+  EXPECT_EQ(rels, (std::vector<std::string>{"canonical", "update"}));
+  // And not again at the next scan.
+  ASSERT_EQ(Batch(w.s, {"watch", "--once"}).status, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(CountEvents(w.cache->Events(), "record"), 2u);
+}
+
+
+TEST(Wis2Desk, TheWindowMarksTheReceiptsWhileItIsOpen) {
+  Wis2World w;
+  Window win(w.s);
+  win.model.btnSendClick(6);  // BUFR-AB by mail, then published
+  EXPECT_TRUE(win.dialogs.shown().empty()) << win.dialogs.Texts()[0];
+  bool received = false;
+  for (int i = 0; i < 150 && !received; ++i) {
+    for (const auto& row : JournalRows(w.s)) {
+      // The window's clock stands at 06:40: the receipt has the time it came by that clock.
+      if (row.at("route") == "wis2" && row.at("product") == "BUFR-AB") received = row.at("received") == "2026-12-14T06:40:00Z";
+    }
+    if (!received) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(received);
+}
+
 }  // namespace
 }  // namespace varsel
