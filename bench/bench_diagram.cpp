@@ -1,6 +1,7 @@
 // The aerological diagram of the 4,500-level demo ascent (what the preview window and
 // varsel-batch diagram draw): the geometry alone, its SVG, and both in each kind of diagram;
-// also the 7,000-level generated ascent, the longest the benchmarks use.
+// also the 7,000-level generated ascent, the longest the benchmarks use. The frame's fit, the
+// labels kept off the curves and the barbs kept apart are part of the geometry.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -51,7 +52,7 @@ CheckReport TwoFindings() {
 void Run(benchmark::State& state, const std::vector<TLevel>& levels, DiagramKind kind, bool svg) {
   if (levels.empty()) state.SkipWithError("ascent not read");
   const CheckReport report = TwoFindings();
-  size_t bytes = 0, points = 0;
+  size_t bytes = 0, points = 0, barbParts = 0;
   for (auto _ : state) {
     const Diagram d = MakeDiagram(levels, report, {.kind = kind});
     if (svg) {
@@ -60,11 +61,17 @@ void Run(benchmark::State& state, const std::vector<TLevel>& levels, DiagramKind
       benchmark::DoNotOptimize(text.data());
     }
     points = 0;
-    for (const DiagramPolyline& l : d.lines) points += l.points.size();
+    barbParts = 0;
+    for (const DiagramPolyline& l : d.lines) {
+      points += l.points.size();
+      barbParts += l.layer == DiagramLayer::Barb ? 1 : 0;
+    }
     benchmark::DoNotOptimize(d.lines.data());
   }
   state.counters["levels"] = static_cast<double>(levels.size());
   state.counters["points"] = static_cast<double>(points);
+  // Staffs and barbs: the placement that keeps them apart is part of the time.
+  state.counters["barb_lines"] = static_cast<double>(barbParts);
   if (svg) state.counters["svg_bytes"] = static_cast<double>(bytes);
 }
 

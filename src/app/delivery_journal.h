@@ -35,14 +35,17 @@ class DeliveryJournal {
   // Completes a row of Reserve; the SHA-256 of a sent bulletin file is taken here. Raises on
   // failure.
   virtual void Complete(int64_t row, DeliveryOutcome outcome, DateTime nowUtc) = 0;
+  // The publication queue's take of the failed publication row `queued` (see
+  // Journal::ClaimPublication): the new "sending" row, 0 when another worker has it.
+  virtual int64_t ClaimPublication(const DeliveryAttempt& attempt, int64_t queued,
+                                   DateTime nowUtc) = 0;
+  // The Global Cache's receipt of a publication: true when newly marked.
+  virtual bool MarkReceived(int64_t row, DateTime when) = 0;
   // For the send buttons of an ascent: the tooltip «Отправлено дд.мм.гг чч:мм ВСВ» of every
   // product already sent. Raises on failure.
   virtual std::map<Product, std::string> SentTooltips(const std::string& station,
                                                       const std::string& ascent,
                                                       DateTime obsTime) = 0;
-  // The Global Cache's receipt of the publication in `row`: true when marked now, false when
-  // it was marked before. Raises on failure.
-  virtual bool MarkReceived(int64_t row, DateTime when) = 0;
   // Newest first; `since` keeps rows at or after it.
   virtual std::vector<JournalEntry> List(std::optional<DateTime> since = {}) = 0;
   // The listing of varsel-batch journal: CSV (RFC 4180, UTF-8) or text for a terminal.

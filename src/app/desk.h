@@ -1,10 +1,8 @@
 // The desk: one station's session, shared by the window, varsel-batch and the Windows window.
-// It owns the settings, the sounding record, the sequence store of NNN, the delivery journal
-// and the WIS2 publication, and runs each send as one transaction: the journal's duplicate
-// guard, NNN reserved in ASCVAR.CNF before the bulletin leaves, compose and deliver, the
-// operator's word where the mail client cannot tell, the journal row completed, NNN settled
-// (given back when the bulletin reached no one), then the publication with its own journal row.
-// What it shows it returns as texts; it only asks questions, through the operator dialogs.
+// A thin front over its pieces, each with one job: the station session (settings, record, the
+// chosen ascent and its check), the send transaction (send_transaction.h), the one journal
+// access point, the publication queue, the preview's content and the product texts. What it
+// shows it returns as texts; it only asks questions, through the operator dialogs.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +14,11 @@
 #include <vector>
 
 #include "app/delivery_journal.h"
+#include "app/journal_access.h"
 #include "app/publication.h"
+#include "app/publication_queue.h"
+#include "app/send_transaction.h"
+#include "app/station_session.h"
 #include "app/unattended.h"
 #include "bulletins/dispatcher.h"
 #include "check/check.h"
@@ -32,38 +34,6 @@ namespace varsel {
 class Clock;
 class OperatorDialogs;
 
-// What differs between the faces, fixed when the desk is made.
-struct DeskPolicy {
-  // A BUFR bulletin only stored (SendingEMail=0 and no sending folder) counts as delivered in
-  // the window (the operator was told at start-up), not in varsel-batch.
-  bool storedOnlyIsDelivered = true;
-  // Whether the mail client shows its send dialog.
-  bool mailDialog = true;
-  // Whether errors of the check are put to the operator even with [QC] Confirm=0: varsel-batch
-  // answers the question by [QC] Block and --qc.
-  bool askOnCheckErrorsAlways = false;
-  // The watcher (varsel-batch watch): a product that cannot be made from the ascent is
-  // journaled as skipped, not as failed, so that it is recorded once and not tried again.
-  bool unattended = false;
-};
-
-// How the check's summary line is coloured.
-enum class CheckTone {
-  None,      // no ascent chosen
-  Clean,     // nothing found: green
-  Warnings,  // warnings only: amber
-  Errors,    // at least one error, or the ascent could not be read: red
-};
-
-// The check of the chosen ascent as the faces show it.
-struct DeskCheck {
-  std::optional<CheckReport> report;  // none when the ascent could not be read
-  std::optional<VarselError> error;   // why it could not be read
-  std::string summary;                // «Проверка: …»
-  CheckTone tone = CheckTone::None;
-  int errors() const { return report ? report->errors() : 0; }
-};
-
 // The start-up as the faces render it.
 struct DeskStart {
   bool ok = false;  // false: the program ends (its box is shown)
@@ -75,42 +45,6 @@ struct DeskStart {
   std::vector<std::string> radiosondeList;
   int raRaSelected = 0;
   bool hiResShown = false;   // the station has a WIGOS identifier: BUFR-ВР is offered
-};
-
-// What became of a publication on WIS2.
-struct PublicationOutcome {
-  std::optional<VarselError> failure;  // none when it was published
-  bool published() const { return !failure; }
-};
-
-// The whole transaction's result.
-struct DeskOutcome {
-  SendOutcome delivery;
-  // Not sent: the journal holds it as sent or being sent and the operator (or --resend) did
-  // not confirm, or the check found errors and the operator (or [QC] Block) said no. Nothing
-  // was written and no number was used.
-  bool refused = false;
-  bool refusedByCheck = false;  // refused for the check's errors
-  // The check's findings the product left with, on one line, for the journal's detail.
-  std::string checkFindings;
-  std::optional<unsigned> sequenceNumber;  // the NNN the BUFR bulletin carried
-  bool sequenceUsed = false;               // the number is used up (delivered, or skipped)
-  std::optional<PublicationOutcome> publication;  // when the bulletin was published (or tried)
-  // Every text to show the operator, in order; then `error` in the error box.
-  std::vector<std::string> messages;
-  // An error that escaped making the product (a file that cannot be read, a value that cannot
-  // be coded): the journal row and NNN are settled, the faces show it with its kind and place.
-  std::optional<VarselError> error;
-  // What the failure means for a retry; None when delivered or nothing was tried.
-  FailureClass failureClass = FailureClass::None;
-  bool delivered() const { return delivery.status == SendStatus::Delivered; }
-};
-
-// What a round of the waiting publications did.
-struct PendingRound {
-  int published = 0;
-  int failed = 0;
-  int waiting = 0;  // still in the queue afterwards (not yet due, or failed again)
 };
 
 // What the window shows of the unattended station.
@@ -128,11 +62,14 @@ class Desk {
   Desk& operator=(const Desk&) = delete;
   ~Desk();
 
-  const std::string& home() const { return home_; }
-  Settings& settings() { return settings_; }
-  const Settings& settings() const { return settings_; }
-  SoundingRecord& record() { return *record_; }
-  const SoundingRecord& record() const { return *record_; }
+  const std::string& home() const { return session_.home(); }
+  Settings& settings() { return session_.settings(); }
+  const Settings& settings() const { return session_.settings(); }
+  SoundingRecord& record() { return session_.record(); }
+  const SoundingRecord& record() const { return session_.record(); }
+  StationSession& session() { return session_; }
+  JournalAccess& journal() { return journal_; }
+  PublicationQueue& publications() { return queue_; }
   // The compose-and-deliver step; tests replace its mail client and product run, the faces
   // set its compose window and event pump.
   Dispatcher& dispatcher() { return dispatcher_; }
@@ -156,7 +93,7 @@ class Desk {
   // sent now (the radiosonde list's position, -1 none, and the BBB as the window shows them).
   AscentPreview Preview(int radiosondePosition, const Bbb& bbb);
 
-  // One send, the whole transaction (see above). An error that escapes the product run is
+  // One send, the whole transaction (see send_transaction.h). An error that escapes the product run is
   // raised after the journal row and NNN are settled.
   DeskOutcome Send(SendRequest request);
 
@@ -171,8 +108,8 @@ class Desk {
   // The same, raising why the journal cannot be opened.
   DeliveryJournal* OpenJournal();
   // Whether a journal is kept: false once an opening found that this build keeps none.
-  bool KeepsJournal() const { return !journalAbsent_ && !journalPath_.empty(); }
-  const std::string& journalPath() const { return journalPath_; }
+  bool KeepsJournal() const { return journal_.Keeps(); }
+  const std::string& journalPath() const { return journal_.path(); }
   // The listing of varsel-batch journal, CSV or text; nothing (the reason in `messages`) when
   // it cannot be read. A journal not yet made is not made here: it lists no rows (CSV: the
   // header alone), and `messages` says so.
@@ -207,41 +144,15 @@ class Desk {
   std::function<void()> processEvents;
 
  private:
-  int64_t Guard(const SendRequest& request, const Destination& destination, DeskOutcome& out);
-  bool SendDespiteCheck(DeskOutcome& out);
-  // The watcher's send refused for want of a journal row.
-  void Unjournaled(DeskOutcome& out);
-  const LoadedAscent* Loaded();
-  void Finish(int64_t row, const DeskOutcome& out, std::vector<std::string>& messages);
-  void SettleSequenceNumber(DeskOutcome& out, unsigned reserved);
-  void ConfirmDelivery(DeskOutcome& out);
-  void Publish(const SendRequest& request, DeskOutcome& out);
-  PublicationOutcome PublishJournaled(const SendRequest& request, const PublicationItem& item,
-                                      const DeskOutcome& delivered,
-                                      std::vector<std::string>& messages);
-  std::optional<VarselError> PublishWaiting(const PublicationItem& item);
-  std::optional<VarselError> PublishRecordWaiting(DateTime obsTime, std::vector<std::string>& messages);
-  int64_t JournalPublication(const SendRequest& request, DateTime obsTime,
-                             std::vector<std::string>& messages);
-  std::string JournalWarning(const std::string& what, const std::exception& e) const;
-  PublicationOutcome PublishRow(const JournalEntry& failed, std::vector<std::string>& messages);
-
-  std::string home_;
+  StationSession session_;
   OperatorDialogs& dialogs_;
   const Clock& clock_;
   DeskPolicy policy_;
-  Settings settings_;
-  std::unique_ptr<SoundingRecord> record_;  // 2000 levels: kept off the stack
   Dispatcher dispatcher_;
   SequenceStore sequence_;
   Wis2Publication publication_;
-  std::string journalPath_;
-  std::unique_ptr<DeliveryJournal> journal_;
-  bool journalAbsent_ = false;  // this build keeps none
-  // The chosen ascent as the check read it, and the check, for the ascent of `checkedPath_`.
-  std::string checkedPath_;
-  std::optional<LoadedAscent> loaded_;
-  DeskCheck check_;
+  JournalAccess journal_;
+  PublicationQueue queue_;
 };
 
 }  // namespace varsel

@@ -54,10 +54,18 @@ std::optional<VarselError> Wis2Publication::Publish(const PublicationItem& item,
 #ifdef VARSEL_WIS2
   const Wis2Bulletin bulletin{item.file,     item.obsTime, item.longitude,
                               item.latitude, item.height,  item.correction};
-  return PublishBulletin(*settings_, bulletin, now);
+  return PublishBulletin(*settings_, bulletin, now, item.messageId);
 #else
   (void)item, (void)now;
   return std::nullopt;
+#endif
+}
+
+std::string Wis2Publication::NewMessageId() {
+#ifdef VARSEL_WIS2
+  return NewUuid4();
+#else
+  return {};
 #endif
 }
 

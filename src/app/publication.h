@@ -20,6 +20,9 @@ struct PublicationItem {
   DateTime obsTime = 0;
   double longitude = 0, latitude = 0, height = 0;  // the station
   bool correction = false;  // BBB CCx: an update of the same data
+  // The notification's message id; empty: a new one. A retry of a publication whose
+  // acknowledgement did not come gives the id it announced before.
+  std::string messageId;
 };
 
 class Wis2Publication {
@@ -40,6 +43,10 @@ class Wis2Publication {
   // the error (kind Publication) «Публикация WIS2 не удалась: …», also when the publication
   // is off.
   std::optional<VarselError> Publish(const PublicationItem& item, DateTime now) const;
+
+  // A new message id (a version 4 UUID) for a publication about to be journaled; empty where
+  // this build does not publish.
+  static std::string NewMessageId();
 
   // Whether a bulletin file's name carries the correction indicator CCx after its heading.
   static bool IsCorrectionFile(const std::string& path);

@@ -30,6 +30,11 @@ class SqliteJournal : public DeliveryJournal {
     j_.Complete(row, o, now);
   }
 
+  int64_t ClaimPublication(const DeliveryAttempt& a, int64_t queued, DateTime now) override {
+    return j_.ClaimPublication(a, queued, now);
+  }
+  bool MarkReceived(int64_t row, DateTime when) override { return j_.MarkReceived(row, when); }
+
   std::map<Product, std::string> SentTooltips(const std::string& station,
                                               const std::string& ascent,
                                               DateTime obsTime) override {
@@ -39,8 +44,6 @@ class SqliteJournal : public DeliveryJournal {
     }
     return marks;
   }
-
-  bool MarkReceived(int64_t row, DateTime when) override { return j_.MarkReceived(row, when); }
 
   std::vector<JournalEntry> List(std::optional<DateTime> since) override {
     JournalFilter f;

@@ -28,4 +28,13 @@ bool StartWindow(MainWindowModel& model, OperatorDialogs& dialogs, std::string_v
   }
 }
 
+std::string SampleWhere(const std::vector<std::string>& candidates) {
+  for (const std::string& path : candidates) {
+    if (FileExists(path)) return ": " + path;
+  }
+  return " не найден (его ставит пакет varsel в /usr/share/doc/varsel/examples/, в исходниках "
+         "он лежит в packaging/). Без него создайте в этой папке OSTREL.CNF с разделом [Station] "
+         "и ключом StationInd (индекс станции); пропущенные ключи получают значения по умолчанию.";
+}
+
 }  // namespace varsel

@@ -3,7 +3,9 @@
 // OSTREL.CNF, then the window's creation (the start-up reading).
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace varsel {
 
@@ -15,5 +17,10 @@ class OperatorDialogs;
 // пояснениями…» with where the platform keeps the sample), and runs the window's creation; an
 // error that escapes it is shown in the error box. False when the program must end.
 bool StartWindow(MainWindowModel& model, OperatorDialogs& dialogs, std::string_view sampleWhere);
+
+// The end of that sentence where the platform keeps its sample in one of `candidates` (the
+// installed package's, a source tree's): the first of them that exists; where none does, where
+// the sample comes from and how to make the file without it.
+std::string SampleWhere(const std::vector<std::string>& candidates);
 
 }  // namespace varsel

@@ -9,7 +9,6 @@
 #include <tuple>
 
 #include "app/wis2_desk.h"
-#include "mail/mapi.h"
 #include "station/config.h"
 #include "station/templates.h"
 #include "util/cp1251.h"
@@ -72,9 +71,6 @@ std::optional<Product> ProductOfSetting(const std::string& name) {
 
 DateTime Plus(DateTime t, double seconds) { return t + seconds * kSecond; }
 
-bool StartsWith(const std::string& s, std::string_view prefix) {
-  return s.compare(0, prefix.size(), prefix) == 0;
-}
 
 }  // namespace
 
@@ -114,53 +110,14 @@ AutoSettings ReadAutoSettings(const IniFile& cnf) {
   return s;
 }
 
-FailureClass ClassifyFailure(const SendOutcome& d, const std::string& sendingFolder) {
-  if (d.status == SendStatus::Delivered) return FailureClass::None;
-  if (!d.failure) {
-    // A silent cancel: no radiosonde for group 31313, no BUFR run started.
-    return FailureClass::NotMade;
-  }
-  const VarselError& f = *d.failure;
-  switch (f.kind()) {
-    case ErrorKind::Mail: {
-      if (f.code() == MAPI_USER_ABORT) return FailureClass::Permanent;
-      // The SMTP client's two failures: no answer from the server (refused connection, timeout,
-      // name not resolved), or the server's last negative reply, whose first digit is the rule:
-      // 4xx asks to come back later, 5xx (a refused login among them) is final.
-      const std::string& t = f.text();
-      if (StartsWith(t, "Не удалось отправить письмо")) return FailureClass::Transient;
-      if (StartsWith(t, "Сервер отказал: 4")) return FailureClass::Transient;
-      return FailureClass::Permanent;
-    }
-    case ErrorKind::Publication:
-      return FailureClass::Transient;
-    case ErrorKind::Setting:
-      return FailureClass::Permanent;
-    case ErrorKind::InputOutput:
-      // The copy into the sending folder (a network share that is away); anything else of
-      // input and output is the product's own files.
-      if (d.destination.route == Route::Folder && !sendingFolder.empty() &&
-          StartsWith(f.where(), sendingFolder)) {
-        return FailureClass::Transient;
-      }
-      if (StartsWith(f.where(), std::string(kAscVarCnf)) ||
-          f.where().find(kAscVarCnf) != std::string::npos) {
-        return FailureClass::Permanent;  // NNN could not be reserved
-      }
-      return FailureClass::NotMade;
-    default:
-      return FailureClass::NotMade;
-  }
-}
-
 bool IsPublicationRow(const JournalEntry& row) { return row.route == "wis2"; }
 
 namespace {
 
 // A "sending" row whose process is gone (or, without a claim of this machine, too old).
-bool Interrupted(const JournalEntry& e, DateTime now, int staleSeconds) {
+bool Interrupted(const JournalEntry& e, DateTime now, int staleSeconds, const ClaimLookup& claims) {
   if (e.result != DeliveryResult::Sending) return false;
-  switch (StateOfClaim(e.claim)) {
+  switch (claims(e.claim)) {
     case ClaimState::Alive: return false;
     case ClaimState::Dead: return true;
     case ClaimState::Unknown: break;
@@ -171,10 +128,17 @@ bool Interrupted(const JournalEntry& e, DateTime now, int staleSeconds) {
 }  // namespace
 
 AutoDecision DecideProduct(const std::vector<JournalEntry>& attempts, DateTime now,
-                           const AutoSettings& settings, int staleSeconds) {
+                           const AutoSettings& settings, int staleSeconds,
+                           const ClaimLookup& claims) {
   AutoDecision d;
   if (attempts.empty()) return d;
   d.latest = attempts.front();
+  // The latest attempt may have left, even after an earlier one that did: reported until
+  // someone settles it, never sent again here.
+  if (attempts.front().result == DeliveryResult::Unknown) {
+    d.step = AutoStep::OutcomeUnknown;
+    return d;
+  }
   for (const JournalEntry& e : attempts) {
     if (e.result == DeliveryResult::Sent || e.result == DeliveryResult::Skipped) {
       d.step = AutoStep::Done;
@@ -185,11 +149,7 @@ AutoDecision DecideProduct(const std::vector<JournalEntry>& attempts, DateTime n
   const JournalEntry& latest = attempts.front();
   switch (latest.result) {
     case DeliveryResult::Sending:
-      d.step = Interrupted(latest, now, staleSeconds) ? AutoStep::Interrupted : AutoStep::InProgress;
-      return d;
-    case DeliveryResult::Unknown:
-      // It may have left: as an interrupted send, only the operator sends it again.
-      d.step = AutoStep::Interrupted;
+      d.step = Interrupted(latest, now, staleSeconds, claims) ? AutoStep::Interrupted : AutoStep::InProgress;
       return d;
     case DeliveryResult::Cancelled:
       d.step = AutoStep::Done;  // the operator's decision stands
@@ -260,8 +220,8 @@ std::vector<PendingPublication> PendingPublications(const std::vector<JournalEnt
   return out;
 }
 
-bool WatcherRunning(const WatcherEntry& w) {
-  switch (StateOfClaim(w.claim)) {
+bool WatcherRunning(const WatcherEntry& w, const ClaimLookup& claims) {
+  switch (claims(w.claim)) {
     case ClaimState::Alive: return true;
     case ClaimState::Dead: return false;
     case ClaimState::Unknown: break;
@@ -269,8 +229,8 @@ bool WatcherRunning(const WatcherEntry& w) {
   return !w.stopped;
 }
 
-WatcherState WatcherStateAt(const WatcherEntry& w, DateTime now) {
-  WatcherState ws{w, WatcherRunning(w), false};
+WatcherState WatcherStateAt(const WatcherEntry& w, DateTime now, const ClaimLookup& claims) {
+  WatcherState ws{w, WatcherRunning(w, claims), false};
   ws.silent = ws.running && (now - w.lastScan) / kSecond > kSilentWatcherSeconds;
   return ws;
 }
@@ -287,6 +247,7 @@ const char* StateText(const std::string& state) {
       {"waiting", "не отправлялся"},   {"retrying", "ждёт повтора"},
       {"sending", "отправляется"},     {"interrupted", "прерванная отправка"},
       {"failed", "ошибка"},            {"gave-up", "ошибка, повторы исчерпаны"},
+      {"unknown", "исход неизвестен"},
       {"cancelled", "отменён оператором"}};
   auto it = kTexts.find(state);
   return it == kTexts.end() ? "" : it->second;
@@ -301,7 +262,8 @@ void Raise(StationStatus& s, StatusLevel level, const std::string& reason) {
 
 StationStatus EvaluateStatus(const std::vector<JournalEntry>& rows,
                              const std::vector<WatcherEntry>& watchers, DateTime now,
-                             const AutoSettings& settings, int staleSeconds) {
+                             const AutoSettings& settings, int staleSeconds,
+                             const ClaimLookup& claims) {
   StationStatus s;
   // Each product's delivery rows, newest first, in the order the keys were first met.
   std::map<RowKey, std::vector<JournalEntry>> byKey;
@@ -312,7 +274,7 @@ StationStatus EvaluateStatus(const std::vector<JournalEntry>& rows,
       // A publication left "sending" by a process that died may or may not have gone out: it
       // is as interrupted as a delivery (publish-wis2 settles it), never published again here.
       if (publicationKeys.insert(KeyOf(e)).second && e.result == DeliveryResult::Sending &&
-          Interrupted(e, now, staleSeconds)) {
+          Interrupted(e, now, staleSeconds, claims)) {
         s.interrupted.push_back(e);
       }
       continue;
@@ -330,10 +292,11 @@ StationStatus EvaluateStatus(const std::vector<JournalEntry>& rows,
   }
   for (const RowKey& key : order) {
     const std::vector<JournalEntry>& attempts = byKey[key];
-    const AutoDecision d = DecideProduct(attempts, now, settings, staleSeconds);
+    const AutoDecision d = DecideProduct(attempts, now, settings, staleSeconds, claims);
     const JournalEntry& latest = attempts.front();
     switch (d.step) {
       case AutoStep::Interrupted: s.interrupted.push_back(latest); break;
+      case AutoStep::OutcomeUnknown: s.unknown.push_back(latest); break;
       case AutoStep::GaveUp:
       case AutoStep::Failed:  // refused for good: a 5xx, a refused login, a bad setting
         s.gaveUp.push_back(latest);
@@ -359,6 +322,7 @@ StationStatus EvaluateStatus(const std::vector<JournalEntry>& rows,
         case AutoStep::Wait: p.state = "retrying"; break;
         case AutoStep::InProgress: p.state = "sending"; break;
         case AutoStep::Interrupted: p.state = "interrupted"; break;
+        case AutoStep::OutcomeUnknown: p.state = "unknown"; break;
         case AutoStep::GaveUp: p.state = "gave-up"; break;
         case AutoStep::Failed: p.state = "failed"; break;
       }
@@ -374,9 +338,33 @@ StationStatus EvaluateStatus(const std::vector<JournalEntry>& rows,
                                    [&](const ProductState& x) { return x.product == p; });
     if (!known) s.products.push_back({p, "waiting", std::nullopt, 0});
   }
+  // Every ascent within MaxAgeHours that the journal knows: each product of [AUTO] Products is
+  // delivered or skipped, or accounted for above (retrying, failed, interrupted, unknown).
+  std::set<std::pair<std::string, DateTime>> ascents;
+  for (const JournalEntry& e : rows) {
+    if (!IsPublicationRow(e) && e.obsTime >= now - settings.maxAgeHours / 24.0) {
+      ascents.insert({e.ascent, e.obsTime});
+    }
+  }
+  for (const auto& [ascent, obsTime] : ascents) {
+    for (Product p : settings.products) {
+      const JournalEntry* latest = nullptr;
+      for (const RowKey& k : order) {
+        if (std::get<1>(k) == ascent && std::get<2>(k) == obsTime && std::get<3>(k) == ProductName(p) &&
+            std::get<4>(k).empty()) {
+          latest = &byKey[k].front();
+          break;
+        }
+      }
+      if (!latest || latest->result == DeliveryResult::Cancelled) {
+        s.undelivered.push_back(std::string(ProductName(p)) + " выпуска " + ascent +
+                                (latest ? " (отменён оператором)" : ""));
+      }
+    }
+  }
   s.publications = PendingPublications(rows, now, settings);
   for (const WatcherEntry& w : watchers) {
-    const WatcherState ws = WatcherStateAt(w, now);
+    const WatcherState ws = WatcherStateAt(w, now, claims);
     if (ws.running || &w == &watchers.front()) s.watchers.push_back(ws);
   }
 
@@ -391,6 +379,13 @@ StationStatus EvaluateStatus(const std::vector<JournalEntry>& rows,
           "прерванная отправка: " + e.product + " выпуска " + e.ascent + ", начата " +
               ShortTime(e.time) + "; дошла ли она, неизвестно — решите в окне или "
               "varsel-batch --resend yes send-…");
+  }
+  for (const JournalEntry& e : s.unknown) {
+    Raise(s, StatusLevel::Critical,
+          "исход неизвестен: " + e.product + " выпуска " + e.ascent + ", " + ShortTime(e.time) +
+              (e.nnn.empty() ? "" : " (NNN " + e.nnn + ")") +
+              ": сервер не ответил, принял ли он отправку; дошла ли она, неизвестно — решите в окне "
+              "или varsel-batch --resend yes send-…");
   }
   for (const JournalEntry& e : s.gaveUp) {
     Raise(s, StatusLevel::Critical,
@@ -415,6 +410,11 @@ StationStatus EvaluateStatus(const std::vector<JournalEntry>& rows,
   }
   if (!s.retries.empty()) {
     Raise(s, StatusLevel::Pending, "ждут повтора отправки: " + std::to_string(s.retries.size()));
+  }
+  if (!s.undelivered.empty()) {
+    std::string list;
+    for (const std::string& u : s.undelivered) list += (list.empty() ? "" : ", ") + u;
+    Raise(s, StatusLevel::Pending, "не отправлены: " + list);
   }
   const size_t queued = static_cast<size_t>(std::count_if(
       s.publications.begin(), s.publications.end(), [](const auto& p) { return !p.expired; }));
@@ -444,6 +444,10 @@ std::string StatusText(const StationStatus& s) {
       out += std::string("  ") + ProductName(p.product) + ": " + StateText(p.state);
       if (p.latest && p.state != "waiting") out += " " + ShortTime(p.latest->time);
       if (p.state == "retrying" && p.due > 0) out += ", повтор " + ShortTime(p.due);
+      // A product skipped says why it cannot be made from this ascent.
+      if (p.state == "skipped" && p.latest && !p.latest->detail.empty()) {
+        out += ": " + OneLine(p.latest->detail);
+      }
       out += "\n";
     }
   } else if (!s.journalError) {
@@ -453,7 +457,8 @@ std::string StatusText(const StationStatus& s) {
   for (const PendingPublication& p : s.publications) queued += p.expired ? 0 : 1;
   out += "Ждут повтора: " + std::to_string(s.retries.size()) +
          "; публикаций в очереди: " + std::to_string(queued) +
-         "; прерванных отправок: " + std::to_string(s.interrupted.size()) + "\n";
+         "; прерванных отправок: " + std::to_string(s.interrupted.size()) +
+         "; с неизвестным исходом: " + std::to_string(s.unknown.size()) + "\n";
   bool any = false;
   for (const WatcherState& w : s.watchers) {
     if (!w.running) continue;
@@ -534,6 +539,7 @@ std::string StatusJson(const StationStatus& s) {
   out += ",\"pending_retries\":" + JsonList(s.retries, JsonRow);
   out += ",\"failed\":" + JsonList(s.gaveUp, JsonRow);
   out += ",\"interrupted\":" + JsonList(s.interrupted, JsonRow);
+  out += ",\"outcome_unknown\":" + JsonList(s.unknown, JsonRow);
   out += ",\"pending_publications\":" + JsonList(s.publications, [](const PendingPublication& p) {
     return "{\"file\":" + Json(p.row.file) + ",\"product\":" + Json(p.row.product) +
            ",\"first_failure\":" + JsonTime(p.firstFailure) + ",\"expired\":" +

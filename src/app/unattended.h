@@ -5,15 +5,18 @@
 // varsel-batch status all decide by these functions; none of them touches a file.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/send_verdict.h"
 #include "bulletins/dispatcher.h"
 #include "journal/journal.h"
 #include "station/product.h"
 #include "util/datetime.h"
 #include "util/error.h"
+#include "util/process_claim.h"
 
 namespace varsel {
 
@@ -33,17 +36,6 @@ struct AutoSettings {
 // the key takes, and whose place is «OSTREL.CNF [AUTO] <key>».
 AutoSettings ReadAutoSettings(const IniFile& cnf);
 
-// What a failed delivery means for the watcher.
-enum class FailureClass {
-  None,       // delivered
-  Transient,  // the server, broker or sending folder unreachable, or a 4xx: tried again later
-  Permanent,  // a 5xx or a refused login, a bad setting, a cancel: not tried again
-  NotMade,    // the product cannot be made from this ascent: recorded as skipped
-};
-
-// `sendingFolder`: [OPTIONS] SendingBUFRPath, where a failed copy means the folder is away.
-FailureClass ClassifyFailure(const SendOutcome& delivery, const std::string& sendingFolder);
-
 // What the watcher does with one product of one ascent.
 enum class AutoStep {
   Send,         // nothing in the journal yet, or a retry that is due
@@ -51,6 +43,7 @@ enum class AutoStep {
   Done,         // sent, skipped, or cancelled by the operator
   InProgress,   // another process is sending it now
   Interrupted,  // a send was cut off; nobody knows whether it left: the operator settles it
+  OutcomeUnknown,  // handed over without the answer that says it was taken: as Interrupted
   GaveUp,       // transient failures past RetryHours
   Failed,       // a permanent failure
 };
@@ -61,13 +54,18 @@ struct AutoDecision {
   std::optional<JournalEntry> latest;  // the row the decision rests on
 };
 
+// Whether the process of a claim runs: StateOfClaim, or a stand-in of the tests. The rules
+// below read no process table themselves.
+using ClaimLookup = std::function<ClaimState(const std::string& claim)>;
+
 // Whether a row is a WIS2 publication rather than the product's delivery.
 bool IsPublicationRow(const JournalEntry& row);
 
 // `attempts`: the product's delivery rows (publication rows are left out), newest first.
 // `staleSeconds`: a "sending" row without a claim of this machine is interrupted after this.
 AutoDecision DecideProduct(const std::vector<JournalEntry>& attempts, DateTime now,
-                           const AutoSettings& settings, int staleSeconds);
+                           const AutoSettings& settings, int staleSeconds,
+                           const ClaimLookup& claims = StateOfClaim);
 
 // A publication that failed and waits for the broker: the latest publication row of its
 // product (same station, ascent, observation time, product, BBB) failed.
@@ -88,7 +86,8 @@ enum class StatusLevel { Ok = 0, Pending = 1, Critical = 2, Unknown = 3 };
 
 struct ProductState {
   Product product = Product::TTAA;
-  std::string state;   // "sent", "skipped", "waiting", "retrying", "sending", "interrupted", "failed", "gave-up"
+  std::string state;   // "sent", "skipped", "waiting", "retrying", "sending", "interrupted",
+                       // "unknown", "failed", "gave-up", "cancelled"
   std::optional<JournalEntry> latest;
   DateTime due = 0;    // retrying: the next attempt
 };
@@ -116,6 +115,10 @@ struct StationStatus {
   std::vector<JournalEntry> retries;        // products of any recent ascent waiting for a retry
   std::vector<JournalEntry> gaveUp;         // failed for good: past RetryHours, or refused
   std::vector<JournalEntry> interrupted;    // «прерванная отправка» (publications too)
+  std::vector<JournalEntry> unknown;        // «исход неизвестен»: may have left
+  // Products of [AUTO] Products of an ascent within MaxAgeHours that the journal holds neither
+  // as sent nor as skipped, nor as failed, waiting or in progress: "TTBB выпуска …".
+  std::vector<std::string> undelivered;
   std::vector<PendingPublication> publications;
   std::vector<AwaitingReceipt> awaitingReceipt;  // while [WIS2] CacheBroker is set
   std::vector<WatcherState> watchers;
@@ -124,7 +127,8 @@ struct StationStatus {
 // From the journal's recent rows (newest first) and its watchers.
 StationStatus EvaluateStatus(const std::vector<JournalEntry>& rows,
                              const std::vector<WatcherEntry>& watchers, DateTime now,
-                             const AutoSettings& settings, int staleSeconds);
+                             const AutoSettings& settings, int staleSeconds,
+                             const ClaimLookup& claims = StateOfClaim);
 // The state when the journal cannot be read: critical, with the reason.
 StationStatus JournalFailureStatus(const std::string& path, const std::string& error);
 
@@ -134,9 +138,10 @@ std::string StatusJson(const StationStatus& s);
 
 // Whether a watcher is running on this station now: its claim's process runs (this machine),
 // or, for another machine's, it has not stopped in order.
-bool WatcherRunning(const WatcherEntry& w);
+bool WatcherRunning(const WatcherEntry& w, const ClaimLookup& claims = StateOfClaim);
 // `w` as the status and the window tell it at `now`: running, and silent when running without a
 // scan for 10 minutes.
-WatcherState WatcherStateAt(const WatcherEntry& w, DateTime now);
+WatcherState WatcherStateAt(const WatcherEntry& w, DateTime now,
+                            const ClaimLookup& claims = StateOfClaim);
 
 }  // namespace varsel

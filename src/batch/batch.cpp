@@ -83,7 +83,13 @@ int WriteBufrPath(const SendRequest& request, Desk& desk, OperatorDialogs& dialo
                   std::ostream& out) {
   const std::optional<BufrProduct> product = desk.dispatcher().MakeBufr(request, desk.record());
   if (product) {
+    // The run shows nothing itself: its error first, as its box came before, and the
+    // reduction of a dense ascent.
+    if (product->failure && product->failure->errorCode() != ErrorCode::Cancelled) {
+      dialogs.ErrorBox(*product->failure);
+    }
     if (const std::string notice = BufrRunNotice(*product); !notice.empty()) dialogs.Message(notice);
+    if (product->ready && !product->notice.empty()) dialogs.Message(product->notice);
   }
   if (!product || (!product->ready && product->path.empty())) {
     dialogs.Message("Не выбран радиозонд или формирование BUFR отменено.");

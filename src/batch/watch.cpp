@@ -28,6 +28,7 @@
 #include "app/ascent.h"
 #include "app/desk.h"
 #include "app/unattended.h"
+#include "app/watch_rules.h"
 #include "app/wis2_desk.h"
 #include "batch/batch_dialogs.h"
 #include "batch/options.h"
@@ -112,19 +113,15 @@ std::string SrcFolder(const std::string& home, DateTime t) {
   return src;
 }
 
-// One ascent found in a folder.
+// One ascent found in a folder: its index file and what the rules look at.
 struct Candidate {
   std::string path;  // the index file
-  std::string name;  // its file name
-  DateTime launch = 0;
-  DateTime obsTime = 0;
-  double quietSeconds = 0;  // since the newest change of its files
-  bool retriesOnly = false;  // older than MaxAgeHours: only retries of what failed
+  AscentSeen seen;
 };
 
-// The index files of `folder` not older than MaxAgeHours, with how long their files (the
-// index file's name up to its extension, then any extension) have been unchanged.
-std::vector<Candidate> Ascents(const std::string& folder, DateTime now, const AutoSettings& a) {
+// The index files of `folder`, with how long their files (the index file's name up to its
+// extension, then any extension) have been unchanged.
+std::vector<Candidate> Ascents(const std::string& folder) {
   std::vector<Candidate> out;
   const std::vector<std::string> names = ListFolder(folder);
   const auto fileNow = fs::file_time_type::clock::now();
@@ -132,17 +129,13 @@ std::vector<Candidate> Ascents(const std::string& folder, DateTime now, const Au
     if (!HasInfoExtension(name)) continue;
     Candidate c;
     c.path = folder + name;
-    c.name = name;
+    c.seen.name = name;
     try {
-      c.launch = TimeFromFileName(name).launchTime;
+      c.seen.launch = TimeFromFileName(name).launchTime;
     } catch (const std::exception&) {
       continue;  // not an ascent's name
     }
-    if (c.launch == 0) continue;
-    // Past MaxAgeHours nothing new is sent, but a retry goes on within RetryHours.
-    if (c.launch < now - (a.maxAgeHours + a.retryHours) / 24.0) continue;
-    c.retriesOnly = c.launch < now - a.maxAgeHours / 24.0;
-    c.obsTime = ObsTimeFrom(c.launch);
+    if (c.seen.launch == 0) continue;
     const std::string stem = name.substr(0, name.size() - 5) + ".";
     double quiet = 1e9;
     for (const std::string& other : names) {
@@ -152,11 +145,11 @@ std::vector<Candidate> Ascents(const std::string& folder, DateTime now, const Au
       if (ec) continue;
       quiet = std::min(quiet, std::chrono::duration<double>(fileNow - t).count());
     }
-    c.quietSeconds = quiet;
+    c.seen.quietSeconds = quiet;
     out.push_back(std::move(c));
   }
   std::sort(out.begin(), out.end(),
-            [](const Candidate& x, const Candidate& y) { return x.launch < y.launch; });
+            [](const Candidate& x, const Candidate& y) { return x.seen.launch < y.seen.launch; });
   return out;
 }
 
@@ -255,54 +248,61 @@ class Watcher {
     std::set<std::string> folders;
     for (DateTime day : {now, now - 1.0}) folders.insert(SrcFolder(home_, day));
     Watch(folders);
+    std::vector<AscentView> views;
+    std::vector<ProductPlan> plans;
     for (const std::string& folder : folders) {
-      for (const Candidate& c : Ascents(folder, now, auto_)) {
+      for (const Candidate& c : Ascents(folder)) {
         if (stopRequested) return next;
-        if (c.quietSeconds < auto_.settleSeconds) {
+        const AscentView view = ViewOfAscent(c.seen, now, auto_);
+        if (view.stage == AscentStage::Ignored) continue;
+        views.push_back(view);
+        if (view.stage == AscentStage::Settling) {
           // Still being written: looked at again once it may have settled.
-          next = std::min(next, now + (auto_.settleSeconds - c.quietSeconds + 0.5) * kSecond);
+          if (once_) dialogs_.Message(SettlingText(c.seen, auto_));
           continue;
         }
-        next = std::min(next, SendAscent(c));
+        const std::vector<ProductPlan> planned = SendAscent(c, view, next);
+        plans.insert(plans.end(), planned.begin(), planned.end());
       }
     }
+    next = std::min(next, NextWake(now, auto_, views, plans));
     Say(warnings_);
     warnings_.clear();
     return next;
   }
 
-  // The products of one settled ascent; when the next retry of one of them is due.
-  DateTime SendAscent(const Candidate& c) {
-    DateTime next = 1e9;
+  // The products of one settled ascent, as the rules plan them; `next` is brought forward to
+  // the retry of a product that failed now.
+  std::vector<ProductPlan> SendAscent(const Candidate& c, const AscentView& view, DateTime& next) {
     std::vector<JournalEntry> rows;
     const DateTime now = clock_.NowUtc();
     try {
-      rows = desk_.RecentRows(c.launch - 1.0);
+      rows = desk_.RecentRows(c.seen.launch - 1.0);
     } catch (const std::exception& e) {
       // Without the journal nothing can be known to be sent: nothing is sent.
       Once("journal", "Журнал отправок не прочитан, выпуски не отправляются: " + ErrorLine(e));
-      return next;
+      return {};
     }
+    const std::vector<ProductPlan> plans =
+        PlanAscent(desk_.record().StationIndText, c.seen, view, rows, now, auto_,
+                   StaleSendingSeconds(desk_.settings()), StateOfClaim);
     bool taken = false;
-    for (Product p : auto_.products) {
+    for (const ProductPlan& plan : plans) {
       if (stopRequested) break;
-      std::vector<JournalEntry> attempts;
-      for (const JournalEntry& e : rows) {
-        if (!IsPublicationRow(e) && e.ascent == c.name && std::fabs(e.obsTime - c.obsTime) < kSecond &&
-            e.product == ProductName(p) && e.bbb.empty()) {
-          attempts.push_back(e);
-        }
-      }
-      if (c.retriesOnly && attempts.empty()) continue;
-      const AutoDecision d = DecideProduct(attempts, now, auto_, desk_.settings().SMTPTimeout);
-      const std::string what = std::string(ProductName(p)) + " выпуска " + c.name;
+      const AutoDecision& d = plan.decision;
+      const std::string what = std::string(ProductName(plan.product)) + " выпуска " + c.seen.name;
       switch (d.step) {
-        case AutoStep::Wait: next = std::min(next, d.due); continue;
         case AutoStep::Interrupted:
           Once("interrupted " + std::to_string(d.latest->id),
                "Прерванная отправка: " + what + ", начата " + TimeText(d.latest->time) +
                    "; дошла ли она, неизвестно. Автоматически не повторяется: решите в окне или "
                    "командой varsel-batch --resend yes.");
+          continue;
+        case AutoStep::OutcomeUnknown:
+          Once("unknown " + std::to_string(d.latest->id),
+               "Исход отправки неизвестен: " + what + ", " + TimeText(d.latest->time) +
+                   "; сервер не ответил, принял ли он её. Автоматически не повторяется: решите в "
+                   "окне или командой varsel-batch --resend yes.");
           continue;
         case AutoStep::GaveUp:
           Once("gave-up " + std::to_string(d.latest->id),
@@ -313,12 +313,12 @@ class Watcher {
         default: continue;
       }
       if (!taken) {
-        if (!desk_.TakeAscent(c.path)) return next;
+        if (!desk_.TakeAscent(c.path)) return plans;
         taken = true;
       }
-      next = std::min(next, SendOne(p, what));
+      next = std::min(next, SendOne(plan.product, what));
     }
-    return next;
+    return plans;
   }
 
   DateTime SendOne(Product p, const std::string& what) {
@@ -344,6 +344,7 @@ class Watcher {
       case FailureClass::Transient: line += " не отправлен, будет повтор"; break;
       case FailureClass::Permanent: line += " не отправлен, без повтора"; break;
       case FailureClass::NotMade: line += " не может быть составлен: пропущен"; break;
+      case FailureClass::Unknown: line += ": исход неизвестен, без повтора"; break;
     }
     if (done.sequenceNumber && done.delivered()) {
       line += " (NNN " + ZeroPadInt(*done.sequenceNumber, 3) + ")";
@@ -474,6 +475,7 @@ int RunStatus(const Options& o, const std::string& home, std::ostream& out, std:
     else out << "Состояние: НЕИЗВЕСТНО\n";
     return 3;
   }
+  // The stale age of a "sending" row as the send reads it.
   desk.settings().SMTPTimeout =
       static_cast<int>(IniFile(home + kOstrelCnf).ReadInteger("MAIL", "SMTPTimeout", 60));
   const StationStatus s = desk.Status(*a);

@@ -2,6 +2,7 @@
 #include "bufr/product_run.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <string_view>
@@ -63,18 +64,129 @@ std::string FileNameSafe(const std::string& utf8) {
 
 static_assert(kMaxHiResLevels == kMaxWideLevels, "the readers take what one message carries");
 
+// The operator's dialogs as the readers see them during one run: passed on as they are, with
+// the last message and the last answer kept, so that a load that stops can say why.
+class WatchedDialogs : public OperatorDialogs {
+ public:
+  explicit WatchedDialogs(OperatorDialogs& inner) : inner_(inner) {}
+  void Message(const std::string& text) override {
+    lastMessage = text;
+    inner_.Message(text);
+  }
+  void MessageWithCaption(const std::string& text, const std::string& caption) override {
+    lastMessage = text;
+    inner_.MessageWithCaption(text, caption);
+  }
+  Answer Question(QuestionId id, const std::string& text, const std::string& caption,
+                  Buttons buttons, Icon icon) override {
+    const Answer a = inner_.Question(id, text, caption, buttons, icon);
+    lastQuestion = id;
+    lastAnswer = a;
+    return a;
+  }
+  Answer Confirm(const std::string& text) override { return inner_.Confirm(text); }
+  void ErrorBox(const std::exception& error) override { inner_.ErrorBox(error); }
+
+  std::string lastMessage;
+  std::optional<QuestionId> lastQuestion;
+  Answer lastAnswer = Answer::Yes;
+
+ private:
+  OperatorDialogs& inner_;
+};
+
+// Why a load stopped without an error: the operator's answer, or a file of the ascent that is
+// not there (the readers' own message has already said which kind).
+VarselError StoppedLoad(const SoundingRecord& rec, const WatchedDialogs& dialogs) {
+  if (dialogs.lastQuestion && dialogs.lastAnswer != Answer::Yes) {
+    if (*dialogs.lastQuestion == QuestionId::NoSurfaceLayer) {
+      return VarselError(ErrorKind::InputOutput, ErrorCode::FileMissing,
+                         "Нет файла приземного слоя выпуска " + rec.AscentPath +
+                             ": BUFR не сформирован.",
+                         rec.AscentPath);
+    }
+    return VarselError(ErrorKind::Other, ErrorCode::Cancelled, "Формирование BUFR отменено.",
+                       rec.AscentPath);
+  }
+  switch (rec.SoundingSystem) {
+    case 0: case 1: case 4: case 6: case 7: {
+      const bool narrow = rec.SoundingSystem == 0 || rec.SoundingSystem == 7;
+      const bool found = !FindAscentCompanion(rec.AscentPath, ".tae3").empty() ||
+                         (!narrow && !FindAscentCompanion(rec.AscentPath, ".tae03").empty());
+      if (found) {
+        return VarselError(ErrorKind::InputOutput, ErrorCode::ReadError,
+                           "Таблица ТАЭ-3 выпуска " + rec.AscentPath +
+                               " не прочитана: BUFR не сформирован.",
+                           rec.AscentPath);
+      }
+      return VarselError(ErrorKind::InputOutput, ErrorCode::FileMissing,
+                         "Нет файла " + ChangeFileExt(rec.AscentPath, ".tae3") +
+                             (narrow ? "" : " (или .tae03)") + ": BUFR не сформирован.",
+                         rec.AscentPath);
+    }
+    case 2: case 3: case 5:
+      return VarselError(ErrorKind::InputOutput, ErrorCode::FileMissing,
+                         "Нет файла " + ChangeFileExt(rec.AscentPath, ".prof") +
+                             ": BUFR не сформирован.",
+                         rec.AscentPath);
+    default:
+      return VarselError(ErrorKind::Setting,
+                         "Неизвестная система зондирования ARVK=" +
+                             std::to_string(rec.SoundingSystem) + ": BUFR не сформирован.",
+                         std::string("OSTREL.CNF [Station] ARVK"));
+  }
+}
+
+// An error of the run with a code a retry can go by: a file error without one is a read error
+// (the readers') unless it says otherwise.
+VarselError RunFailure(const std::exception& e) {
+  VarselError v = AsVarselError(e);
+  if (v.kind() == ErrorKind::InputOutput && v.errorCode() == ErrorCode::None) {
+    v = VarselError(v.kind(), ErrorCode::ReadError, v.text(), v.where(), v.code());
+  }
+  return v;
+}
+
 // Loads every level of the ascent into a table of its own and stores the 3 09 057 bulletin.
 // The WIGOS identifier is checked first, so a bad one reads nothing.
 bool MakeHiRes(const BufrRequest& request, SoundingRecord& rec, ReadOptions options,
-               OperatorDialogs& dialogs, const std::string& path, uint16_t& levelCount) {
+               OperatorDialogs& dialogs, BufrProduct& product) {
   const WigosId wigos = ParseWigosId(request.WigosId);
   std::vector<TLevel> levels;
   levels.reserve(8192);  // a one-second ascent to 30 km, without regrowing
   options.wideLevels = &levels;
   if (!LoadSounding(rec, options, dialogs)) return false;
   EncodeHiResBufr(HiResAscentOf(rec, wigos, levels, request.envelope.BufrUpdateSeq),
-                  request.envelope.BufrSeqNum, request.envelope.BufrHeading, path);
-  levelCount = static_cast<uint16_t>(levels.size());
+                  request.envelope.BufrSeqNum, request.envelope.BufrHeading, product.path);
+  product.levelCount = static_cast<uint16_t>(levels.size());
+  product.ascentLevelCount = static_cast<uint32_t>(levels.size());
+  return true;
+}
+
+// Loads the whole ascent (to 100 hPa for BUFR-AB), puts it into the record's 2,000 levels,
+// reduced when it has more, and stores the 3 09 052 bulletin.
+bool MakeParts(const BufrRequest& request, SoundingRecord& rec, ReadOptions options,
+               OperatorDialogs& dialogs, BufrProduct& product) {
+  std::vector<TLevel> levels;
+  levels.reserve(4096);
+  options.wideLevels = &levels;
+  if (!LoadSounding(rec, options, dialogs)) return false;
+  const std::vector<size_t> kept = ReducedLevels(levels, kMaxLevels);
+  rec.LevelCount = 0;
+  for (size_t i : kept) rec.Levels[rec.LevelCount++] = levels[i];
+  product.ascentLevelCount = static_cast<uint32_t>(levels.size());
+  if (kept.size() < levels.size()) {
+    size_t marked = 0;
+    for (size_t i : kept) marked += levels[i].Sig != 0 ? 1 : 0;
+    product.notice = ReductionNotice(levels.size(), kept.size(), marked,
+                                     request.kind == BufrKind::AB ? "BUFR-AB" : "BUFR-ABCD");
+  }
+  // 2,000 levels of 3 09 052 fit the 65,535 bytes of Section 4 (42,000): EncodeBufr's refusal
+  // of a longer message cannot come from here.
+  if (!EncodeBufr(rec, request.envelope, product.path, dialogs)) {
+    Raise(ErrorKind::Range, "Превышен предел размера сообщения BUFR!");
+  }
+  product.levelCount = rec.LevelCount;
   return true;
 }
 
@@ -163,12 +275,19 @@ BufrProduct MakeBufrProduct(const BufrRequest& request, SoundingRecord& rec,
                                     "\rСоздать новый?\rДа-создать\rНет-использовать уже "
                                     "существующий\rEsc-отменить отправку BUFR",
                                 "Предупреждение", Buttons::YesNoCancel, Icon::Question);
-    if (a != Answer::Yes && a != Answer::No) return product;
+    if (a != Answer::Yes && a != Answer::No) {
+      product.failure = VarselError(ErrorKind::Other, ErrorCode::Cancelled,
+                                    "Отправка BUFR отменена.", folder + found);
+      return product;
+    }
     product.path = folder + found;
     if (a == Answer::No) {
       // Checked again: the folder may be shared, and the question may have stood for minutes.
       if (!IsRegularFileNotLink(product.path)) {
-        dialogs.Message("Файл " + product.path + " больше не обычный файл: отправка отменена.");
+        product.failure =
+            VarselError(ErrorKind::InputOutput, ErrorCode::ReadError,
+                        "Файл " + product.path + " больше не обычный файл: отправка отменена.",
+                        product.path);
         return product;
       }
       product.ready = true;
@@ -177,20 +296,75 @@ BufrProduct MakeBufrProduct(const BufrRequest& request, SoundingRecord& rec,
   }
 
   const ReadOptions options{request.kind == BufrKind::AB, request.RadiosondeType};
+  WatchedDialogs watched(dialogs);
   try {
-    if (request.kind == BufrKind::HiRes) {
-      product.ready = MakeHiRes(request, rec, options, dialogs, product.path, product.levelCount);
-      return product;
-    }
-    product.ready = LoadSounding(rec, options, dialogs) &&
-                    EncodeBufr(rec, request.envelope, product.path, dialogs);
+    product.ready = request.kind == BufrKind::HiRes
+                        ? MakeHiRes(request, rec, options, watched, product)
+                        : MakeParts(request, rec, options, watched, product);
+    if (!product.ready) product.failure = StoppedLoad(rec, watched);
   } catch (const std::exception& e) {
-    dialogs.ErrorBox(e);
     product.ready = false;
-    return product;
+    product.failure = RunFailure(e);
   }
-  if (product.ready) product.levelCount = rec.LevelCount;
+  if (!product.ready) product.notice.clear();
   return product;
+}
+
+std::vector<size_t> ReducedLevels(std::span<const TLevel> levels, size_t capacity) {
+  std::vector<size_t> kept;
+  const size_t n = levels.size();
+  if (n <= capacity) {
+    kept.resize(n);
+    for (size_t i = 0; i < n; ++i) kept[i] = i;
+    return kept;
+  }
+  if (capacity == 0) return kept;
+  // The levels every product must keep; the other marked ones come next, the unmarked last.
+  constexpr uint32_t kFirst = sfSurface | sfStandard | sfTropopause | sfMaxWind | sfWindTop;
+  std::vector<char> take(n, 0);
+  std::vector<size_t> marked, plain;
+  size_t first = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const bool top = i + 1 == n;
+    if ((levels[i].Sig & kFirst) != 0 || top) {
+      take[i] = 1;
+      ++first;
+    } else if (levels[i].Sig != 0) {
+      marked.push_back(i);
+    } else {
+      plain.push_back(i);
+    }
+  }
+  // `count` of `from`, evenly spread: the j-th pick is the middle one of the j-th of `count`
+  // equal runs.
+  auto spread = [&](const std::vector<size_t>& from, size_t count) {
+    count = std::min(count, from.size());
+    for (size_t j = 0; j < count; ++j) take[from[(2 * j + 1) * from.size() / (2 * count)]] = 1;
+  };
+  size_t room = capacity > first ? capacity - first : 0;
+  spread(marked, room);
+  room -= std::min(room, marked.size());
+  spread(plain, room);
+  for (size_t i = 0; i < n && kept.size() < capacity; ++i) {
+    if (take[i]) kept.push_back(i);
+  }
+  return kept;
+}
+
+std::string ReductionNotice(size_t all, size_t kept, size_t marked, const char* product) {
+  std::string text = "Уровней " + std::to_string(all) + ": в " + product + " взяты ";
+  const size_t plainAll = all - std::min(all, marked);
+  const size_t plainKept = kept - std::min(kept, marked);
+  if (plainKept == 0) {
+    text += "не все особые";
+  } else {
+    // The unmarked levels are taken every `lo`-th or every `hi`-th.
+    const size_t lo = plainAll / plainKept;
+    const size_t hi = (plainAll + plainKept - 1) / plainKept;
+    text += "все стандартные и особые и каждый " + std::to_string(lo) +
+            (hi != lo ? "–" + std::to_string(hi) : std::string()) + "-й";
+  }
+  return text + ", всего " + std::to_string(kept);
 }
 
 }  // namespace varsel

@@ -1,9 +1,14 @@
 // The BUFR product run: names the bulletin file after the WMO rules, offers a file of the same
-// data for reuse, loads the record by the sounding system's route, encodes and stores it.
+// data for reuse, loads the record by the sounding system's route, reduces an ascent denser
+// than 3 09 052 carries, encodes and stores it. It shows no box: its failure and its notice come
+// back with the product for the faces and the journal; only its questions are asked.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "bufr/encoder.h"
 #include "bufr/hires_encoder.h"
@@ -12,6 +17,7 @@
 #include "station/clock.h"
 #include "station/dialogs.h"
 #include "station/record.h"
+#include "util/error.h"
 
 namespace varsel {
 
@@ -47,7 +53,31 @@ struct BufrProduct {
   std::string path;
   std::string heading;      // the bulletin's abbreviated heading (Windows-1251)
   uint16_t levelCount = 0;  // levels encoded; 0 for a reused file
+  // Levels the ascent has for this product (to 100 hPa for BUFR-AB); more than levelCount when
+  // a dense ascent was reduced.
+  uint32_t ascentLevelCount = 0;
+  // Why the file is not ready, once the run has started (the name formed): the readers' or the
+  // encoder's error with its kind, code and place; FileMissing when a file of the ascent is
+  // not there; ErrorCode::Cancelled when the operator stopped at a question. None when ready.
+  std::optional<VarselError> failure;
+  // What the operator is told of a ready file, for the faces to show and the journal to keep:
+  // the reduction of a dense ascent («Уровней 4500: в BUFR-ABCD взяты все стандартные и особые
+  // и каждый 3-й, всего 2000»); empty otherwise.
+  std::string notice;
 };
+
+// Which of `levels` BUFR-AB or BUFR-ABCD codes when there are more than `capacity`: every
+// level with a mark (surface, standard, tropopause, maximum wind, significant temperature,
+// humidity or wind, fixed height, wind top) and the topmost one, the rest of the capacity
+// filled with unmarked levels evenly spaced over the ascent. Indices in ascending order; all of
+// them when the levels fit. When the marked levels alone exceed the capacity, the surface,
+// standard, tropopause, maximum-wind, wind-top and top levels are kept and the other marked
+// ones evenly thinned.
+std::vector<size_t> ReducedLevels(std::span<const TLevel> levels, size_t capacity);
+
+// The operator's line about a reduction: «Уровней <all>: в <product> взяты все стандартные и
+// особые и каждый <k>-й, всего <kept>» (k a range such as «2–3» when the spacing alternates).
+std::string ReductionNotice(size_t all, size_t kept, size_t marked, const char* product);
 
 // The high-resolution message's input: the station and ascent of `rec` (loaded), its levels
 // `levels`, the WIGOS identifier and the envelope's update number.
@@ -55,10 +85,11 @@ HiResAscent HiResAscentOf(const SoundingRecord& rec, const WigosId& wigos,
                           std::span<const TLevel> levels, uint16_t updateSeq);
 
 // Makes the bulletin file of the ascent of `rec` (station and ascent filled in): names it, offers
-// a file of the same data for reuse, loads the levels into `rec` and encodes them. Every error
-// raised while loading or encoding is shown in the error box and gives a product that is not
-// ready. `clock` gives the long name's time. The high-resolution kind loads its levels into a
-// table of its own and leaves those of `rec` as they were.
+// a file of the same data for reuse, loads the levels into `rec` (reduced to 2,000 when the
+// ascent has more) and encodes them. Every error raised while loading or encoding gives a
+// product that is not ready, with the error in `failure`; nothing is shown but the readers'
+// questions. `clock` gives the long name's time. The high-resolution kind loads its levels into
+// a table of its own and leaves those of `rec` as they were.
 BufrProduct MakeBufrProduct(const BufrRequest& request, SoundingRecord& rec,
                             OperatorDialogs& dialogs, const Clock& clock);
 

@@ -12,10 +12,12 @@
 namespace varsel {
 namespace {
 
-constexpr char kKey[] = "WIGOSId";
+// The identifier is the station's setting, not the ascent's data: its refusal is a setting's,
+// final until the key is corrected (no retry of the ascent can help, nor is the ascent at fault).
+constexpr char kKey[] = "OSTREL.CNF [BUFR] WIGOSId";
 
 [[noreturn]] void RaiseBadWigos(std::string_view text, const std::string& why) {
-  Raise(ErrorKind::Range,
+  Raise(ErrorKind::Setting,
         "Неверный идентификатор WIGOS в ключе [BUFR] WIGOSId: «" + Cp1251ToUtf8(text) + "» — " +
             why,
         kKey);
@@ -38,7 +40,7 @@ bool ParseNumberPart(std::string_view part, uint32_t max, uint32_t& out) {
 
 WigosId ParseWigosId(std::string_view text) {
   if (text.empty()) {
-    Raise(ErrorKind::Range,
+    Raise(ErrorKind::Setting,
           "Не задан идентификатор станции WIGOS (ключ [BUFR] WIGOSId), например 0-20000-0-26063",
           kKey);
   }

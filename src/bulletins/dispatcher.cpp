@@ -117,7 +117,10 @@ SendOutcome Dispatcher::DeliverToFolder(const std::string& file, const Destinati
   } catch (const std::exception& e) {
     // The bulletin reached no one.
     VarselError failure = AsVarselError(e);
-    if (failure.where().empty()) failure = VarselError(failure.kind(), failure.text(), folder);
+    if (failure.where().empty()) {
+      failure = VarselError(failure.kind(), failure.errorCode(), failure.text(), folder,
+                            failure.code());
+    }
     o.status = SendStatus::Failed;
     o.notice = "Ошибка копирования в папку:" + folder + "\r\n" + ErrorLine(failure);
     o.failure = std::move(failure);
@@ -184,7 +187,17 @@ SendOutcome Dispatcher::Send(const SendRequest& request, const Destination& dest
     o.notice = BufrRunNotice(*product);
     if (!o.notice.empty()) {
       o.status = SendStatus::Failed;
-      o.failure = VarselError(ErrorKind::InputOutput, "Бюллетень BUFR не сформирован.", product->path);
+      // The run's own error, with its kind, code and place (a refused WIGOS identifier stays a
+      // setting error of its key); the generic one only for a run that gave none.
+      o.failure = product->failure
+                      ? *product->failure
+                      : VarselError(ErrorKind::InputOutput, ErrorCode::ReadError,
+                                    "Бюллетень BUFR не сформирован.", product->path);
+      // The run shows nothing itself: its error's line goes with the notice (a cancel says
+      // nothing more).
+      if (product->failure && product->failure->errorCode() != ErrorCode::Cancelled) {
+        o.notice += "\r\n" + ErrorLine(*product->failure);
+      }
     }
     return o;
   }
@@ -201,6 +214,11 @@ SendOutcome Dispatcher::Send(const SendRequest& request, const Destination& dest
                       destination);
   }
   o.heading = product->heading;
+  o.levelCount = product->levelCount;
+  o.ascentLevelCount = product->ascentLevelCount;
+  o.reduction = product->notice;
+  // A reduced ascent is said once it left (a failure has its own notice).
+  if (o.status == SendStatus::Delivered && o.notice.empty()) o.notice = product->notice;
   return o;
 }
 

@@ -41,7 +41,8 @@ const char* RouteName(Route route);
 
 // What the operator is told of a BUFR run that did not make its file: «Ошибка BUFR!» once the
 // run had formed the file's name (a cancel at the existing-file question included); empty for
-// a finished run, or one that never started.
+// a finished run, or one that never started. The run's error (BufrProduct::failure) goes with
+// it in SendOutcome.
 std::string BufrRunNotice(const BufrProduct& product);
 
 // Where a product goes with the current settings: the route and its recipients (mail
@@ -74,9 +75,16 @@ struct SendOutcome {
   // Why it was not delivered: for a mail, the client's error (kind Mail, its code 1 when the
   // operator cancelled); none for a silent cancel.
   std::optional<VarselError> failure;
-  // What the operator is shown about it («Ошибка отправки!», «Ошибка BUFR!», ...); empty when
-  // nothing is to be shown.
+  // What the operator is shown about it («Ошибка отправки!», «Ошибка BUFR!» with the run's
+  // error line, the reduction of a dense ascent once delivered, ...); empty when nothing is to
+  // be shown.
   std::string notice;
+  // BUFR-AB and BUFR-ABCD: levels coded of the levels the ascent has (equal unless a dense
+  // ascent was reduced), and the reduction's line («Уровней 4500: в BUFR-ABCD взяты ...»),
+  // empty when nothing was left out. Zero for a reused file and for the other products.
+  uint32_t levelCount = 0;
+  uint32_t ascentLevelCount = 0;
+  std::string reduction;
 };
 
 class Dispatcher {

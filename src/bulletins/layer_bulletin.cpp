@@ -44,7 +44,12 @@ ComposedMail ComposeLayerBulletin(const Settings& st, const SoundingRecord& rec,
 
   std::string path = FindAscentFile(rec, ".LAYER", ".LAYERS");
   if (path.empty()) {
-    mail.failure = VarselError(ErrorKind::InputOutput, "Файл LAYER(S) не найден!", rec.AscentPath);
+    // The names looked for, as FindAscentFile tries them (any case of the letters).
+    const bool both = rec.SoundingSystem >= 1 && rec.SoundingSystem <= 6;
+    mail.failure = VarselError(ErrorKind::InputOutput, ErrorCode::FileMissing,
+                               "Файл LAYER(S) не найден: " + ChangeFileExt(rec.AscentPath, ".LAYER") +
+                                   (both ? " или .LAYERS" : ""),
+                               rec.AscentPath);
     return mail;
   }
 

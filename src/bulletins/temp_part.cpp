@@ -81,7 +81,8 @@ ComposedMail ComposeTempPart(int part, int raRaCode, const Settings& st,
 
   std::string path = FindAscentFile(rec, ".KN4", ".KN04");
   if (path.empty()) {
-    mail.failure = VarselError(ErrorKind::InputOutput, "Файл KN4 не найден!", rec.AscentPath);
+    mail.failure = VarselError(ErrorKind::InputOutput, ErrorCode::FileMissing, "Файл KN4 не найден!",
+                               rec.AscentPath);
     return mail;
   }
 

@@ -2,11 +2,11 @@
 #include "check/check.h"
 
 #include <array>
-#include <charconv>
 #include <cmath>
 
 #include "check/check_internal.h"
 #include "check/thermo.h"
+#include "util/number_format.h"
 
 namespace varsel {
 namespace check_detail {
@@ -32,23 +32,7 @@ double Interpolate(double x, double x1, double y1, double x2, double y2) {
   return y1 + (x - x1) / (x2 - x1) * (y2 - y1);
 }
 
-std::string Num(double v, int decimals) {
-  char buf[64];
-  double scale = std::pow(10.0, decimals);
-  double r = RoundHalfEven(v * scale) / scale;
-  if (r == 0) r = 0;  // no "-0"
-  auto res = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::fixed, decimals);
-  std::string s(buf, res.ptr);
-  if (decimals > 0) {
-    // Trailing zeros of the fraction are left out: 942,9 and 500, not 500,0.
-    while (!s.empty() && s.back() == '0') s.pop_back();
-    if (!s.empty() && s.back() == '.') s.pop_back();
-    for (char& c : s) {
-      if (c == '.') c = ',';
-    }
-  }
-  return s;
-}
+std::string Num(double v, int decimals) { return FormatTrimmed(v, decimals); }
 
 std::string Hpa(double p) { return Num(p, 1) + " гПа"; }
 

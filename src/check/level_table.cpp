@@ -2,10 +2,10 @@
 #include "check/level_table.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "check/diagram.h"
+#include "util/number_format.h"
 
 namespace varsel {
 namespace {
@@ -27,13 +27,7 @@ LevelColumn ColumnOf(LevelQuantity q) {
 
 std::string Number(float v, int decimals) {
   if (!Present(v)) return {};
-  char text[48];
-  const auto r = std::to_chars(text, text + sizeof text, static_cast<double>(v),
-                               std::chars_format::fixed, decimals);
-  std::string s(text, r.ptr);
-  std::replace(s.begin(), s.end(), '.', ',');
-  if (s.find_first_not_of("-0,") == std::string::npos && s[0] == '-') s.erase(0, 1);  // no "-0,0"
-  return s;
+  return FormatFixed(v, decimals);
 }
 
 // The kinds a level's marks give it: an unmarked line's wind bits say nothing of it.

@@ -178,14 +178,71 @@ bool Blamed(const Prepared& p, int level) {
   return false;
 }
 
-// A spike: a standard level whose temperature departs from the ln p interpolation between its
-// temperature neighbours. Significant levels are chosen so that the curve stays within 1 °C of
-// that interpolation below 300 hPa and 2 °C above; a standard level between two of them can
-// therefore depart by twice that at most. Where the layers around the level are deep enough for
-// the heights to tell (a departure that would move them by 20 m or more), the heights decide:
-// at the tropopause a standard level departs by several degrees, and the heights agree with it.
+// How far the scatter of a sounding's own layer residuals goes (m): 1.4826 times their median
+// magnitude, the standard deviation the median gives for normal scatter, at least 0.5 m (heights
+// in whole metres). Heights computed from the same temperatures leave a few decimetres; heights
+// of their own, a few metres.
+double ResidualScale(const Prepared& p) {
+  std::vector<double> r;
+  r.reserve(p.layers.size());
+  for (const Layer& l : p.layers) r.push_back(std::fabs(l.residual));
+  if (r.empty()) return 0;
+  const auto mid = r.begin() + static_cast<std::ptrdiff_t>(r.size() / 2);
+  std::nth_element(r.begin(), mid, r.end());
+  return std::max(0.5, 1.4826 * *mid);
+}
+
+// Where the real profile may put level k: between the chord of its temperature neighbours and
+// the lines through the next two levels below and above, carried on to k (°C). At an inversion
+// or the tropopause one of those lines reaches the level; around a wrong value all three stay
+// together. Each line reaches at most 6 °C beyond the chord.
+struct Envelope {
+  double low = 0, high = 0;
+  // How far `t` lies outside it (0 inside).
+  double Outside(double t) const { return t < low ? low - t : t > high ? t - high : 0; }
+  // How far it reaches beyond the chord on the side `sign` (+1 warmer, -1 colder).
+  double Bend(double fit, double sign) const { return sign > 0 ? high - fit : fit - low; }
+};
+
+Envelope ProfileEnvelope(const Prepared& p, int k, int lo, int hi, double fit) {
+  const auto& lv = p.levels;
+  Envelope e{fit, fit};
+  auto take = [&](double t) {
+    t = std::clamp(t, fit - 6.0, fit + 6.0);
+    e.low = std::min(e.low, t);
+    e.high = std::max(e.high, t);
+  };
+  for (int i = lo - 1; i >= 0; --i) {
+    if (!HasTemperature(lv[i])) continue;
+    take(Interpolate(p.lnp[k], p.lnp[i], lv[i].Temperature, p.lnp[lo], lv[lo].Temperature));
+    break;
+  }
+  for (size_t i = static_cast<size_t>(hi) + 1; i < lv.size(); ++i) {
+    if (!HasTemperature(lv[i])) continue;
+    take(Interpolate(p.lnp[k], p.lnp[hi], lv[hi].Temperature, p.lnp[i], lv[i].Temperature));
+    break;
+  }
+  return e;
+}
+
+// A wrong temperature at a standard level: it departs from the ln p interpolation between its
+// temperature neighbours, and both layers around it turn out thicker (or thinner) than their
+// heights by the share of the level in each. Significant levels are chosen so that the curve
+// stays within 1 °C of that interpolation below 300 hPa and 2 °C above, but a standard level
+// may itself be where the curve bends (the tropopause, an inversion), and then it departs with
+// the heights agreeing. So:
+// - where the heights can tell (the temperature they call for is known to within half the
+//   departure, from the sounding's own residual scatter), they decide: a warning when they call
+//   for a change of the same sign and at least 0.3 of the departure, and the two residuals fit
+//   that change (at most half their square left); an error when they call for most of it;
+// - where they call, to within a quarter of it, for a change of 2 °C or more that fits both
+//   residuals and leaves the level no further outside the profile's bends, a warning even
+//   without a departure: a warm error at a cold corner straightens the curve;
+// - elsewhere the departure alone, beyond 1.8 °C below 300 hPa and 2.3 °C above, more where the
+//   profile around bends the same way; an error from 4 and 6 °C.
 void CheckSpikes(const Prepared& p, const Out& out) {
   const auto& lv = p.levels;
+  const double scale = ResidualScale(p);
   for (int k : p.standard) {
     if (!HasTemperature(lv[k]) || Blamed(p, k)) continue;
     int lo, hi;
@@ -193,31 +250,61 @@ void CheckSpikes(const Prepared& p, const Out& out) {
     if (lo < 0 || hi < 0) continue;
     const double pk = lv[k].Pressure;
     if (lo == p.surface && p.surfacePressure - pk < 50) continue;  // the ground layer's own curve
+    const double t = lv[k].Temperature;
     const double fit = Interpolate(p.lnp[k], p.lnp[lo], lv[lo].Temperature, p.lnp[hi], lv[hi].Temperature);
-    const double d = lv[k].Temperature - fit;
-    const double warnAt = pk > 300 ? 2.0 : 2.5;
-    const double errorAt = pk > 300 ? 4.0 : 6.0;
-    if (std::fabs(d) < warnAt) continue;
-    Severity severity = std::fabs(d) >= errorAt ? Severity::Error : Severity::Warning;
+    const double d = t - fit;
+    const bool low = pk > 300;
+    const Envelope envelope = ProfileEnvelope(p, k, lo, hi, fit);
+    std::optional<Severity> severity;
+
+    // What the heights say of the level's temperature, where both its layers are known.
     const int b = p.layerBelow[k], u = p.layerAbove[k];
-    if (b >= 0 && u >= 0) {
-      const double sensitivity = kRdOverG0 * (p.lnp[lo] - p.lnp[hi]) * 0.5;
-      if (sensitivity * std::fabs(d) >= 20) {
-        const double fromHeights = -(p.layers[b].residual + p.layers[u].residual) / sensitivity;
-        if (fromHeights * d <= 0 || std::fabs(fromHeights) < 0.5 * std::fabs(d)) continue;
-        severity = Severity::Error;
-      }
+    double wb = 0, wu = 0;
+    TemperatureWeights(p, k, wb, wu);
+    const double w2 = wb * wb + wu * wu;
+    const bool heights = b >= 0 && u >= 0 && w2 > 0 && scale > 0;
+    double fromHeights = 0, spread = 0;
+    bool fits = false;
+    if (heights) {
+      const double rb = p.layers[b].residual, ru = p.layers[u].residual;
+      fromHeights = -(wb * rb + wu * ru) / (kRdOverG0 * w2);
+      spread = scale / (kRdOverG0 * std::sqrt(w2));
+      const double left = std::pow(rb + kRdOverG0 * wb * fromHeights, 2) +
+                          std::pow(ru + kRdOverG0 * wu * fromHeights, 2);
+      fits = left <= 0.5 * (rb * rb + ru * ru);
     }
-    out.Add(severity, pk, Opt(lv[k].Height), lv[k].Temperature, fit,
-            "Температура " + Hpa(pk) + " " + Num(lv[k].Temperature, 1) +
-                " °C выбивается из профиля: между соседними уровнями ожидается около " +
-                Num(fit, 1) + " °C");
+    if (heights && pk >= 100 && fits && std::fabs(fromHeights) >= 2.0 &&
+        spread <= 0.25 * std::fabs(fromHeights) &&
+        envelope.Outside(t - fromHeights) <= envelope.Outside(t) &&
+        std::fabs(d) < (low ? 1.0 : 1.2)) {
+      severity = Severity::Warning;
+    } else if (std::fabs(d) < (low ? 1.0 : 1.2)) {
+      continue;
+    } else if (heights && spread <= 0.5 * std::fabs(d)) {
+      if (fromHeights * d > 0 && std::fabs(fromHeights) >= 0.3 * std::fabs(d) && fits) {
+        severity = std::fabs(fromHeights) >= 0.5 * std::fabs(d) && std::fabs(d) >= 2.0
+                       ? Severity::Error
+                       : Severity::Warning;
+      } else if (std::fabs(d) >= 4.0 && envelope.Bend(fit, d > 0 ? 1 : -1) < 0.5) {
+        severity = Severity::Warning;
+      }
+    } else if (std::fabs(d) >= (low ? 1.8 : pk >= 100 ? 2.3 : 2.8) +
+                                   0.2 * envelope.Bend(fit, d > 0 ? 1 : -1)) {
+      severity = std::fabs(d) >= (low ? 4.0 : 6.0) ? Severity::Error : Severity::Warning;
+    }
+    if (!severity) continue;
+    const double expected = severity && std::fabs(d) < (low ? 1.0 : 1.2) ? t - fromHeights : fit;
+    out.Add(*severity, pk, Opt(lv[k].Height), t, expected,
+            "Температура " + Hpa(pk) + " " + Num(t, 1) +
+                " °C выбивается из профиля: по соседним уровням и высотам ожидается около " +
+                Num(expected, 1) + " °C");
   }
 }
 
 // Superadiabatic layers above the lowest 50 hPa: potential temperature falling with height.
-// From the highest potential temperature below, a fall of more than 0.5 K is a warning (the
-// rounding of two reported temperatures), of 2 K or more an error.
+// From the highest potential temperature below, a fall of more than 1 K is a warning (the
+// rounding of two reported temperatures and the sensor's lag in and out of cloud stay within
+// it), of 2 K or more an error.
 void CheckSuperadiabatic(const Prepared& p, const Out& out) {
   const auto& lv = p.levels;
   if (p.surface < 0) return;
@@ -257,7 +344,7 @@ void CheckSuperadiabatic(const Prepared& p, const Out& out) {
       continue;
     }
     const double fall = thetaMax - theta;
-    if (fall > 0.5 && fall > worstFall) {
+    if (fall > 1.0 && fall > worstFall) {
       worstFall = fall;
       worst = static_cast<int>(i);
     }

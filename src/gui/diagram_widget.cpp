@@ -1,4 +1,5 @@
-// QPainter over the diagram's shapes; every position comes from the core's geometry.
+// QPainter over the diagram's shapes; every position, the scale, the band and the click come
+// from the core's geometry and view.
 #include "gui/diagram_widget.h"
 
 #include <QFontMetricsF>
@@ -52,10 +53,10 @@ void DiagramWidget::setHighlight(std::optional<double> pressureHpa) {
 }
 
 QTransform DiagramWidget::transform() const {
-  const double scale = std::min(width() / Diagram::kWidth, height() / Diagram::kHeight);
+  const DiagramView view = DiagramView::Fit(width(), height());
   QTransform t;
-  t.translate((width() - Diagram::kWidth * scale) / 2, (height() - Diagram::kHeight * scale) / 2);
-  t.scale(scale, scale);
+  t.translate(view.dx, view.dy);
+  t.scale(view.scale, view.scale);
   return t;
 }
 
@@ -65,10 +66,8 @@ void DiagramWidget::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setTransform(transform());
 
-  if (highlight_ && *highlight_ >= diagram_.frame.topPressure &&
-      *highlight_ <= Diagram::kBottomPressure) {
-    const double y = diagram_.frame.Y(*highlight_);
-    painter.fillRect(QRectF(Diagram::kPlotLeft, y - 7, Diagram::kWidth - Diagram::kPlotLeft, 14),
+  if (const std::optional<DiagramRect> band = HighlightBand(diagram_, highlight_)) {
+    painter.fillRect(QRectF(QPointF(band->left, band->top), QPointF(band->right, band->bottom)),
                      QColor(255, 230, 90, 150));
   }
 
@@ -97,12 +96,11 @@ void DiagramWidget::paintEvent(QPaintEvent*) {
     painter.drawEllipse(ToQt(c.at), c.radius, c.radius);
   }
   for (const DiagramMarker& m : diagram_.markers) {
-    const bool chosen = highlight_ && std::abs(m.pressure - *highlight_) < 0.05;
+    const MarkerLook look = LookOf(m, highlight_);
     QPen pen = PenFor(m.layer);
-    if (chosen) pen.setWidthF(pen.widthF() * 1.8);
+    pen.setWidthF(look.penWidth);
     painter.setPen(pen);
-    const double r = chosen ? m.radius * 1.6 : m.radius;
-    painter.drawEllipse(ToQt(m.at), r, r);
+    painter.drawEllipse(ToQt(m.at), look.radius, look.radius);
   }
 
   QFont font = painter.font();
@@ -121,19 +119,11 @@ void DiagramWidget::paintEvent(QPaintEvent*) {
 }
 
 void DiagramWidget::mousePressEvent(QMouseEvent* event) {
-  bool invertible = false;
-  const QPointF at = transform().inverted(&invertible).map(event->position());
-  if (!invertible) return;
-  const DiagramMarker* best = nullptr;
-  double bestDistance = 12;  // units
-  for (const DiagramMarker& m : diagram_.markers) {
-    const double d = std::hypot(m.at.x - at.x(), m.at.y - at.y());
-    if (!m.findings.empty() && d < bestDistance) {
-      best = &m;
-      bestDistance = d;
-    }
+  const QPointF at = event->position();
+  const DiagramView view = DiagramView::Fit(width(), height());
+  if (const DiagramMarker* m = MarkerAt(diagram_, view.ToUnits({at.x(), at.y()}))) {
+    emit findingClicked(static_cast<int>(m->findings.front()));
   }
-  if (best) emit findingClicked(static_cast<int>(best->findings.front()));
 }
 
 }  // namespace varsel

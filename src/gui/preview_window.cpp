@@ -6,6 +6,7 @@
 #include <QButtonGroup>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
@@ -13,7 +14,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QShortcut>
+#include <QStyle>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
@@ -81,6 +84,10 @@ class LevelTableModel : public QAbstractTableModel {
     const TLevel& l = levels_[table_.rows[static_cast<size_t>(index.row())]];
     const auto column = static_cast<LevelColumn>(index.column());
     if (role == Qt::DisplayRole) return U(LevelCellText(l, column));
+    // The level's kinds whole, where the column is too narrow for them.
+    if (role == Qt::ToolTipRole && column == kLevelKind && !table_.flags.count({index.row(), column})) {
+      return U(LevelCellText(l, column));
+    }
     if (role == Qt::TextAlignmentRole) {
       return column == kLevelKind ? QVariant(Qt::AlignLeft | Qt::AlignVCenter)
                                   : QVariant(Qt::AlignRight | Qt::AlignVCenter);
@@ -108,7 +115,7 @@ class LevelTableModel : public QAbstractTableModel {
 PreviewWindow::PreviewWindow(AscentPreview preview, QWidget* parent)
     : QWidget(parent, Qt::Window), preview_(std::move(preview)) {
   setWindowTitle(U("Просмотр выпуска — ") + U(preview_.caption));
-  resize(1400, 860);
+  resize(kPreferredSize);
 
   auto* caption = new QLabel(U(preview_.caption), this);
   QFont bold = caption->font();
@@ -172,9 +179,24 @@ PreviewWindow::PreviewWindow(AscentPreview preview, QWidget* parent)
   // Fixed sizes: sizing to the contents would lay out every row of a long ascent.
   table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
-  const int digit = table_->fontMetrics().horizontalAdvance(QLatin1Char('0'));
-  for (int c = 0; c < kLevelKind; ++c) table_->setColumnWidth(c, digit * 9);
+  // Each number column as wide as its title or seven figures, whichever is wider; the kinds
+  // take the rest, at least as much as «стандартный, тропопауза».
+  const QFontMetrics metrics = table_->fontMetrics();
+  const QFontMetrics header = table_->horizontalHeader()->fontMetrics();
+  const int padding = 14;
+  int tableWidth = 0;
+  for (int c = 0; c < kLevelKind; ++c) {
+    const int w = std::max(metrics.horizontalAdvance(QStringLiteral("-1000,0")),
+                           header.horizontalAdvance(U(kLevelColumnTitles[static_cast<size_t>(c)]))) +
+                  padding;
+    table_->setColumnWidth(c, w);
+    tableWidth += w;
+  }
+  const int kindWidth = metrics.horizontalAdvance(U("стандартный, тропопауза")) + padding;
   table_->horizontalHeader()->setStretchLastSection(true);
+  table_->horizontalHeader()->setMinimumSectionSize(std::min(kindWidth, metrics.horizontalAdvance(QLatin1Char('0')) * 6));
+  tableWidth += kindWidth + table_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                2 * table_->frameWidth() + 8;
   connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           &PreviewWindow::LevelChosen);
 
@@ -205,10 +227,12 @@ PreviewWindow::PreviewWindow(AscentPreview preview, QWidget* parent)
   auto* split = new QSplitter(Qt::Horizontal, this);
   split->addWidget(left);
   split->addWidget(right);
-  split->setStretchFactor(0, 3);
-  split->setStretchFactor(1, 2);
-  // The table's seven columns whole beside a diagram as tall as the window allows.
-  split->setSizes({820, 560});
+  // The table's seven columns whole beside a diagram that takes the rest of the width: on a
+  // small screen the diagram gives way, never the table's columns.
+  right->setMinimumWidth(tableWidth);
+  split->setStretchFactor(0, 1);
+  split->setStretchFactor(1, 0);
+  split->setSizes({kPreferredSize.width() - tableWidth, tableWidth});
 
   auto* buttons = new QDialogButtonBox(this);
   QPushButton* close = buttons->addButton(U("Закрыть"), QDialogButtonBox::RejectRole);
@@ -265,10 +289,34 @@ void PreviewWindow::setDiagramKind(DiagramKind kind) {
   diagram_->setHighlight(highlight);
 }
 
+QRect PreviewGeometry(const QRect& available, const QMargins& frame) {
+  const QSize room(available.width() - frame.left() - frame.right(),
+                   available.height() - frame.top() - frame.bottom());
+  const QSize size = kPreferredSize.boundedTo(room).expandedTo(QSize(1, 1));
+  const QPoint corner(available.left() + frame.left() + std::max(0, (room.width() - size.width()) / 2),
+                      available.top() + frame.top() + std::max(0, (room.height() - size.height()) / 2));
+  return {corner, size};
+}
+
+void FitPreviewToScreen(PreviewWindow* window, QScreen* screen) {
+  if (!screen) return;
+  // The window manager's frame is known once the window is shown; before that a usual title bar.
+  QMargins frame(window->geometry().left() - window->frameGeometry().left(),
+                 window->geometry().top() - window->frameGeometry().top(),
+                 window->frameGeometry().right() - window->geometry().right(),
+                 window->frameGeometry().bottom() - window->geometry().bottom());
+  if (frame.isNull()) frame = QMargins(4, 30, 4, 4);
+  window->setGeometry(PreviewGeometry(screen->availableGeometry(), frame));
+}
+
 PreviewWindow* ShowPreview(QWidget* parent, const AscentPreview& preview) {
   auto* window = new PreviewWindow(preview, parent);
   window->setAttribute(Qt::WA_DeleteOnClose);
+  QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+  FitPreviewToScreen(window, screen);
   window->show();
+  // Now with the real frame: the title bar, «Закрыть» and the table's last column on screen.
+  FitPreviewToScreen(window, screen);
   window->raise();
   window->activateWindow();
   return window;

@@ -4,6 +4,9 @@
 // they will be sent, a tab each. It only shows what the core made (AscentPreview, Diagram).
 #pragma once
 
+#include <QMargins>
+#include <QRect>
+#include <QSize>
 #include <QWidget>
 
 #include "check/diagram.h"
@@ -56,7 +59,16 @@ class PreviewWindow : public QWidget {
   QButtonGroup* kinds_;
 };
 
-// Opens the preview of `preview` over `parent`, non-modal; it deletes itself when closed.
+// The size the preview opens at where the screen has room for it.
+inline constexpr QSize kPreferredSize{1400, 860};
+
+// Where the preview opens on a screen whose available area (without task bars) is
+// `available`, for a window manager's frame of `frame`: the preferred size or as much of the
+// area as there is, frame included, centred.
+QRect PreviewGeometry(const QRect& available, const QMargins& frame);
+
+// Opens the preview of `preview` over `parent`, non-modal, on the parent's screen and within
+// its available area; it deletes itself when closed.
 PreviewWindow* ShowPreview(QWidget* parent, const AscentPreview& preview);
 
 }  // namespace varsel

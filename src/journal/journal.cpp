@@ -369,6 +369,24 @@ Reservation Journal::Reserve(const DeliveryAttempt& attempt, DateTime nowUtc, in
   return r;
 }
 
+int64_t Journal::ClaimPublication(const DeliveryAttempt& attempt, int64_t queued,
+                                  DateTime nowUtc) {
+  const GuardKey key = KeyOf(attempt);
+  Transaction tx(*db_);
+  Statement q(*db_,
+              "SELECT id, message_id FROM deliveries WHERE station = ?1 AND ascent = ?2 "
+              "AND obs_time = ?3 AND product = ?4 AND bbb = ?5 AND route = ?6 ORDER BY id DESC LIMIT 1",
+              Action::Write);
+  q.Bind(1, key.station).Bind(2, key.ascent).Bind(3, key.obsTime).Bind(4, key.product);
+  q.Bind(5, key.bbb).Bind(6, attempt.route);
+  if (!q.Step() || q.Int(0) != queued) return 0;  // taken or settled by another worker
+  DeliveryAttempt claimed = attempt;
+  if (claimed.messageId.empty()) claimed.messageId = q.Text(1);
+  const int64_t id = InsertSending(*db_, claimed, key, nowUtc);
+  tx.Commit();
+  return id;
+}
+
 void Journal::Complete(int64_t id, const DeliveryOutcome& outcome, DateTime nowUtc) {
   if (outcome.result == DeliveryResult::Sending)
     Raise(ErrorKind::Range, "Запись журнала завершается итогом «sending»", db_->path());

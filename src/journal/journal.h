@@ -173,6 +173,13 @@ class Journal {
   // a "sending" row, or for an outcome of Sending.
   void Complete(int64_t id, const DeliveryOutcome& outcome, DateTime nowUtc);
 
+  // The publication queue's take of a waiting publication, so that two workers never publish
+  // one bulletin at once: in one immediate transaction, when the latest row of the attempt's
+  // key and route is still `queued` (the failed row the worker chose), a "sending" row of the
+  // attempt is inserted, with the message id of `queued` when the attempt brings none (a
+  // retry announces the same id). Its id; 0 when another worker took it or it was settled.
+  int64_t ClaimPublication(const DeliveryAttempt& attempt, int64_t queued, DateTime nowUtc);
+
   // The Global Cache's receipt of the publication in row `id`: true when the row is marked
   // now; false when it was marked before (a repeated notification changes nothing) or there
   // is no such row.

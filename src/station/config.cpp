@@ -261,21 +261,30 @@ void ReadMailSection(const IniFile& cnf, const std::string& home, Settings& st) 
   st.OutboxPath = outbox;
 }
 
-// The refused values of [MAIL] and [QC]: false when the program must end (r.outcome says why),
-// after a message naming the key.
-bool ReadCheckedSettings(const IniFile& cnf, StartupResult& r, Settings& st,
-                         OperatorDialogs& dialogs) {
+// [MAIL] SMTPDataTimeout and [QC]: a value that does not read is refused with a message naming
+// the key, and the safe value stands in until it is corrected (the check and the other
+// products still work): the RFC's 10 minutes, and for [QC] both the question and the block,
+// so that neither the window nor the watcher sends an ascent whose check finds errors unasked.
+void ReadCheckedSettings(const IniFile& cnf, Settings& st, OperatorDialogs& dialogs) {
   try {
     st.SMTPDataTimeout = ReadSmtpDataTimeout(cnf);
+  } catch (const VarselError& e) {
+    st.Refused.push_back(e);
+    st.SMTPDataTimeout = 600;
+    dialogs.Message(e.text() + ". До исправления ответ на конец письма ждётся 600 с.");
+  }
+  try {
     const QcSettings qc = ReadQcSettings(cnf);
     st.QcConfirm = qc.confirm;
     st.QcBlock = qc.block;
   } catch (const VarselError& e) {
-    r.outcome = StartupOutcome::ConfigError;
-    dialogs.Message(e.text());
-    return false;
+    st.Refused.push_back(e);
+    st.QcConfirm = true;
+    st.QcBlock = true;
+    dialogs.Message(e.text() +
+                    ". До исправления выпуск, в котором проверка нашла ошибки, без вопроса не "
+                    "отправляется ([QC] Confirm=1, Block=1).");
   }
-  return true;
 }
 
 // The text of a key as written, for a message (Windows-1251 converted, blanks trimmed).
@@ -379,7 +388,7 @@ StartupResult ReadStartup(const std::string& home, DateTime startup, Settings& s
   ReadFm35Section(cnf, st);
   ReadSloySection(cnf, r, st);
   ReadMailSection(cnf, home, st);
-  if (!ReadCheckedSettings(cnf, r, st, dialogs)) return r;
+  ReadCheckedSettings(cnf, st, dialogs);
   // A folder or a pipe in place of ASCVAR.CNF would read as empty and restart NNN at 000.
   try {
     CheckAscVarFile(home + kAscVarCnf);

@@ -57,7 +57,8 @@ void WriteSequenceNumber(IniFile& ascVar, unsigned nnn);
 unsigned NextSequenceNumber(unsigned nnn);
 
 // [QC] of OSTREL.CNF: Confirm (default 1) and Block (default 0), each 0 or 1. Any other value
-// ("yes", "true", "да") is refused with VarselError(Setting) naming the key, never read as 0.
+// ("yes", "true", "да") is refused with VarselError(Setting) naming the key, never read as 0;
+// the start-up reading then says so and takes Confirm=1, Block=1 until it is corrected.
 struct QcSettings {
   bool confirm = true;
   bool block = false;
@@ -65,7 +66,8 @@ struct QcSettings {
 QcSettings ReadQcSettings(const IniFile& cnf);
 
 // [MAIL] SMTPDataTimeout of OSTREL.CNF: whole seconds from 1 to 86400, 600 when missing or
-// empty; any other value is refused with VarselError(Setting) naming the key.
+// empty; any other value is refused with VarselError(Setting) naming the key (the start-up
+// reading then says so and takes 600).
 int ReadSmtpDataTimeout(const IniFile& cnf);
 
 // Writes RaRa (-1 when nothing is selected) and NNN into ASCVAR.CNF in place. Raises an

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "util/error.h"
 
 namespace varsel {
 
@@ -71,6 +74,9 @@ struct Settings {
 
   // Derived
   std::string RecentMask;  // "13.12.2026-*.info;14.12.2026-*.info"
+  // Values of OSTREL.CNF refused at start-up, each naming its key ([QC], SMTPDataTimeout): the
+  // safe value stands in meanwhile, and a face that runs unattended refuses to run on them.
+  std::vector<VarselError> Refused;
 };
 
 // The one rule of [MAIL] SMTPTimeout: zero, negative or missing means 60 seconds; more than a

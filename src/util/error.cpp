@@ -88,9 +88,8 @@ ErrorCode ErrorCodeOfErrno(int errnoValue, ErrorCode otherwise) {
     case EPERM:
     case EROFS:
       return ErrorCode::NoAccess;
-    case EIO:
-      return ErrorCode::ReadError;
     default:
+      // EIO among them: a read error for a read, a write error for a write.
       return otherwise;
   }
 }

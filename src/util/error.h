@@ -48,7 +48,8 @@ enum class ErrorCode {
 };
 
 // The code for an errno value of a failed file operation (ENOENT → FileMissing, ENOSPC →
-// NoSpace, EACCES/EROFS/EPERM → NoAccess, otherwise `otherwise`).
+// NoSpace, EACCES/EROFS/EPERM → NoAccess, otherwise `otherwise`: ReadError for a read,
+// WriteError for a write, EIO included).
 ErrorCode ErrorCodeOfErrno(int errnoValue, ErrorCode otherwise);
 // The same for a std::error_code (filesystem, system), through its generic condition.
 ErrorCode ErrorCodeOfError(const std::error_code& error, ErrorCode otherwise);

@@ -9,7 +9,9 @@
 #include <set>
 #include <string>
 
+#include "win32/gdi.h"
 #include "win32/win32_text.h"
+#include "win32/window_class.h"
 
 namespace varsel {
 namespace {
@@ -23,7 +25,8 @@ class JournalWindow {
 
   bool Create(HINSTANCE instance, HWND owner) {
     instance_ = instance;
-    RegisterWindowClassOnce(instance, kJournalWindowClass, Proc);
+    RegisterWindowClassOnce(instance, kJournalWindowClass,
+                            MemberWindowProc<JournalWindow, &JournalWindow::OnMessage>);
     const UINT dpi = WindowDpi(owner);
     hwnd_ = CreateWindowExW(0, kJournalWindowClass, L"Журнал отправок",
                             WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
@@ -35,20 +38,14 @@ class JournalWindow {
  private:
   int Px(int v) const { return MulDiv(v, static_cast<int>(WindowDpi(hwnd_)), 96); }
 
-  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_NCCREATE) {
-      auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-      reinterpret_cast<JournalWindow*>(create->lpCreateParams)->hwnd_ = hwnd;
-    }
-    auto* self = reinterpret_cast<JournalWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (!self) return DefWindowProcW(hwnd, msg, wParam, lParam);
+  // The window owns this object from WM_NCCREATE on and ends it with itself.
+  LRESULT OnMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_NCCREATE) hwnd_ = hwnd;
     if (msg == WM_NCDESTROY) {
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-      delete self;
+      delete this;
       return DefWindowProcW(hwnd, msg, wParam, lParam);
     }
-    return self->Handle(msg, wParam, lParam);
+    return Handle(msg, wParam, lParam);
   }
 
   LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -76,8 +73,8 @@ class JournalWindow {
         DestroyWindow(hwnd_);
         return 0;
       case WM_DESTROY:
-        if (font_) DeleteObject(font_);
-        font_ = nullptr;
+        // The controls are gone with the window: their font may go too.
+        font_.reset();
         return 0;
       default:
         return DefWindowProcW(hwnd_, msg, wParam, lParam);
@@ -132,12 +129,11 @@ class JournalWindow {
     m.cbSize = sizeof m;
     SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof m, &m, 0);
     m.lfMessageFont.lfHeight = -Px(12);
-    HFONT font = CreateFontIndirectW(&m.lfMessageFont);
+    GdiFont font(CreateFontIndirectW(&m.lfMessageFont));
     for (HWND w : {ascentLabel_, ascent_, productLabel_, product_, list_, detail_}) {
-      SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+      SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
     }
-    if (font_) DeleteObject(font_);
-    font_ = font;
+    font_ = std::move(font);  // the old one no control uses any more
   }
 
   void Layout() {
@@ -242,7 +238,7 @@ class JournalWindow {
   HWND hwnd_ = nullptr;
   HWND ascentLabel_ = nullptr, ascent_ = nullptr, productLabel_ = nullptr, product_ = nullptr;
   HWND list_ = nullptr, detail_ = nullptr;
-  HFONT font_ = nullptr;
+  GdiFont font_;
 };
 
 }  // namespace

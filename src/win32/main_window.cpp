@@ -15,6 +15,7 @@
 #include "win32/preview_window.h"
 #include "win32/win32_dialogs.h"
 #include "win32/win32_text.h"
+#include "win32/window_class.h"
 
 namespace varsel {
 namespace {
@@ -83,36 +84,31 @@ constexpr COLORREF kActiveCaption = RGB(0, 0, 128);
 
 // The sent mark: a green check on a transparent square of `size` pixels.
 HICON NewSentMarkIcon(int size) {
-  HDC screen = GetDC(nullptr);
-  HDC dc = CreateCompatibleDC(screen);
-  HBITMAP colour = CreateCompatibleBitmap(screen, size, size);
-  HBITMAP mask = CreateBitmap(size, size, 1, 1, nullptr);
+  const WindowDc screen(nullptr);
+  const MemoryDc dc(screen.get());
+  const GdiBitmap colour(CreateCompatibleBitmap(screen.get(), size, size));
+  const GdiBitmap mask(CreateBitmap(size, size, 1, 1, nullptr));
   const POINT check[] = {{size * 3 / 16, size * 9 / 16}, {size * 6 / 16, size * 12 / 16},
                          {size * 13 / 16, size * 4 / 16}};
   const int thick = std::max(2, size / 7);
   // The mask: white (transparent) all over, black where the check is drawn.
-  HGDIOBJ old = SelectObject(dc, mask);
-  PatBlt(dc, 0, 0, size, size, WHITENESS);
-  HPEN pen = CreatePen(PS_SOLID, thick, RGB(0, 0, 0));
-  HGDIOBJ oldPen = SelectObject(dc, pen);
-  Polyline(dc, check, 3);
-  SelectObject(dc, oldPen);
-  DeleteObject(pen);
-  SelectObject(dc, colour);
-  PatBlt(dc, 0, 0, size, size, BLACKNESS);
-  pen = CreatePen(PS_SOLID, thick, RGB(0x1b, 0x8a, 0x1b));
-  oldPen = SelectObject(dc, pen);
-  Polyline(dc, check, 3);
-  SelectObject(dc, oldPen);
-  DeleteObject(pen);
-  SelectObject(dc, old);
-  ICONINFO info{TRUE, 0, 0, mask, colour};
-  HICON icon = CreateIconIndirect(&info);
-  DeleteObject(colour);
-  DeleteObject(mask);
-  DeleteDC(dc);
-  ReleaseDC(nullptr, screen);
-  return icon;
+  {
+    const GdiPen pen(CreatePen(PS_SOLID, thick, RGB(0, 0, 0)));
+    const GdiSelection bitmap(dc.get(), mask.get());
+    const GdiSelection selected(dc.get(), pen.get());
+    PatBlt(dc.get(), 0, 0, size, size, WHITENESS);
+    Polyline(dc.get(), check, 3);
+  }
+  {
+    const GdiPen pen(CreatePen(PS_SOLID, thick, RGB(0x1b, 0x8a, 0x1b)));
+    const GdiSelection bitmap(dc.get(), colour.get());
+    const GdiSelection selected(dc.get(), pen.get());
+    PatBlt(dc.get(), 0, 0, size, size, BLACKNESS);
+    Polyline(dc.get(), check, 3);
+  }
+  // The icon keeps copies of both bitmaps.
+  ICONINFO info{TRUE, 0, 0, mask.get(), colour.get()};
+  return CreateIconIndirect(&info);
 }
 
 }  // namespace
@@ -125,17 +121,16 @@ Win32MainWindow::Win32MainWindow(std::string home, Win32OperatorDialogs& dialogs
 
 Win32MainWindow::~Win32MainWindow() {
   if (hwnd_) DestroyWindow(hwnd_);
-  for (auto& [key, font] : fonts_) DeleteObject(font);
   if (sentIcon_) DestroyIcon(sentIcon_);
 }
 
 HFONT Win32MainWindow::Font(int pixelHeight, bool bold) {
   auto key = std::make_pair(pixelHeight, bold);
-  if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
+  if (auto it = fonts_.find(key); it != fonts_.end()) return it->second.get();
   HFONT f = CreateFontW(-Px(pixelHeight), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
                         RUSSIAN_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                         DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
-  fonts_[key] = f;
+  fonts_[key] = GdiFont(f);
   return f;
 }
 
@@ -160,24 +155,14 @@ void Win32MainWindow::Tooltip(HWND control, const std::string& hint, bool add) {
 
 bool Win32MainWindow::Create(HINSTANCE instance) {
   instance_ = instance;
-  if (!RegisterWindowClass() || !CreateFrame()) return false;
+  RegisterWindowClassOnce(instance_, kMainWindowClass,
+                          MemberWindowProc<Win32MainWindow, &Win32MainWindow::OnMessage>);
+  if (!CreateFrame()) return false;
   for (const ControlSpec& s : ControlTable()) {
     if ((s.faces & kWin32Face) && !CreateControl(s)) return false;
   }
   SetTimer(hwnd_, kTickTimer, MainWindowModel::kTickSeconds * 1000, nullptr);
   return true;
-}
-
-bool Win32MainWindow::RegisterWindowClass() {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = WindowProc;
-  wc.hInstance = instance_;
-  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  wc.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpszClassName = kMainWindowClass;
-  return RegisterClassExW(&wc) != 0;
 }
 
 // The window and its tooltips, the client area of the table's size at the window's DPI.
@@ -223,13 +208,8 @@ bool Win32MainWindow::CreateControl(const ControlSpec& s) {
   return true;
 }
 
-LRESULT CALLBACK Win32MainWindow::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<Win32MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (self && self->hwnd_ == hwnd) return self->Handle(msg, wParam, lParam);
+LRESULT Win32MainWindow::OnMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (hwnd == hwnd_) return Handle(msg, wParam, lParam);
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
@@ -332,16 +312,19 @@ void Win32MainWindow::FitSentMark(varsel::Control c) {
   const bool marked = SendMessageW(w, BM_GETIMAGE, IMAGE_ICON, 0) != 0;
   RECT r;
   GetClientRect(w, &r);
-  // The width the button asks for its mark and caption in a font; where the button cannot
-  // say (no common controls 6), the caption, the mark and the margins of a push button.
+  // The width the mark and the caption take in a font: the caption, the mark, the gap between
+  // them and a push button's frame and margins on both sides, or what the button asks for
+  // itself (common controls 6) where that is more.
   auto needed = [&](int size) {
     HFONT f = Font(size, s.bold);
     SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(f), FALSE);
+    int width = TextWidth(w, f, WindowTextOf(w)) + GetSystemMetrics(SM_CXSMICON) + Px(4) +
+                2 * (GetSystemMetrics(SM_CXEDGE) + Px(4));
     SIZE ideal{};
-    if (SendMessageW(w, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)) && ideal.cx > 0) {
-      return static_cast<int>(ideal.cx);
+    if (SendMessageW(w, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal))) {
+      width = std::max(width, static_cast<int>(ideal.cx));
     }
-    return TextWidth(w, f, WindowTextOf(w)) + GetSystemMetrics(SM_CXSMICON) + Px(14);
+    return width;
   };
   int size = s.fontPixels;
   while (marked && size > 10 && needed(size) > r.right) --size;
@@ -362,7 +345,8 @@ void Win32MainWindow::FitFrame() {
 // the new DPI, the window where Windows suggests.
 void Win32MainWindow::OnDpiChanged(UINT dpi, const RECT& suggested) {
   dpi_ = dpi ? dpi : 96;
-  std::map<std::pair<int, bool>, HFONT> old;
+  // The old fonts live until every control has its new one.
+  std::map<std::pair<int, bool>, GdiFont> old;
   old.swap(fonts_);
   SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -381,7 +365,7 @@ void Win32MainWindow::OnDpiChanged(UINT dpi, const RECT& suggested) {
     if (SendMessageW(w, BM_GETIMAGE, IMAGE_ICON, 0) != 0) FitSentMark(control);
   }
   SetText(Control::lblBBB, Utf8(WindowTextOf(Ctl(Control::lblBBB))));
-  for (auto& [key, font] : old) DeleteObject(font);
+  old.clear();
   InvalidateRect(hwnd_, nullptr, TRUE);
 }
 

@@ -13,6 +13,7 @@
 #include "app/window_events.h"
 #include "app/window_model.h"
 #include "app/window_view.h"
+#include "win32/gdi.h"
 
 namespace varsel {
 
@@ -58,9 +59,10 @@ class Win32MainWindow : public WindowView {
   void ShowPreview(const AscentPreview& preview) override;
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  // The messages of the main window once CreateWindowExW has returned it; the ones before
+  // (WM_NCCREATE, WM_CREATE ...) are the default's.
+  LRESULT OnMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam);
-  bool RegisterWindowClass();
   bool CreateFrame();
   bool CreateControl(const ControlSpec& spec);
   void OnCommand(int id, int code);
@@ -94,7 +96,7 @@ class Win32MainWindow : public WindowView {
   HWND hwnd_ = nullptr;
   HWND tooltip_ = nullptr;
   std::map<varsel::Control, HWND> controls_;
-  std::map<std::pair<int, bool>, HFONT> fonts_;
+  std::map<std::pair<int, bool>, GdiFont> fonts_;
   bool bbbHighlight_ = false;
   HICON sentIcon_ = nullptr;  // the sent mark of the send buttons, made when first needed
   UINT dpi_ = 96;             // of the window's monitor

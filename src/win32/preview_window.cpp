@@ -19,7 +19,9 @@
 
 #include "check/diagram.h"
 #include "check/level_table.h"
+#include "win32/gdi.h"
 #include "win32/win32_text.h"
+#include "win32/window_class.h"
 
 namespace varsel {
 namespace {
@@ -53,24 +55,17 @@ HFONT NewFont(int pixels, bool bold = false, const wchar_t* face = nullptr) {
   return CreateFontIndirectW(&f);
 }
 
-// Diagram units to the pixels of a w × h area: one scale, the picture centred.
+// Diagram units to the pixels of a w × h area as the core's view puts them, rounded.
 struct Mapping {
-  double scale = 1, dx = 0, dy = 0;
+  DiagramView view;
 
-  Mapping(int w, int h) {
-    scale = std::min(w / Diagram::kWidth, h / Diagram::kHeight);
-    dx = (w - Diagram::kWidth * scale) / 2;
-    dy = (h - Diagram::kHeight * scale) / 2;
+  Mapping(int w, int h) : view(DiagramView::Fit(w, h)) {}
+  POINT Map(double x, double y) const { return Map(DiagramPoint{x, y}); }
+  POINT Map(const DiagramPoint& p) const {
+    const DiagramPoint q = view.ToPixels(p);
+    return {static_cast<LONG>(std::lround(q.x)), static_cast<LONG>(std::lround(q.y))};
   }
-  POINT Map(double x, double y) const {
-    return {static_cast<LONG>(std::lround(dx + x * scale)),
-            static_cast<LONG>(std::lround(dy + y * scale))};
-  }
-  POINT Map(const DiagramPoint& p) const { return Map(p.x, p.y); }
-  int Length(double units) const { return static_cast<int>(std::lround(units * scale)); }
-  DiagramPoint Unmap(int x, int y) const {
-    return {(x - dx) / (scale > 0 ? scale : 1), (y - dy) / (scale > 0 ? scale : 1)};
-  }
+  int Length(double units) const { return static_cast<int>(std::lround(units * view.scale)); }
 };
 
 // A layer's pen at `scale`, `widen` times its width: round ends and joins; the SVG's "6 4"
@@ -89,56 +84,60 @@ HPEN NewPen(const DiagramPen& pen, double scale, double widen = 1) {
 }
 
 // Paints `d` into `dc` over a white w × h area; the level at `highlight` hPa is banded and its
-// markers drawn larger.
+// markers drawn as the core's view says. Every pen, brush, font and region made here is owned
+// here and outlives its selection (the SavedDc below undoes them all first).
 void PaintDiagram(HDC dc, int w, int h, const Diagram& d, std::optional<double> highlight) {
   const RECT all{0, 0, w, h};
   FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   const Mapping map(w, h);
-  if (map.scale <= 0) return;
-  const int saved = SaveDC(dc);
-  SetBkMode(dc, TRANSPARENT);
+  const double scale = map.view.scale;
+  if (scale <= 0) return;
 
-  if (highlight && *highlight >= d.frame.topPressure && *highlight <= Diagram::kBottomPressure) {
-    const double y = d.frame.Y(*highlight);
-    const POINT a = map.Map(Diagram::kPlotLeft, y - 7), b = map.Map(Diagram::kWidth, y + 7);
-    const RECT band{a.x, a.y, b.x, b.y};
-    HBRUSH brush = CreateSolidBrush(kHighlightBand);
-    FillRect(dc, &band, brush);
-    DeleteObject(brush);
+  if (const std::optional<DiagramRect> band = HighlightBand(d, highlight)) {
+    const POINT a = map.Map(band->left, band->top), b = map.Map(band->right, band->bottom);
+    const RECT r{a.x, a.y, b.x, b.y};
+    const GdiBrush brush(CreateSolidBrush(kHighlightBand));
+    FillRect(dc, &r, brush.get());
   }
 
-  // One pen per layer for the lines, the circles and the unchosen markers.
+  // One pen per layer for the lines, the circles and the unchosen markers; a brush per
+  // pennant colour; a font per pixel size.
   constexpr size_t kLayers = static_cast<size_t>(DiagramLayer::Label) + 1;
-  std::array<HPEN, kLayers> pens{};
+  std::array<GdiPen, kLayers> pens;
   auto penOf = [&](DiagramLayer layer) {
-    HPEN& p = pens[static_cast<size_t>(layer)];
-    if (!p) p = NewPen(PenOf(layer), map.scale);
-    return p;
+    GdiPen& p = pens[static_cast<size_t>(layer)];
+    if (!p) p.reset(NewPen(PenOf(layer), scale));
+    return p.get();
   };
+  std::map<uint32_t, GdiBrush> brushes;
+  std::map<int, GdiFont> fonts;
+  std::vector<GdiPen> widePens;  // the chosen markers'
   const POINT plotA = map.Map(Diagram::kPlotLeft, Diagram::kPlotTop);
   const POINT plotB = map.Map(Diagram::kPlotRight, Diagram::kPlotBottom);
-  HRGN plot = CreateRectRgn(plotA.x, plotA.y, plotB.x, plotB.y);
+  const GdiRegion plot(CreateRectRgn(plotA.x, plotA.y, plotB.x, plotB.y));
+
+  const SavedDc saved(dc);
+  SetBkMode(dc, TRANSPARENT);
   std::vector<POINT> points;
   for (const DiagramPolyline& line : d.lines) {
     if (line.points.size() < 2) continue;
-    SelectClipRgn(dc, line.clip ? plot : nullptr);
+    SelectClipRgn(dc, line.clip ? plot.get() : nullptr);
     SelectObject(dc, penOf(line.layer));
     points.clear();
     for (const DiagramPoint& p : line.points) points.push_back(map.Map(p));
     Polyline(dc, points.data(), static_cast<int>(points.size()));
   }
   SelectClipRgn(dc, nullptr);
-  DeleteObject(plot);
 
   SelectObject(dc, GetStockObject(NULL_PEN));
   for (const DiagramPolygon& polygon : d.polygons) {
-    HBRUSH brush = CreateSolidBrush(Colour(PenOf(polygon.layer).rgb));
-    SelectObject(dc, brush);
+    const uint32_t rgb = PenOf(polygon.layer).rgb;
+    GdiBrush& brush = brushes[rgb];
+    if (!brush) brush.reset(CreateSolidBrush(Colour(rgb)));
+    SelectObject(dc, brush.get());
     points.clear();
     for (const DiagramPoint& p : polygon.points) points.push_back(map.Map(p));
     Polygon(dc, points.data(), static_cast<int>(points.size()));
-    SelectObject(dc, GetStockObject(NULL_BRUSH));
-    DeleteObject(brush);
   }
   SelectObject(dc, GetStockObject(NULL_BRUSH));
   auto circle = [&](const DiagramPoint& at, double radius) {
@@ -151,26 +150,22 @@ void PaintDiagram(HDC dc, int w, int h, const Diagram& d, std::optional<double> 
     circle(c.at, c.radius);
   }
   for (const DiagramMarker& m : d.markers) {
-    const bool chosen = highlight && std::abs(m.pressure - *highlight) < 0.05;
-    HPEN wide = chosen ? NewPen(PenOf(m.layer), map.scale, 1.8) : nullptr;
-    SelectObject(dc, wide ? wide : penOf(m.layer));
-    circle(m.at, chosen ? m.radius * 1.6 : m.radius);
-    if (wide) {
-      SelectObject(dc, GetStockObject(NULL_PEN));
-      DeleteObject(wide);
+    const MarkerLook look = LookOf(m, highlight);
+    const DiagramPen& pen = PenOf(m.layer);
+    if (look.penWidth == pen.width) {
+      SelectObject(dc, penOf(m.layer));
+    } else {
+      widePens.emplace_back(NewPen(pen, scale, look.penWidth / pen.width));
+      SelectObject(dc, widePens.back().get());
     }
-  }
-  SelectObject(dc, GetStockObject(NULL_PEN));
-  for (HPEN p : pens) {
-    if (p) DeleteObject(p);
+    circle(m.at, look.radius);
   }
 
-  std::map<int, HFONT> fonts;
   for (const DiagramText& t : d.texts) {
     const int pixels = std::max(1, map.Length(t.size));
-    HFONT& font = fonts[pixels];
-    if (!font) font = NewFont(pixels);
-    SelectObject(dc, font);
+    GdiFont& font = fonts[pixels];
+    if (!font) font.reset(NewFont(pixels));
+    SelectObject(dc, font.get());
     SetTextColor(dc, Colour(PenOf(t.layer).rgb));
     SetTextAlign(dc, TA_BASELINE | TA_NOUPDATECP |
                          (t.anchor == TextAnchor::Start    ? TA_LEFT
@@ -180,8 +175,6 @@ void PaintDiagram(HDC dc, int w, int h, const Diagram& d, std::optional<double> 
     const std::wstring text = Wide(t.text);
     TextOutW(dc, at.x, at.y, text.c_str(), static_cast<int>(text.size()));
   }
-  RestoreDC(dc, saved);
-  for (auto& [pixels, font] : fonts) DeleteObject(font);
 }
 
 int g_open = 0;  // previews open now: a new one is placed a step further
@@ -196,18 +189,15 @@ class PreviewWindow {
 
   bool Create(HINSTANCE instance, HWND owner) {
     instance_ = instance;
-    RegisterWindowClassOnce(instance, kPreviewWindowClass, Proc);
-    // The diagram paints every pixel itself: no background, no icon.
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.lpfnWndProc = DiagramProc;
-    wc.lpszClassName = kDiagramViewClass;
-    RegisterClassExW(&wc);
+    RegisterWindowClassOnce(instance, kPreviewWindowClass,
+                            MemberWindowProc<PreviewWindow, &PreviewWindow::OnMessage>);
+    // The diagram paints every pixel itself: no background.
+    RegisterWindowClassOnce(instance, kDiagramViewClass,
+                            MemberWindowProc<PreviewWindow, &PreviewWindow::OnDiagramMessage>,
+                            WindowBackground::None);
 
-    // The Qt window's 1400 × 860 does not fit a small screen: at most the work area of the
-    // owner's monitor, a step down and to the right for each preview already open.
+    // 1100 × 760 at 96 DPI, at most the work area of the owner's monitor (a 1366 × 768
+    // laptop's, less its task bar), a step down and to the right for each preview already open.
     dpi_ = WindowDpi(owner);
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
@@ -236,53 +226,31 @@ class PreviewWindow {
     return {.kind = kind_, .southernHemisphere = preview_.stationLat < 0};
   }
 
-  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_NCCREATE) {
-      auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-      reinterpret_cast<PreviewWindow*>(create->lpCreateParams)->hwnd_ = hwnd;
-    }
-    auto* self = reinterpret_cast<PreviewWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (!self) return DefWindowProcW(hwnd, msg, wParam, lParam);
+  // The window owns this object from WM_CREATE on (which never fails) and ends it with
+  // itself; a window that never got there leaves it to ShowWin32PreviewWindow.
+  LRESULT OnMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_NCCREATE) hwnd_ = hwnd;
     if (msg == WM_NCDESTROY) {
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-      // A window that never got to WM_CREATE leaves its object to ShowWin32PreviewWindow.
-      if (self->created_) {
-        delete self;
+      if (created_) {
+        delete this;
         --g_open;
       }
       return DefWindowProcW(hwnd, msg, wParam, lParam);
     }
-    return self->Handle(msg, wParam, lParam);
+    return Handle(msg, wParam, lParam);
   }
 
   // The diagram's child window belongs to the preview that created it.
-  static LRESULT CALLBACK DiagramProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_NCCREATE) {
-      auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* self = reinterpret_cast<PreviewWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  LRESULT OnDiagramMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
       case WM_ERASEBKGND: return 1;  // the paint covers every pixel
-      case WM_PAINT:
-        if (self) {
-          self->PaintDiagramView(hwnd);
-          return 0;
-        }
-        break;
-      case WM_SIZE:
-        InvalidateRect(hwnd, nullptr, FALSE);
-        return 0;
+      case WM_PAINT: PaintDiagramView(hwnd); return 0;
+      case WM_SIZE: InvalidateRect(hwnd, nullptr, FALSE); return 0;
       case WM_LBUTTONDOWN:
-        if (self) self->DiagramClicked(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+        DiagramClicked(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
         return 0;
-      case WM_NCDESTROY:
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        break;
-      default: break;
+      default: return DefWindowProcW(hwnd, msg, wParam, lParam);
     }
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
   }
 
   LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -326,7 +294,13 @@ class PreviewWindow {
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
       }
       case WM_CLOSE: DestroyWindow(hwnd_); return 0;
-      case WM_DESTROY: FreeFonts(); FreeBuffer(); return 0;
+      case WM_DESTROY:
+        // The controls are gone with the window: their fonts may go too.
+        font_.reset();
+        bold_.reset();
+        mono_.reset();
+        buffer_.reset();
+        return 0;
       default: return DefWindowProcW(hwnd_, msg, wParam, lParam);
     }
   }
@@ -377,26 +351,22 @@ class PreviewWindow {
     ShowTab(0);
   }
 
+  // The fonts at the window's DPI; the old ones go once no control uses them.
   void MakeFonts() {
-    FreeFonts();
-    font_ = NewFont(Px(12));
-    bold_ = NewFont(Px(13), true);
-    mono_ = NewFont(Px(13), false, L"Courier New");
+    GdiFont font(NewFont(Px(12))), bold(NewFont(Px(13), true)),
+        mono(NewFont(Px(13), false, L"Courier New"));
     for (HWND w : {summary_, kindLabel_, skew_, emagram_, findingsLabel_, findings_, tabs_,
                    levels_, close_}) {
-      SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+      SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
     }
-    SendMessageW(caption_, WM_SETFONT, reinterpret_cast<WPARAM>(bold_), TRUE);
-    SendMessageW(text_, WM_SETFONT, reinterpret_cast<WPARAM>(mono_), TRUE);
-    const int digit = TextWidth(levels_, font_, L"0");
+    SendMessageW(caption_, WM_SETFONT, reinterpret_cast<WPARAM>(bold.get()), TRUE);
+    SendMessageW(text_, WM_SETFONT, reinterpret_cast<WPARAM>(mono.get()), TRUE);
+    font_ = std::move(font);
+    bold_ = std::move(bold);
+    mono_ = std::move(mono);
+    const int digit = TextWidth(levels_, font_.get(), L"0");
     for (int c = 0; c < kLevelKind; ++c) ListView_SetColumnWidth(levels_, c, digit * 7);
     ListView_SetColumnWidth(levels_, kLevelKind, LVSCW_AUTOSIZE_USEHEADER);
-  }
-  void FreeFonts() {
-    for (HFONT* f : {&font_, &bold_, &mono_}) {
-      if (*f) DeleteObject(*f);
-      *f = nullptr;
-    }
   }
 
   // The caption, the summary and the diagram's kind above the diagram (left, three fifths);
@@ -454,39 +424,24 @@ class PreviewWindow {
     GetClientRect(view, &r);
     if (r.right > 0 && r.bottom > 0) {
       if (!buffer_ || bufferSize_.cx != r.right || bufferSize_.cy != r.bottom) {
-        FreeBuffer();
-        buffer_ = CreateCompatibleBitmap(dc, r.right, r.bottom);
+        buffer_.reset(CreateCompatibleBitmap(dc, r.right, r.bottom));
         bufferSize_ = {r.right, r.bottom};
       }
-      HDC mem = CreateCompatibleDC(dc);
-      HGDIOBJ old = SelectObject(mem, buffer_);
-      PaintDiagram(mem, r.right, r.bottom, diagram_, highlight_);
-      BitBlt(dc, 0, 0, r.right, r.bottom, mem, 0, 0, SRCCOPY);
-      SelectObject(mem, old);
-      DeleteDC(mem);
+      const MemoryDc mem(dc);
+      const GdiSelection picture(mem.get(), buffer_.get());
+      PaintDiagram(mem.get(), r.right, r.bottom, diagram_, highlight_);
+      BitBlt(dc, 0, 0, r.right, r.bottom, mem.get(), 0, 0, SRCCOPY);
     }
     EndPaint(view, &ps);
   }
-  void FreeBuffer() {
-    if (buffer_) DeleteObject(buffer_);
-    buffer_ = nullptr;
-  }
 
-  // A click on a flagged level (within 12 units) chooses its first finding.
+  // A click on a flagged level chooses its first finding (the core's hit test).
   void DiagramClicked(int x, int y) {
     RECT r;
     GetClientRect(diagramView_, &r);
-    const DiagramPoint at = Mapping(r.right, r.bottom).Unmap(x, y);
-    const DiagramMarker* best = nullptr;
-    double bestDistance = 12;
-    for (const DiagramMarker& m : diagram_.markers) {
-      const double d = std::hypot(m.at.x - at.x, m.at.y - at.y);
-      if (!m.findings.empty() && d < bestDistance) {
-        best = &m;
-        bestDistance = d;
-      }
-    }
-    if (best) SelectFinding(static_cast<int>(best->findings.front()));
+    const DiagramView view = DiagramView::Fit(r.right, r.bottom);
+    const DiagramPoint at = view.ToUnits({static_cast<double>(x), static_cast<double>(y)});
+    if (const DiagramMarker* m = MarkerAt(diagram_, at)) SelectFinding(static_cast<int>(m->findings.front()));
   }
 
   void SetHighlight(std::optional<double> pressure) {
@@ -527,12 +482,10 @@ class PreviewWindow {
     if (mi.CtlID != kPreviewFindingsId) return;
     RECT r{0, 0, std::max(Px(40), static_cast<int>(listWidth_) - Px(8)), 0};
     const std::wstring text = FindingText(mi.itemID);
-    HDC dc = GetDC(findings_);
-    HGDIOBJ old = SelectObject(dc, font_);
-    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
+    const WindowDc dc(findings_);
+    const GdiSelection font(dc.get(), font_.get());
+    DrawTextW(dc.get(), text.c_str(), static_cast<int>(text.size()), &r,
               DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
-    SelectObject(dc, old);
-    ReleaseDC(findings_, dc);
     mi.itemHeight = static_cast<UINT>(std::clamp<LONG>(r.bottom + Px(6), Px(16), 255));
   }
 
@@ -544,12 +497,13 @@ class PreviewWindow {
     FillRect(di.hDC, &di.rcItem, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
     SetBkMode(di.hDC, TRANSPARENT);
     SetTextColor(di.hDC, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : error ? kErrorText : kWarningText);
-    HGDIOBJ old = SelectObject(di.hDC, font_);
-    RECT r = di.rcItem;
-    InflateRect(&r, -Px(4), -Px(3));
-    const std::wstring text = FindingText(di.itemID);
-    DrawTextW(di.hDC, text.c_str(), static_cast<int>(text.size()), &r, DT_WORDBREAK | DT_NOPREFIX);
-    SelectObject(di.hDC, old);
+    {
+      const GdiSelection font(di.hDC, font_.get());
+      RECT r = di.rcItem;
+      InflateRect(&r, -Px(4), -Px(3));
+      const std::wstring text = FindingText(di.itemID);
+      DrawTextW(di.hDC, text.c_str(), static_cast<int>(text.size()), &r, DT_WORDBREAK | DT_NOPREFIX);
+    }
     if (di.itemState & ODS_FOCUS) DrawFocusRect(di.hDC, &di.rcItem);
   }
 
@@ -674,8 +628,8 @@ class PreviewWindow {
   HWND caption_ = nullptr, summary_ = nullptr, kindLabel_ = nullptr, skew_ = nullptr,
        emagram_ = nullptr, diagramView_ = nullptr, findingsLabel_ = nullptr, findings_ = nullptr,
        tabs_ = nullptr, levels_ = nullptr, text_ = nullptr, close_ = nullptr;
-  HFONT font_ = nullptr, bold_ = nullptr, mono_ = nullptr;
-  HBITMAP buffer_ = nullptr;  // the diagram's picture, of the view's size
+  GdiFont font_, bold_, mono_;
+  GdiBitmap buffer_;  // the diagram's picture, of the view's size
   SIZE bufferSize_{};
   UINT dpi_ = 96;
   LONG listWidth_ = -1;  // the findings' list width they were measured for

@@ -13,6 +13,22 @@ namespace {
 
 using TaskDialogIndirectFn = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
 
+// A task dialog's Esc and close box come to it as IDCANCEL; in a Yes/No question with No as its
+// default they press «Нет» instead, whether or not the dialog itself would take them.
+LRESULT CALLBACK TaskEscapeIsNo(HWND box, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR) {
+  if (msg == WM_COMMAND && LOWORD(wParam) == IDCANCEL) {
+    PostMessageW(box, TDM_CLICK_BUTTON, IDNO, 0);
+    return 0;
+  }
+  if (msg == WM_NCDESTROY) RemoveWindowSubclass(box, TaskEscapeIsNo, id);
+  return DefSubclassProc(box, msg, wParam, lParam);
+}
+
+HRESULT CALLBACK OnTaskDialogCreated(HWND box, UINT notification, WPARAM, LPARAM, LONG_PTR) {
+  if (notification == TDN_CREATED) SetWindowSubclass(box, TaskEscapeIsNo, 2, 0);
+  return S_OK;
+}
+
 // The task dialog of common controls 6 (which the manifest asks for); null where the process
 // has an older comctl32 loaded. Looked up, so the program also starts where there is none.
 TaskDialogIndirectFn TaskDialogFunction() {
@@ -50,6 +66,7 @@ int TaskBox(HWND parent, const std::wstring& text, const std::wstring& caption, 
     c.dwCommonButtons = TDCBF_YES_BUTTON | TDCBF_NO_BUTTON | (buttons == MB_YESNOCANCEL ? TDCBF_CANCEL_BUTTON : 0);
     c.nDefaultButton = second ? IDNO : IDYES;
     if (buttons == MB_YESNOCANCEL || second) c.dwFlags |= TDF_ALLOW_DIALOG_CANCELLATION;
+    if (buttons == MB_YESNO && second) c.pfCallback = OnTaskDialogCreated;
   } else {
     return 0;
   }

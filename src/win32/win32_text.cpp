@@ -1,6 +1,8 @@
 // Texts between the core's UTF-8 and the Win32 API's UTF-16, and the texts of windows.
 #include "win32/win32_text.h"
 
+#include "win32/gdi.h"
+
 namespace varsel {
 
 std::wstring Wide(const std::string& utf8) {
@@ -47,12 +49,10 @@ std::wstring WindowTextOf(HWND w) {
 }
 
 int TextWidth(HWND w, HFONT font, const std::wstring& text) {
-  HDC dc = GetDC(w);
-  HGDIOBJ old = SelectObject(dc, font);
+  const WindowDc dc(w);
+  const GdiSelection selected(dc.get(), font);
   SIZE extent{};
-  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
-  SelectObject(dc, old);
-  ReleaseDC(w, dc);
+  GetTextExtentPoint32W(dc.get(), text.c_str(), static_cast<int>(text.size()), &extent);
   return static_cast<int>(extent.cx);
 }
 
@@ -61,24 +61,8 @@ UINT WindowDpi(HWND w) {
   static const auto getDpi = reinterpret_cast<GetDpiFn>(reinterpret_cast<void*>(
       GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
   UINT dpi = getDpi && w ? getDpi(w) : 0;
-  if (!dpi) {
-    HDC dc = GetDC(w);
-    dpi = static_cast<UINT>(GetDeviceCaps(dc, LOGPIXELSY));
-    ReleaseDC(w, dc);
-  }
+  if (!dpi) dpi = static_cast<UINT>(GetDeviceCaps(WindowDc(w).get(), LOGPIXELSY));
   return dpi ? dpi : 96;
-}
-
-void RegisterWindowClassOnce(HINSTANCE instance, const wchar_t* name, WNDPROC proc) {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = proc;
-  wc.hInstance = instance;
-  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpszClassName = name;
-  RegisterClassExW(&wc);  // fails harmlessly the second time
 }
 
 }  // namespace varsel

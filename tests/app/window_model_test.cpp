@@ -640,14 +640,27 @@ TEST(WindowSending, NumberThatCannotBeReservedOrGivenBack) {
   }
 }
 
-TEST(WindowSending, DamagedJournalNeverBlocksTheDelivery) {
+// A journal that cannot be opened cannot tell whether the product left before: the window
+// asks, naming the file and the reason, with «Нет» as the default; only «Да» sends, without a
+// row. The damaged file is left as it is.
+TEST(WindowSending, DamagedJournalIsAskedAboutAndNoSendsNothing) {
   const std::string garbage(3000, 'x');
   SendingDesk d("smtp", garbage);
+  d.dialogs.Queue(Answer::No);
+  d.model->btnSendClick(6);
+  EXPECT_EQ(d.mails, 0);
+  EXPECT_EQ(d.FileNnn(), 41);
+  ASSERT_EQ(d.dialogs.shown().size(), 1u);
+  const auto& question = d.dialogs.shown()[0];
+  EXPECT_EQ(question.buttons, Buttons::YesNoDefaultNo);
+  EXPECT_EQ(question.text.rfind("Журнал отправок " + d.dir / "journal.sqlite" + " недоступен: ", 0), 0u)
+      << question.text;
+  EXPECT_NE(question.text.find("не является базой данных SQLite"), std::string::npos) << question.text;
+
+  d.dialogs.Queue(Answer::Yes);
   d.model->btnSendClick(6);
   EXPECT_EQ(d.mails, 1);
   EXPECT_EQ(d.FileNnn(), 42);
-  ASSERT_EQ(d.dialogs.shown().size(), 1u);  // one warning for the send
-  EXPECT_EQ(d.dialogs.shown()[0].text.rfind("Журнал отправок " + d.dir / "journal.sqlite", 0), 0u);
   EXPECT_EQ(ReadBytes(d.dir / "journal.sqlite"), garbage);
 }
 

@@ -492,13 +492,23 @@ TEST(BatchJournal, WindowAndBatchWriteTheSameRows) {
   EXPECT_EQ(lines[3].substr(lines[3].size() - folder.size() - 4), "[" + folder + "],,");
 }
 
-TEST(BatchJournal, DamagedJournalWarnsAndTheDeliveryGoesOn) {
+// A journal that cannot be opened cannot tell whether the product left before: varsel-batch
+// refuses (exit 1, the file named) unless --resend yes says to send without the guard. The
+// damaged file is left as it is.
+TEST(BatchJournal, DamagedJournalRefusesUnlessResendYes) {
   Station s;
   const std::string garbage = "this is no database\n" + std::string(5000, '\x01');
   WriteBytes(s.dir / "journal.sqlite", garbage);
-  Result r = Batch(s, {"send-bufr-ab", s.info});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("Журнал отправок " + s.dir / "journal.sqlite"), std::string::npos) << r.err;
+  Result refused = Batch(s, {"send-bufr-ab", s.info});
+  EXPECT_EQ(refused.status, 1) << refused.err;
+  EXPECT_NE(refused.err.find("Журнал отправок " + s.dir / "journal.sqlite" + " недоступен"), std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("--resend yes"), std::string::npos) << refused.err;
+  EXPECT_EQ(Mails(s), 0u);
+  EXPECT_EQ(Nnn(s), 17);
+
+  Result sent = Batch(s, {"--resend", "yes", "send-bufr-ab", s.info});
+  EXPECT_EQ(sent.status, 0) << sent.err;
   EXPECT_EQ(Mails(s), 1u);
   EXPECT_EQ(Nnn(s), 18);
   EXPECT_EQ(ReadBytes(s.dir / "journal.sqlite"), garbage);
@@ -671,7 +681,9 @@ TEST(BatchFaults, NothingLeavesWithoutItsNumber) {
     }
     for (const auto& e : fs::directory_iterator(s.dir / "ascents")) chmod(e.path().c_str(), 0666);
     const std::string before = ReadBytes(s.dir / "ASCVAR.CNF");
-    Result r = Exe(s, "send-bufr-ab '" + s.info + "'", "setpriv --reuid=nobody --regid=nogroup --clear-groups");
+    // The journal cannot be made there either: --resend yes sends past it, to the number.
+    Result r = Exe(s, "--resend yes send-bufr-ab '" + s.info + "'",
+                   "setpriv --reuid=nobody --regid=nogroup --clear-groups");
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("Не удалось записать файл " + s.dir / "ASCVAR.CNF: " + varsel::ErrnoText(EACCES)),
               std::string::npos) << r.err;

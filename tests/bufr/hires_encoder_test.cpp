@@ -508,7 +508,9 @@ TEST(WigosId, ParsesFourPartsInTheRangesOfTheirElements) {
       ParseWigosId(b.text);
       ADD_FAILURE() << "accepted";
     } catch (const VarselError& e) {
-      EXPECT_EQ(e.kind(), ErrorKind::Range);
+      // A setting's refusal, with the key as its place: no retry of the ascent can help.
+      EXPECT_EQ(e.kind(), ErrorKind::Setting);
+      EXPECT_EQ(e.where(), "OSTREL.CNF [BUFR] WIGOSId");
       // The value is shown in UTF-8, whatever the configuration's Windows-1251 bytes were.
       EXPECT_EQ(e.text(), "Неверный идентификатор WIGOS в ключе [BUFR] WIGOSId: «" +
                               Cp1251ToUtf8(b.text) + "» — " + b.why);

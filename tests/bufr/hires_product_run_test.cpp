@@ -1,6 +1,7 @@
 // The high-resolution product run end to end: a generated one-second ascent written as a
 // profile, read without the 2,000-level cap, encoded in 3 09 057 and read back by ecCodes; the
-// refusals that leave no file; BUFR-ABCD of the same ascent still cut at 2,000 levels.
+// refusals that leave no file, returned as the product's failure; BUFR-ABCD of the same ascent
+// reduced to 2,000 levels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -109,15 +110,26 @@ TEST(HiResProductRun, EveryLevelOfAOneSecondAscentReachesTheMessage) {
   }
 }
 
-TEST(HiResProductRun, TheSameAscentInBufrAbcdIsStillCutAt2000Levels) {
-  HiResRun run(Ascent(2500));
+TEST(HiResProductRun, TheSameAscentInBufrAbcdIsReducedTo2000Levels) {
+  const std::vector<TLevel> levels = Ascent(2500);
+  HiResRun run(levels);
   run.request.kind = BufrKind::ABCD;
   run.request.RadiosondeType = 88;
   ASSERT_TRUE(run.Make());
   EXPECT_EQ(run.product.levelCount, 2000);
+  EXPECT_EQ(run.product.ascentLevelCount, 2500u);
   EXPECT_EQ(run.rec->LevelCount, 2000);
-  EXPECT_EQ(run.dialogs.Texts(),
-            std::vector<std::string>{"Слишком много уровней...\rвыпуск будет обрезан!"});
+  // Nothing shown: the reduction's line comes back with the product.
+  EXPECT_EQ(run.dialogs.Texts(), std::vector<std::string>{});
+  EXPECT_TRUE(run.product.notice.starts_with(
+      "Уровней 2500: в BUFR-ABCD взяты все стандартные и особые и каждый "))
+      << run.product.notice;
+  EXPECT_TRUE(run.product.notice.ends_with(", всего 2000")) << run.product.notice;
+  // The top of the ascent is there, not the 2,000th line (pressure coded to 10 Pa).
+  const auto decoded = test::DecodeBulletinFile(run.product.path).bufr.Levels();
+  ASSERT_EQ(decoded.size(), 2000u);
+  EXPECT_NEAR(*decoded.back().pressure, levels.back().Pressure * 100.0, 5.01);
+  EXPECT_NEAR(*decoded.front().pressure, levels.front().Pressure * 100.0, 5.01);
 }
 
 // With the default heading the high-resolution bulletin has BUFR-ABCD's heading: the two
@@ -138,8 +150,7 @@ TEST(HiResProductRun, BufrAbcdOfTheSameHeadingIsNeverTakenForIt) {
         ASSERT_TRUE(run.Make());
         files[kind] = run.product.path;
       }
-      EXPECT_EQ(run.dialogs.Texts(),
-                std::vector<std::string>{"Слишком много уровней...\rвыпуск будет обрезан!"});
+      EXPECT_EQ(run.dialogs.Texts(), std::vector<std::string>{});
       ASSERT_NE(files[BufrKind::ABCD], files[BufrKind::HiRes]);
       EXPECT_TRUE(files[BufrKind::HiRes].ends_with("_26063_HR.bin")) << files[BufrKind::HiRes];
       EXPECT_TRUE(files[BufrKind::ABCD].ends_with("_26063.bin")) << files[BufrKind::ABCD];
@@ -154,22 +165,27 @@ TEST(HiResProductRun, RefusalsLeaveNoFile) {
     const char* name;
     int levels;
     std::string wigos;
-    std::string expected;  // the error box, "kind: text"
+    std::string expected;  // in the failure's line, "kind: text [place]"
+    ErrorKind kind;
   } rows[] = {
       {"no WIGOS identifier", 10, "",
-       "Ошибка диапазона: Не задан идентификатор станции WIGOS (ключ [BUFR] WIGOSId)"},
-      {"a WIGOS identifier of three parts", 10, "0-20000-26063", "WIGOSId"},
+       "Ошибка настройки: Не задан идентификатор станции WIGOS (ключ [BUFR] WIGOSId)",
+       ErrorKind::Setting},
+      {"a WIGOS identifier of three parts", 10, "0-20000-26063", "[OSTREL.CNF [BUFR] WIGOSId]",
+       ErrorKind::Setting},
       {"more levels than one message carries", 30001, "0-20000-0-26063",
-       "30001 уровней: больше допустимых 30000"},
+       "30001 уровней: больше допустимых 30000", ErrorKind::Range},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     HiResRun run(Ascent(r.levels));
     run.request.WigosId = r.wigos;
     EXPECT_FALSE(run.Make());
-    const std::vector<std::string> texts = run.dialogs.Texts();
-    ASSERT_EQ(texts.size(), 1u);
-    EXPECT_NE(texts[0].find(r.expected), std::string::npos) << texts[0];
+    EXPECT_EQ(run.dialogs.Texts(), std::vector<std::string>{});  // the run shows nothing
+    ASSERT_TRUE(run.product.failure);
+    EXPECT_EQ(run.product.failure->kind(), r.kind);
+    const std::string line = ErrorLine(*run.product.failure);
+    EXPECT_NE(line.find(r.expected), std::string::npos) << line;
     EXPECT_FALSE(std::filesystem::exists(run.File()));
   }
 }
@@ -179,10 +195,11 @@ TEST(HiResProductRun, AValueWithNoCodedFormNamesTheElementAndTheLevel) {
   levels[20].Temperature = -300;  // below absolute zero
   HiResRun run(levels);
   EXPECT_FALSE(run.Make());
-  const std::vector<std::string> texts = run.dialogs.Texts();
-  ASSERT_EQ(texts.size(), 1u);
-  EXPECT_NE(texts[0].find("температура = -300"), std::string::npos) << texts[0];
-  EXPECT_NE(texts[0].find("уровень 21"), std::string::npos) << texts[0];
+  EXPECT_EQ(run.dialogs.Texts(), std::vector<std::string>{});
+  ASSERT_TRUE(run.product.failure);
+  const std::string line = ErrorLine(*run.product.failure);
+  EXPECT_NE(line.find("температура = -300"), std::string::npos) << line;
+  EXPECT_NE(line.find("уровень 21"), std::string::npos) << line;
   EXPECT_FALSE(std::filesystem::exists(run.File()));
 }
 

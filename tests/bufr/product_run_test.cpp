@@ -364,9 +364,11 @@ TEST(MakeBufrProduct, AFileTurnedIntoALinkWhileTheQuestionStoodIsNotReused) {
   dialogs.Queue(Answer::No);
   BufrProduct product = MakeBufrProduct(run.request, *run.rec, dialogs, run.clock);
   EXPECT_FALSE(product.ready);
-  ASSERT_EQ(dialogs.shown().size(), 2u);
-  EXPECT_EQ(dialogs.shown()[1].text,
+  EXPECT_EQ(dialogs.shown().size(), 1u);  // the question only
+  ASSERT_TRUE(product.failure);
+  EXPECT_EQ(product.failure->text(),
             "Файл " + run.dir / kShortName + " больше не обычный файл: отправка отменена.");
+  EXPECT_EQ(product.failure->errorCode(), ErrorCode::ReadError);
 }
 
 TEST(MakeBufrProduct, FailuresBelowTheRun) {
@@ -374,45 +376,96 @@ TEST(MakeBufrProduct, FailuresBelowTheRun) {
   otherStation.replace(otherStation.find("26063"), 5, "26064");
   const std::string noColumnHeadings =
       Win1251("СИНОПТИЧЕСКИЙ ИНДЕКС СТАНЦИИ: 26063\r\nОБЛАЧНОСТЬ: 38262\r\n");
+  // The run shows no box of its own: its failure comes back with the product, with a kind and
+  // a code a retry can go by (a missing file is a passing fault, the content is not).
   struct Row {
     const char* name;
     int system;
     std::string ext, bytes;
-    std::vector<std::string> texts;  // boxes shown, error boxes as "kind: text"; %A the ascent
+    std::vector<std::string> texts;  // what the readers showed
+    std::string failure;             // its line, %A the ascent, %F its folder and base name
+    ErrorCode code;
   } rows[] = {
-      {"profile of another station", 3, ".prof", otherStation, {"Ошибка заголовка: Станция?"}},
-      {"TAE-3 table without its column headings", 1, ".tae3", noColumnHeadings,
-       {"Ошибка заголовка: %A:Ошибка заголовка!"}},
-      {"no profile", 5, "", "", {"Нет файла prof!"}},
-      {"no TAE-3 table", 0, ".tae03", noColumnHeadings, {"Нет файла tae3!"}},
-      {"sounding system out of range", 9, ".prof", Data("profile/ascent.prof"), {}},
+      {"profile of another station", 3, ".prof", otherStation, {},
+       "Ошибка заголовка: Станция? [%F.prof:1]", ErrorCode::None},
+      {"TAE-3 table without its column headings", 1, ".tae3", noColumnHeadings, {},
+       "Ошибка заголовка: %A:Ошибка заголовка! [%F.tae3]", ErrorCode::None},
+      {"no profile", 5, "", "", {"Нет файла prof!"},
+       "Ошибка ввода-вывода: Нет файла %F.prof: BUFR не сформирован. [%A]",
+       ErrorCode::FileMissing},
+      {"no TAE-3 table", 0, ".tae03", noColumnHeadings, {"Нет файла tae3!"},
+       "Ошибка ввода-вывода: Нет файла %F.tae3: BUFR не сформирован. [%A]",
+       ErrorCode::FileMissing},
+      {"sounding system out of range", 9, ".prof", Data("profile/ascent.prof"), {},
+       "Ошибка настройки: Неизвестная система зондирования ARVK=9: BUFR не сформирован. "
+       "[OSTREL.CNF [Station] ARVK]",
+       ErrorCode::None},
   };
   for (Row& r : rows) {
     SCOPED_TRACE(r.name);
     ProductRun run;
     run.rec->SoundingSystem = static_cast<uint8_t>(r.system);
     if (!r.ext.empty()) run.Put(r.ext, r.bytes);
-    for (std::string& t : r.texts) {
-      if (auto p = t.find("%A"); p != std::string::npos) t.replace(p, 2, run.rec->AscentPath);
+    for (auto [key, value] : {std::pair{"%A", run.rec->AscentPath},
+                              std::pair{"%F", run.dir / "14.12.2026-05.30"}}) {
+      for (size_t p; (p = r.failure.find(key)) != std::string::npos;) r.failure.replace(p, 2, value);
     }
     EXPECT_FALSE(run.Make());
     EXPECT_EQ(run.dialogs.Texts(), r.texts);
+    ASSERT_TRUE(run.product.failure);
+    EXPECT_EQ(ErrorLine(*run.product.failure), r.failure);
+    EXPECT_EQ(run.product.failure->errorCode(), r.code);
     EXPECT_EQ(run.product.path, run.dir / kShortName);
     EXPECT_FALSE(std::filesystem::exists(run.dir / kShortName));
   }
 }
 
-TEST(MakeBufrProduct, ErrorBoxShowsTheKind) {
+TEST(MakeBufrProduct, TheEncodersErrorComesBackWithItsKind) {
   ProductRun run;
   run.rec->SoundingSystem = 2;
   run.request.RadiosondeType = 300;  // no 8-bit code: the encoder refuses it
   run.Put(".prof", Data("profile/ascent.prof"));
   run.dialogs.Queue(Answer::Yes);  // keep 300 against the profile's 88
   EXPECT_FALSE(run.Make());
-  ASSERT_EQ(run.dialogs.shown().size(), 2u);
-  EXPECT_EQ(run.dialogs.shown()[1].kind, Kind::Error);
-  EXPECT_EQ(run.dialogs.shown()[1].caption, "Ошибка диапазона");
+  ASSERT_EQ(run.dialogs.shown().size(), 1u);  // the question, no error box
+  ASSERT_TRUE(run.product.failure);
+  EXPECT_EQ(run.product.failure->kind(), ErrorKind::Range);
   EXPECT_FALSE(std::filesystem::exists(run.dir / kShortName));
+}
+
+// The operator's stop at a question is a cancel, not a fault; a missing surface layer the
+// operator would not go without is a missing file.
+TEST(MakeBufrProduct, AStopAtAQuestionSaysWhichStop) {
+  struct Row {
+    const char* name;
+    Answer answer;
+    ErrorCode code;
+  } rows[] = {
+      {"existing file, Esc", Answer::Cancel, ErrorCode::Cancelled},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ProductRun run;
+    run.rec->SoundingSystem = 2;
+    run.rec->ShortName = true;
+    run.request.RadiosondeType = 0;
+    run.Put(".prof", Data("profile/ascent.prof"));
+    test::WriteBytes(run.dir / kShortName, "earlier bulletin");
+    run.dialogs.Queue(r.answer);
+    EXPECT_FALSE(run.Make());
+    ASSERT_TRUE(run.product.failure);
+    EXPECT_EQ(run.product.failure->errorCode(), r.code);
+    EXPECT_EQ(test::ReadBytes(run.dir / kShortName), "earlier bulletin");
+  }
+  ProductRun run;
+  run.rec->SoundingSystem = 1;
+  run.Put(".tae3", Data("tae3/wide.tae3"));  // no .GROUND beside it
+  run.dialogs.Queue(Answer::No);             // do not go on without the surface layer
+  EXPECT_FALSE(run.Make());
+  ASSERT_TRUE(run.product.failure);
+  EXPECT_EQ(run.product.failure->errorCode(), ErrorCode::FileMissing);
+  EXPECT_EQ(run.product.failure->text(),
+            "Нет файла приземного слоя выпуска " + run.rec->AscentPath + ": BUFR не сформирован.");
 }
 
 TEST(FindFirstName, Wildcards) {

@@ -285,6 +285,83 @@ TEST(Dispatcher, FailuresAndWhatTheyLeave) {
   }
 }
 
+// The product run's own failure reaches the desk as it was raised: its kind, code and place
+// (a refused WIGOS identifier stays the setting's error of its key, a missing file a missing
+// file), with its line after «Ошибка BUFR!»; a reduced ascent's line goes with the delivery.
+TEST(Dispatcher, TheProductRunsFailureAndNoticeAreWhatItSaid) {
+  struct Row {
+    const char* name;
+    std::optional<VarselError> failure;  // none: ready
+    std::string notice;                  // the run's notice
+    SendStatus status;
+    Strings texts;
+  } rows[] = {
+      {"a refused WIGOS identifier",
+       VarselError(ErrorKind::Setting, "Идентификатор станции WIGOS «0-20000-26063» не принят",
+                   "OSTREL.CNF [BUFR] WIGOSId"),
+       "", SendStatus::Failed,
+       {"Ошибка BUFR!\r\nОшибка настройки: Идентификатор станции WIGOS «0-20000-26063» не "
+        "принят [OSTREL.CNF [BUFR] WIGOSId]"}},
+      {"a file of the ascent missing",
+       VarselError(ErrorKind::InputOutput, ErrorCode::FileMissing, "Нет файла x.prof", "x.info"),
+       "", SendStatus::Failed,
+       {"Ошибка BUFR!\r\nОшибка ввода-вывода: Нет файла x.prof [x.info]"}},
+      {"the operator's cancel", VarselError(ErrorKind::Other, ErrorCode::Cancelled, "отменена"),
+       "", SendStatus::Failed, {"Ошибка BUFR!"}},
+      {"a reduced ascent delivered", std::nullopt,
+       "Уровней 4500: в BUFR-ABCD взяты все стандартные и особые и каждый 2–3-й, всего 2000",
+       SendStatus::Delivered,
+       {"Уровней 4500: в BUFR-ABCD взяты все стандартные и особые и каждый 2–3-й, всего 2000"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Desk d;
+    d.dispatcher.makeBufrProduct = [&](const BufrRequest&, SoundingRecord&, OperatorDialogs&,
+                                       const Clock&) {
+      BufrProduct product;
+      product.path = d.station.dir / "A_017.bin";
+      if (!r.failure) test::WriteBytes(product.path, "BUFR...7777");
+      product.ready = !r.failure;
+      product.failure = r.failure;
+      product.notice = r.notice;
+      product.levelCount = 2000;
+      product.ascentLevelCount = 4500;
+      return product;
+    };
+    const SendOutcome o = d.Send(Product::BufrABCD);
+    EXPECT_EQ(o.status, r.status);
+    EXPECT_EQ(d.Texts(), r.texts);
+    if (r.failure) {
+      ASSERT_TRUE(o.failure);
+      EXPECT_EQ(o.failure->kind(), r.failure->kind());
+      EXPECT_EQ(o.failure->errorCode(), r.failure->errorCode());
+      EXPECT_EQ(o.failure->text(), r.failure->text());
+      EXPECT_EQ(o.failure->where(), r.failure->where());
+    } else {
+      EXPECT_FALSE(o.failure);
+      EXPECT_EQ(o.reduction, r.notice);
+      EXPECT_EQ(o.levelCount, 2000u);
+      EXPECT_EQ(o.ascentLevelCount, 4500u);
+    }
+  }
+}
+
+// End to end with the real product run: the high-resolution bulletin of a station whose
+// [BUFR] WIGOSId does not read.
+TEST(Dispatcher, ABadWigosIdentifierStaysASettingsErrorWithItsPlace) {
+  Desk d;
+  d.dispatcher.makeBufrProduct = MakeBufrProduct;
+  d.st().WIGOSId = "0-20000-26063";
+  d.st().HiResHead = "IUSD01 RUMS {dd}{hh}00";
+  const SendOutcome o = d.Send(Product::BufrHiRes);
+  EXPECT_EQ(o.status, SendStatus::Failed);
+  ASSERT_TRUE(o.failure);
+  EXPECT_EQ(o.failure->kind(), ErrorKind::Setting);
+  EXPECT_EQ(o.failure->where(), "OSTREL.CNF [BUFR] WIGOSId");
+  EXPECT_TRUE(d.sent.empty());
+  EXPECT_EQ(d.station.dialogs.Texts(), Strings{});  // the run showed no box
+}
+
 TEST(Dispatcher, SequenceNumberAdvancesOnlyAfterDeliveryAndWraps) {
   Desk d;
   d.nnn = 998;

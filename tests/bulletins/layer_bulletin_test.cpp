@@ -197,7 +197,7 @@ TEST(ComposeLayerBulletin, LooksForLayerThenLayers) {
     const char* name;
     int system;
     std::vector<File> files;
-    std::string text;  // empty: "Файл LAYER(S) не найден!"
+    std::string text;  // empty: "Файл LAYER(S) не найден: ..."
   } rows[] = {
       {"LAYER before LAYERS", 1, {{".LAYER", "11111"}, {".LAYERS", "22222"}}, "11111"},
       {"LAYERS when there is no LAYER, system 1", 1, {{".LAYERS", "22222"}}, "22222"},
@@ -219,7 +219,12 @@ TEST(ComposeLayerBulletin, LooksForLayerThenLayers) {
     ComposedMail m = ComposeLayerBulletin(s.st, *s.rec, "");
     if (r.text.empty()) {
       EXPECT_EQ(m.outcome, ComposeOutcome::Failed);
-      EXPECT_EQ(s.Shown(m), std::vector<std::string>{"Файл LAYER(S) не найден!"});
+      // The file looked for is named, with the second name where the system has one.
+      const bool both = r.system >= 1 && r.system <= 6;
+      EXPECT_EQ(s.Shown(m), std::vector<std::string>{"Файл LAYER(S) не найден: " + s.File(".LAYER") +
+                                                     (both ? " или .LAYERS" : "")});
+      ASSERT_TRUE(m.failure);
+      EXPECT_EQ(m.failure->errorCode(), ErrorCode::FileMissing);
     } else {
       EXPECT_EQ(m.outcome, ComposeOutcome::Composed);
       // Systems 0 and 7 keep the "=".

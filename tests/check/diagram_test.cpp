@@ -8,13 +8,19 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "check/diagram_svg.h"
+#include "soundings.h"
+#include "sounding/load.h"
+#include "support/scripted_dialogs.h"
 #include "support/ascent_generator.h"
 #include "support/locale_guard.h"
+#include "support/test_support.h"
 
 namespace varsel {
 namespace {
@@ -47,6 +53,16 @@ bool Contains(const std::vector<DiagramPoint>& pts, DiagramPoint p, double tol =
   return std::any_of(pts.begin(), pts.end(), [&](const DiagramPoint& q) {
     return std::abs(q.x - p.x) <= tol && std::abs(q.y - p.y) <= tol;
   });
+}
+
+Finding Flag(Severity severity, const char* check, std::optional<double> p,
+             std::optional<double> z = std::nullopt) {
+  Finding f;
+  f.severity = severity;
+  f.check = check;
+  f.pressure = p;
+  f.height = z;
+  return f;
 }
 
 // The frame's formulas inverted by hand for the full 1050..10 hPa frame: 900 units of height
@@ -294,34 +310,354 @@ TEST(DiagramGeometry, WindBarbsInMetresPerSecond) {
   EXPECT_GT(barbs[1]->points[1].y, barbs[1]->points[0].y);
 }
 
-TEST(DiagramGeometry, BarbsOfALongAscentDoNotOverlapAndKeepTheStandardLevels) {
-  const std::vector<TLevel> levels = test::OneSecondAscent({.levels = 4500});
-  const Diagram d = MakeDiagram(levels, {});
-  std::vector<double> bases;
-  for (const DiagramPolyline* l : Lines(d, DiagramLayer::Barb)) {
-    const DiagramPoint a = l->points[0];
-    if (a.x == Diagram::kBarbColumn) bases.push_back(a.y);
+// The demo stations' ascents as the desk reads them for its preview: every level.
+std::vector<TLevel> DemoAscent(const char* info, uint8_t system) {
+  auto rec = std::make_unique<SoundingRecord>();
+  rec->AscentPath = std::string(VARSEL_SOURCE_DIR) + "/" + info;
+  rec->SoundingSystem = system;
+  rec->StationIndText = "26063";
+  rec->StationInd = 26063;
+  ScriptedDialogs dialogs;
+  std::vector<TLevel> levels;
+  ReadOptions options;
+  options.wideLevels = &levels;
+  EXPECT_TRUE(LoadSounding(*rec, options, dialogs)) << info;
+  return levels;
+}
+
+struct NamedAscent {
+  std::string name;
+  std::vector<TLevel> levels;
+};
+
+// Every demo ascent, the coldest and the warmest real sounding at the ground, and a winter
+// ascent whose tropopause (−76 °C at 200 hPa) and dry upper air the old fixed frame cut.
+const std::vector<NamedAscent>& AscentsToFit() {
+  static const std::vector<NamedAscent> all = [] {
+    std::vector<NamedAscent> out;
+    const std::pair<const char*, uint8_t> demos[] = {
+        {"demo/ascents/D0-05.30.info", 1},         {"demo/ascents/D1-17.30.info", 1},
+        {"demo-profile/ascents/D0-05.30.info", 3}, {"demo-profile/ascents/D0-11.30.info", 3},
+        {"demo-profile/ascents/D1-17.30.info", 3},
+    };
+    for (const auto& [info, system] : demos) out.push_back({info, DemoAscent(info, system)});
+    const auto& real = test::RealSoundings();
+    auto surfaceT = [](const test::RealSounding& s) {
+      return s.levels.empty() ? 0.0f : s.levels.front().Temperature;
+    };
+    auto [coldest, warmest] = std::minmax_element(
+        real.begin(), real.end(), [&](const auto& a, const auto& b) { return surfaceT(a) < surfaceT(b); });
+    out.push_back({"coldest " + coldest->name, coldest->levels});
+    out.push_back({"warmest " + warmest->name, warmest->levels});
+    std::vector<TLevel> winter = {Level(1032, -31, -34, sfSurface), Level(1000, -24, -29, sfStandard),
+                                  Level(850, -18, -40, sfStandard), Level(500, -45, -70, sfStandard),
+                                  Level(300, -62, -90, sfStandard), Level(200, -76, -101, sfStandard | sfTropopause),
+                                  Level(100, -68, kMissing, sfStandard), Level(30, -60, kMissing, sfStandard)};
+    const float winds[][2] = {{160, 6}, {180, 9}, {200, 14}, {250, 30}, {260, 52}, {265, 61}, {270, 20}, {275, 12}};
+    for (size_t i = 0; i < winter.size(); ++i) {
+      winter[i].WindDir = winds[i][0];
+      winter[i].WindSpeed = winds[i][1];
+    }
+    winter[5].Sig |= sfMaxWind;
+    out.push_back({"winter ascent", winter});
+    return out;
+  }();
+  return all;
+}
+
+double SegmentDistance(DiagramPoint a, DiagramPoint b, DiagramPoint c, DiagramPoint d) {
+  auto side = [](DiagramPoint o, DiagramPoint p, DiagramPoint q) {
+    return (p.x - o.x) * (q.y - o.y) - (p.y - o.y) * (q.x - o.x);
+  };
+  if (side(a, b, c) * side(a, b, d) < 0 && side(c, d, a) * side(c, d, b) < 0) return 0;
+  auto toSegment = [](DiagramPoint p, DiagramPoint u, DiagramPoint v) {
+    const double dx = v.x - u.x, dy = v.y - u.y, len2 = dx * dx + dy * dy;
+    const double t = len2 > 0 ? std::clamp(((p.x - u.x) * dx + (p.y - u.y) * dy) / len2, 0.0, 1.0) : 0;
+    return std::hypot(u.x + t * dx - p.x, u.y + t * dy - p.y);
+  };
+  return std::min({toSegment(a, c, d), toSegment(b, c, d), toSegment(c, a, b), toSegment(d, a, b)});
+}
+
+bool Overlap(const DiagramRect& a, const DiagramRect& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// The barbs as drawn, one entry each: its station and its segments (pennants' edges too).
+struct DrawnBarb {
+  DiagramPoint base;
+  std::vector<std::pair<DiagramPoint, DiagramPoint>> segments;
+  double radius = 0;  // a calm circle
+};
+
+std::vector<DrawnBarb> DrawnBarbs(const Diagram& d, std::span<const TLevel> levels) {
+  std::vector<double> windY;
+  for (const TLevel& l : levels) {
+    if (Present(l.Pressure) && Present(l.WindDir) && Present(l.WindSpeed)) windY.push_back(d.frame.Y(l.Pressure));
+  }
+  auto isStation = [&](DiagramPoint p) {
+    return std::find(Diagram::kBarbColumns.begin(), Diagram::kBarbColumns.end(), p.x) !=
+               Diagram::kBarbColumns.end() &&
+           std::any_of(windY.begin(), windY.end(), [&](double y) { return std::abs(y - p.y) < 1e-9; });
+  };
+  std::vector<DrawnBarb> out;
+  for (const DiagramPolyline& l : d.lines) {
+    if (l.layer != DiagramLayer::Barb) continue;
+    if (isStation(l.points[0])) out.push_back({l.points[0], {}});
+    if (out.empty()) continue;
+    for (size_t i = 0; i + 1 < l.points.size(); ++i) out.back().segments.push_back({l.points[i], l.points[i + 1]});
+  }
+  for (const DiagramPolygon& p : d.polygons) {
+    if (p.layer != DiagramLayer::Barb) continue;
+    for (DrawnBarb& b : out) {
+      const auto& staff = b.segments.front();
+      if (SegmentDistance(p.points[0], p.points[0], staff.first, staff.second) > 1e-6) continue;
+      for (size_t i = 0; i < p.points.size(); ++i) {
+        b.segments.push_back({p.points[i], p.points[(i + 1) % p.points.size()]});
+      }
+      break;
+    }
   }
   for (const DiagramCircle& c : d.circles) {
-    if (c.layer == DiagramLayer::Barb) bases.push_back(c.at.y);
+    if (c.layer == DiagramLayer::Barb) out.push_back({c.at, {{c.at, c.at}}, c.radius});
   }
-  std::sort(bases.begin(), bases.end());
-  ASSERT_GE(bases.size(), 20u);
-  for (size_t i = 1; i < bases.size(); ++i) EXPECT_GE(bases[i] - bases[i - 1], 18.0 - 1e-9);
+  return out;
+}
+
+// What a diagram of `levels` must keep, or the first fault: every temperature and dew point
+// inside the frame with the margin, in a frame of whole 10 °C; every label in the picture, none
+// over another, the plot's own labels inside it and off the curves; the barbs inside the
+// frame's height, none touching another, the maximum wind, the surface and every standard
+// level with a wind among them.
+std::string FitFault(const Diagram& d, std::span<const TLevel> levels) {
+  const DiagramFrame& f = d.frame;
+  const double span = (Diagram::kPlotRight - Diagram::kPlotLeft) / f.kx;
+  if (std::abs(std::remainder(f.tLeft, 10)) > 1e-9) return "left edge " + std::to_string(f.tLeft);
+  if (std::abs(std::remainder(span, 10)) > 1e-6) return "span " + std::to_string(span);
   for (const TLevel& l : levels) {
-    if (!(l.Sig & sfMaxWind) || !Present(l.WindSpeed)) continue;
-    EXPECT_TRUE(std::binary_search(bases.begin(), bases.end(), d.frame.Y(l.Pressure)));
+    if (!Present(l.Pressure)) continue;
+    if (l.Pressure < f.topPressure || l.Pressure > f.bottomPressure) {
+      return "level at " + std::to_string(l.Pressure) + " hPa outside the frame";
+    }
+    for (float v : {l.Temperature, DiagramDewPoint(l)}) {
+      if (!Present(v)) continue;
+      const DiagramPoint q = d.Project(v, l.Pressure);
+      if (q.x < Diagram::kPlotLeft + Diagram::kFitMargin - 1e-6 ||
+          q.x > Diagram::kPlotRight - Diagram::kFitMargin + 1e-6 || q.y < Diagram::kPlotTop - 1e-6 ||
+          q.y > Diagram::kPlotBottom + 1e-6) {
+        return std::to_string(v) + " °C at " + std::to_string(l.Pressure) + " hPa at x " + std::to_string(q.x);
+      }
+    }
+  }
+  const auto t = Lines(d, DiagramLayer::Temperature), td = Lines(d, DiagramLayer::DewPoint);
+  std::vector<const DiagramPolyline*> curves;
+  if (!t.empty()) curves.push_back(t[0]);
+  if (!td.empty()) curves.push_back(td[0]);
+  for (const DiagramPolyline* c : curves) {
+    for (const DiagramPoint& q : c->points) {
+      if (!kDiagramPlot.Contains(q)) return "a drawn curve's point outside the plot";
+    }
+  }
+  const DiagramRect picture{0, 0, Diagram::kWidth, Diagram::kHeight};
+  for (size_t i = 0; i < d.texts.size(); ++i) {
+    const DiagramText& text = d.texts[i];
+    const DiagramRect box = TextBox(text);
+    const DiagramRect& within = text.layer == DiagramLayer::Label ? picture : kDiagramPlot;
+    if (box.left < within.left || box.right > within.right || box.top < within.top ||
+        box.bottom > within.bottom) {
+      return "«" + text.text + "» out of its area";
+    }
+    for (size_t j = 0; j < i; ++j) {
+      if (Overlap(box, TextBox(d.texts[j]))) return "«" + text.text + "» over «" + d.texts[j].text + "»";
+    }
+    if (text.layer == DiagramLayer::Label) continue;
+    for (const DiagramPolyline* c : curves) {
+      for (size_t k = 0; k + 1 < c->points.size(); ++k) {
+        DiagramPoint a = c->points[k], b = c->points[k + 1];
+        // Sampled finely enough for a label's few units.
+        for (int s = 0; s <= 20; ++s) {
+          const DiagramPoint q{a.x + (b.x - a.x) * s / 20, a.y + (b.y - a.y) * s / 20};
+          if (box.Contains(q)) return "«" + text.text + "» on a curve";
+        }
+      }
+    }
+  }
+  const std::vector<DrawnBarb> barbs = DrawnBarbs(d, levels);
+  const double pen = PenOf(DiagramLayer::Barb).width;
+  for (size_t i = 0; i < barbs.size(); ++i) {
+    for (const auto& [a, b] : barbs[i].segments) {
+      for (const DiagramPoint& q : {a, b}) {
+        if (q.y < Diagram::kPlotTop - barbs[i].radius - 1e-6 || q.y > Diagram::kPlotBottom + 1e-6 - barbs[i].radius ||
+            q.x < Diagram::kPlotRight || q.x > Diagram::kWidth) {
+          return "barb at y " + std::to_string(barbs[i].base.y) + " out of the frame";
+        }
+      }
+    }
+    for (size_t j = 0; j < i; ++j) {
+      double gap = 1e9;
+      for (const auto& [a, b] : barbs[i].segments) {
+        for (const auto& [c, e] : barbs[j].segments) gap = std::min(gap, SegmentDistance(a, b, c, e));
+      }
+      gap -= barbs[i].radius + barbs[j].radius;
+      if (gap < Diagram::kBarbGap + pen - 1e-6) {
+        return "barbs at y " + std::to_string(barbs[i].base.y) + " and " + std::to_string(barbs[j].base.y) +
+               " " + std::to_string(gap) + " apart";
+      }
+    }
+  }
+  for (const TLevel& l : levels) {
+    if (!(l.Sig & (sfMaxWind | sfStandard | sfSurface)) || !Present(l.WindDir) || !Present(l.WindSpeed)) continue;
+    const double y = f.Y(l.Pressure);
+    if (std::none_of(barbs.begin(), barbs.end(), [&](const DrawnBarb& b) { return std::abs(b.base.y - y) < 1e-9; })) {
+      return "no barb at " + std::to_string(l.Pressure) + " hPa";
+    }
+  }
+  return {};
+}
+
+// The points of every polyline of `cls` in the SVG, and how many polylines there were.
+std::vector<DiagramPoint> SvgPoints(const std::string& svg, const std::string& cls, size_t& lines) {
+  std::vector<DiagramPoint> out;
+  lines = 0;
+  const std::string tag = "<polyline class=\"" + cls + "\"";
+  for (size_t at = svg.find(tag); at != std::string::npos; at = svg.find(tag, at + 1)) {
+    ++lines;
+    const size_t from = svg.find("points=\"", at) + 8;
+    const std::string_view list(svg.data() + from, svg.find('"', from) - from);
+    for (size_t i = 0; i < list.size();) {
+      DiagramPoint q;
+      auto r = std::from_chars(list.data() + i, list.data() + list.size(), q.x);
+      r = std::from_chars(r.ptr + 1, list.data() + list.size(), q.y);
+      out.push_back(q);
+      i = static_cast<size_t>(r.ptr - list.data()) + 1;
+    }
+  }
+  return out;
+}
+
+TEST(DiagramFit, EveryAscentInsideItsFrameLabelsAndBarbsClear) {
+  for (const NamedAscent& a : AscentsToFit()) {
+    ASSERT_FALSE(a.levels.empty()) << a.name;
+    for (DiagramKind kind : {DiagramKind::SkewT, DiagramKind::Emagram}) {
+      const std::string name = a.name + (kind == DiagramKind::SkewT ? ", skew-T" : ", emagram");
+      const Diagram d = MakeDiagram(a.levels, {}, {.kind = kind});
+      EXPECT_EQ(FitFault(d, a.levels), "") << name;
+      // The SVG's curves (the legend's samples aside) and barbs as written, to its two decimals.
+      const std::string svg = DiagramSvg(d);
+      const DiagramRect plot{Diagram::kPlotLeft + Diagram::kFitMargin - 0.01, Diagram::kPlotTop - 0.01,
+                             Diagram::kPlotRight - Diagram::kFitMargin + 0.01, Diagram::kPlotBottom + 0.01};
+      for (const char* cls : {"temperature", "dew-point"}) {
+        size_t lines = 0;
+        const std::vector<DiagramPoint> pts = SvgPoints(svg, cls, lines);
+        ASSERT_EQ(lines, 2u) << name << ": " << cls;
+        for (size_t i = 0; i + 2 < pts.size(); ++i) {
+          EXPECT_TRUE(plot.Contains(pts[i])) << name << ": " << cls << " at " << pts[i].x << ", " << pts[i].y;
+        }
+      }
+      size_t barbs = 0;
+      const DiagramRect column{Diagram::kPlotRight, Diagram::kPlotTop - 0.01, Diagram::kWidth, Diagram::kPlotBottom + 0.01};
+      for (const DiagramPoint& q : SvgPoints(svg, "barb", barbs)) {
+        EXPECT_TRUE(column.Contains(q)) << name << ": barb at " << q.x << ", " << q.y;
+      }
+      EXPECT_GT(barbs, 0u) << name;
+    }
   }
 }
 
-Finding Flag(Severity severity, const char* check, std::optional<double> p,
-             std::optional<double> z = std::nullopt) {
-  Finding f;
-  f.severity = severity;
-  f.check = check;
-  f.pressure = p;
-  f.height = z;
-  return f;
+// The old fixed −40 °C left edge: the winter ascent's tropopause and upper dew points lay
+// beyond it. The fitted frame moves left in whole 10 °C and no further than it must.
+TEST(DiagramFit, TheFrameFollowsTheAscent) {
+  const std::vector<TLevel>& winter = AscentsToFit().back().levels;
+  const DiagramFrame skew = FitDiagramFrame(DiagramKind::SkewT, winter);
+  EXPECT_LT(skew.tLeft, -40);
+  // One 10 °C step warmer and the coldest point falls within the margin.
+  DiagramFrame warmer = skew;
+  warmer.tLeft += 10;
+  double leftmost = 1e9;
+  for (const TLevel& l : winter) {
+    for (float v : {l.Temperature, DiagramDewPoint(l)}) {
+      if (Present(v)) leftmost = std::min(leftmost, warmer.Project(v, l.Pressure).x);
+    }
+  }
+  EXPECT_LT(leftmost, Diagram::kPlotLeft + Diagram::kFitMargin);
+  // A surface pressure above 1040 hPa moves the bottom below it, in whole 10 hPa.
+  EXPECT_GE(skew.bottomPressure, 1040);
+  EXPECT_EQ(std::remainder(skew.bottomPressure, 10), 0);
+  // An ascent without levels keeps the usual frame.
+  const DiagramFrame none = FitDiagramFrame(DiagramKind::SkewT, {});
+  EXPECT_EQ(none.tLeft, -40);
+  EXPECT_EQ(none.bottomPressure, 1050);
+  EXPECT_NEAR(none.kx, 9.5, 1e-12);
+  // A surface barb pointing down (a south wind) near the bottom: the bottom moves so it fits.
+  std::vector<TLevel> south = {Level(1045, 5, 1, sfSurface), Level(500, -20, -30, sfStandard)};
+  south[0].WindDir = 180;
+  south[0].WindSpeed = 8;
+  const Diagram d = MakeDiagram(south, {});
+  EXPECT_GT(d.frame.bottomPressure, 1060);
+  EXPECT_EQ(FitFault(d, south), "");
+}
+
+// The view the faces share: one scale for both axes, centred, a click at a marker chooses it,
+// the chosen level's band and larger marker.
+TEST(DiagramView, ScaleClickBandAndMarkers) {
+  const DiagramView wide = DiagramView::Fit(1800, 500);  // height decides: 0.5, centred across
+  EXPECT_DOUBLE_EQ(wide.scale, 0.5);
+  EXPECT_DOUBLE_EQ(wide.dx, (1800 - 600) / 2.0);
+  EXPECT_DOUBLE_EQ(wide.dy, 0);
+  const DiagramView tall = DiagramView::Fit(600, 2000);
+  EXPECT_DOUBLE_EQ(tall.scale, 0.5);
+  EXPECT_DOUBLE_EQ(tall.dy, (2000 - 500) / 2.0);
+  const DiagramPoint back = wide.ToUnits(wide.ToPixels({403.48, 786.52}));
+  EXPECT_NEAR(back.x, 403.48, 1e-9);
+  EXPECT_NEAR(back.y, 786.52, 1e-9);
+  EXPECT_LT(DiagramView::Fit(0, 0).ToUnits({0, 0}).x, -1e6);  // an empty area holds nothing
+
+  CheckReport report;
+  report.findings = {Flag(Severity::Error, "hydrostatic", 500), Flag(Severity::Warning, "range", 850)};
+  const Diagram d = MakeDiagram(ToTenHpa(), report);
+  ASSERT_EQ(d.markers.size(), 2u);
+  const DiagramMarker& m500 = d.markers[0];
+  struct Click {
+    const char* name;
+    DiagramPoint at;
+    const DiagramMarker* chosen;
+  } clicks[] = {
+      {"on the marker", m500.at, &m500},
+      {"just inside the reach", {m500.at.x + Diagram::kHitRadius - 0.1, m500.at.y}, &m500},
+      {"just outside it", {m500.at.x, m500.at.y + Diagram::kHitRadius + 0.1}, nullptr},
+      {"nearer the other", d.markers[1].at, &d.markers[1]},
+  };
+  for (const Click& c : clicks) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(MarkerAt(d, c.at), c.chosen);
+  }
+  const auto band = HighlightBand(d, 500.0);
+  ASSERT_TRUE(band);
+  EXPECT_NEAR((band->top + band->bottom) / 2, d.frame.Y(500), 1e-9);
+  EXPECT_DOUBLE_EQ(band->bottom - band->top, 2 * Diagram::kBandHalfHeight);
+  EXPECT_FALSE(HighlightBand(d, std::nullopt));
+  EXPECT_FALSE(HighlightBand(d, 5.0));     // above the top
+  EXPECT_FALSE(HighlightBand(d, 1100.0));  // below the bottom
+  const MarkerLook chosen = LookOf(m500, 500.0), other = LookOf(m500, 850.0);
+  EXPECT_GT(chosen.radius, other.radius);
+  EXPECT_GT(chosen.penWidth, other.penWidth);
+  EXPECT_DOUBLE_EQ(other.radius, m500.radius);
+}
+
+// The labels in the Russian faces' decimal sign, whatever the locale: the mixing ratios'
+// «0,1 0,2 0,4», a tropopause at 229.5 hPa as «229,5».
+TEST(DiagramFit, LabelsInTheFacesDecimalSign) {
+  std::vector<TLevel> levels = ToTenHpa();
+  levels.insert(levels.begin() + 3, Level(229.5f, -52, kMissing, sfTropopause));
+  VARSEL_UNDER_RUSSIAN_LOCALE();
+  const Diagram d = MakeDiagram(levels, {});
+  auto has = [&](const std::string& text) {
+    return std::any_of(d.texts.begin(), d.texts.end(), [&](const DiagramText& t) { return t.text == text; });
+  };
+  for (const char* text : {"0,1", "0,2", "0,4", "тропопауза 229,5"}) {
+    EXPECT_TRUE(has(text)) << text;
+  }
+  EXPECT_FALSE(std::any_of(d.texts.begin(), d.texts.end(),
+                           [](const DiagramText& t) { return t.text.find('.') != std::string::npos; }));
 }
 
 TEST(DiagramGeometry, FlaggedLevelsAreMarkedOnTheirCurve) {

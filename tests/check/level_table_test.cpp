@@ -56,7 +56,7 @@ TEST(LevelTable, ListsTheReportedLevelsAndFlagsTheFindingsCells) {
     EXPECT_EQ(LevelCellText(ground, kLevelH), "74") << locale;
     EXPECT_EQ(LevelCellText(ground, kLevelTd), "0,0") << locale;  // not "-0,0"
     EXPECT_EQ(LevelCellText(p.levels[2], kLevelT), "-3,5") << locale;
-    EXPECT_EQ(LevelCellText(ground, kLevelFf), "12,2") << locale;  // 12.25 to even
+    EXPECT_EQ(LevelCellText(ground, kLevelFf), "12,3") << locale;  // 12.25 as typed, half up
     EXPECT_EQ(LevelCellText(p.levels[4], kLevelKind), "стандартный, макс. ветер") << locale;
     TLevel none;
     EXPECT_EQ(LevelCellText(none, kLevelT), "") << locale;

@@ -70,9 +70,9 @@ class AtOnce(Case):
         """Four sends at once on a station whose journal does not exist yet: each product
         once, one number used. The race is in the journal's creation, so the trial is
         repeated on fresh stations within a time budget."""
-        deadline = time.monotonic() + 40
+        deadline = time.monotonic() + 30
         trials = 0
-        while trials < 3 or (trials < 25 and time.monotonic() < deadline):
+        while trials < 3 or (trials < 60 and time.monotonic() < deadline):
             trials += 1
             st = self.station(name="t%d" % trials)
             nnn = st.nnn()
@@ -94,9 +94,10 @@ class AtOnce(Case):
 # ---------------------------------------------------------------------------------------------
 
 class UnusableJournal(Case):
-    """The journal cannot be opened or written: nothing leaves unguarded (exit 1, nothing
-    delivered, the number kept) and `status` says it needs looking at (2) while it lasts;
-    once it is usable again, the product still undelivered keeps `status` from 0."""
+    """The journal cannot be opened or written: nothing leaves unguarded (exit 1, the journal
+    named, nothing delivered, the number kept) unless the operator says --resend yes, and
+    `status` says it needs looking at (2) while it lasts; once it is usable again, the product
+    still undelivered keeps `status` from 0."""
 
 
 def _unusable(self, row):
@@ -129,15 +130,21 @@ def _unusable(self, row):
     for args, rc, err in results:
         if args[0] != "watch":  # the watcher refuses too, but a scan's end is not a send's
             self.assertEqual(rc, 1, "%s: %s" % (args[0], err))
+            self.assertIn("journal.sqlite", err, "the refusal names the journal")
     self.assertEqual([d.product for d in st.outbox() if d.product != "TTDD"], [],
                      "delivered without the journal's guard")
     self.assertEqual(st.nnn(), nnn, "no number used")
+    # The operator's word sends past the guard; meanwhile status says what is wrong.
+    resend = st.start("--resend", "yes", "send-ttaa", st.info)
     rc, _ = st.status(timeout=6 * BUSY_TIMEOUT)
+    [(_, resent, err)] = harness.finish([(["send-ttaa"], resend)], 6 * BUSY_TIMEOUT)
     self.assertEqual(rc, 2, "status while the journal is unusable")
+    self.assertEqual(resent, 0, err)
+    self.assertEqual([d.product for d in st.outbox() if d.product != "TTDD"], ["TTAA"])
     if lift:
         lift()
         rc, _ = st.status()
-        self.assertNotEqual(rc, 0, "TTAA and BUFR-AB were not delivered")
+        self.assertNotEqual(rc, 0, "BUFR-AB was not delivered")
 
 
 table(UnusableJournal, {
@@ -297,17 +304,17 @@ def _publication(self, workers):
     public = os.path.join(self.tmp, "public")
     os.mkdir(public)
     centre = "ru-fault"
-    st = self.station(settings=dict(broker.settings(centre, public, timeout=2), **{"MAIL/Client": "outbox"}),
+    st = self.station(settings=dict(broker.settings(centre, public, timeout=3), **{"MAIL/Client": "outbox"}),
                       products=("BUFR-AB",))
-    broker.proxy.hold = 4
+    broker.proxy.hold = 6
     st.run("send-bufr-ab", st.info)
     self.assertEqual([d.product for d in st.outbox()], ["BUFR-AB"])
     self.assertTrue(wait_until(lambda: len(broker.notifications(centre)) >= 1, 10),
                     "the broker passed the first notification on")
     time.sleep(broker.proxy.hold)  # the late PUBACK goes out to a client that has gone
     first = len(broker.notifications(centre))
-    # The acknowledgement is slow now but in time: the workers overlap.
-    broker.proxy.hold = 1
+    # The acknowledgement is slow now but well in time: the workers overlap.
+    broker.proxy.hold = 0.5
     st.age_journal(5)
     results = st.at_once([w.split() for w in workers], timeout=60)
     time.sleep(1.5)
@@ -371,17 +378,17 @@ class QcBlock(Case):
 
 
 def _qc_block(self, value):
-    st = self.station(settings={"MAIL/Client": "outbox", "QC/Block": value},
-                      products=("TTAA", "BUFR-AB"))
+    st = self.station(settings={"MAIL/Client": "outbox"}, products=("TTAA", "BUFR-AB"))
     st.break_check()
     self.assertEqual(st.run("check", st.info).returncode, 3, "the check finds errors")
+    st.configure({"QC/Block": value})
     for command in (["send-ttaa", st.info], ["watch", "--once"]):
         r = st.run(*command)
         self.assertEqual(r.returncode, 1, r.text)
         self.assertIn("Block", r.text)
     self.assertEqual(st.outbox(), [])
     rc, _ = st.status()
-    self.assertNotEqual(rc, 0)
+    self.assertNotEqual(rc, 0, "a setting that stops every send, and nothing delivered")
 
 
 table(QcBlock, {"yes": "yes", "true": "true", "da": "да"}, _qc_block)

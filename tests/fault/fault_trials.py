@@ -12,14 +12,14 @@ is due, and then checks what reached the relay, the broker and `status`:
 
 The faults go round in a shuffled order (the seed is printed), so that every one of them is
 tried before any is tried again; trials start until VARSEL_FAULT_SECONDS (default 150) have
-passed, and at least one round is made.
+passed, and at least one round is made. VARSEL_FAULT_SEED repeats an order;
+VARSEL_FAULT_ONLY="journal locked,Src full" tries only those faults.
 
 Usage: fault_trials.py VARSEL_BATCH SOURCE_DIR [Trials.test_promises_hold_under_faults]
 """
 import os
 import random
 import shutil
-import signal
 import sys
 import tempfile
 import threading
@@ -29,7 +29,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import (Broker, FullFolder, JournalLock, ReadOnlyFolder, Relay, Station,  # noqa: E402
-                     announcements, finish, kill_group)
+                     announcements, finish, kill_group, wait_until)
 
 PRODUCTS = ("TTAA", "TTBB", "BUFR-AB", "BUFR-ABCD")
 COMMANDS = {"TTAA": "send-ttaa", "TTBB": "send-ttbb", "BUFR-AB": "send-bufr-ab",
@@ -65,9 +65,11 @@ class Trials(unittest.TestCase):
         budget = float(os.environ.get("VARSEL_FAULT_SECONDS", "150"))
         seed = int(os.environ.get("VARSEL_FAULT_SEED", str(int(time.time()))))
         rng = random.Random(seed)
-        processes = max(4, (os.cpu_count() or 2) + 2)
+        processes = max(4, len(os.sched_getaffinity(0)) + 2)  # more than `nproc`
         print("seed %d, %d processes a trial, %.0f s" % (seed, processes, budget))
         faults = [f for f in FAULTS if self.broker or f != "PUBACK late"]
+        if os.environ.get("VARSEL_FAULT_ONLY"):
+            faults = [f for f in faults if f in os.environ["VARSEL_FAULT_ONLY"].split(",")]
         start = time.monotonic()
         order, tried, skipped = [], {}, set()
         trial = 0
@@ -151,8 +153,12 @@ class Trials(unittest.TestCase):
         try:
             procs = [(c, st.start(*c)) for c in kinds]
             if fault == "killed mid-send":
-                time.sleep(rng.uniform(0.3, 2.0))
-                kill_group(rng.choice(procs)[1])
+                # One of those under way, once a send has begun.
+                wait_until(lambda: any(r["result"] == "sending" for r in st.rows(journal)), 10)
+                time.sleep(rng.uniform(0, 0.5))
+                running = [p for _, p in procs if p.poll() is None]
+                if running:
+                    kill_group(rng.choice(running))
             first = finish(procs, PHASE_SECONDS)
         finally:
             if lift:
@@ -191,11 +197,15 @@ class Trials(unittest.TestCase):
             twice = {k: v for k, v in announcements(self.broker.notifications(centre)).items()
                      if len(v) > 1}
             self.assertEqual(twice, {}, "a bulletin announced under two message ids; " + what)
-        print("trial %d, %s: delivered %s" % (n, fault, sorted(products)))
+        print("trial %d, %s: delivered %s; exits %s" % (n, fault, sorted(products), summary(first)))
 
 
 def summary(results):
-    return ["%s %d" % (args[0], rc) for args, rc, _ in results]
+    """Each command's exit statuses: {"send-ttaa": [0, 1], ...} (-9: killed)."""
+    out = {}
+    for args, rc, _ in results:
+        out.setdefault(args[0], []).append(rc)
+    return {k: sorted(v) for k, v in sorted(out.items())}
 
 
 if __name__ == "__main__":

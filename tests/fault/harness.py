@@ -12,7 +12,6 @@ one .eml each, by the subject's first word (the product) and, for BUFR, by the s
 number at the head of the attached bulletin.
 """
 import asyncio
-import base64
 import datetime
 import email
 import email.header
@@ -189,7 +188,7 @@ class Station:
 
     def start(self, *args):
         return subprocess.Popen([BATCH, "--home", self.home, *args], stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, env=self.env(), start_new_session=True)
+                                stderr=subprocess.PIPE, env=self.env())
 
     def at_once(self, commands, timeout=90):
         """Starts every command (a list of argument lists) at the same moment and waits for
@@ -277,10 +276,7 @@ def finish(procs, timeout):
 
 
 def kill_group(p):
-    try:
-        os.killpg(p.pid, signal.SIGKILL)
-    except (ProcessLookupError, PermissionError):
-        pass
+    """SIGKILL to a process started by Station.start (it starts nothing of its own here)."""
     try:
         p.kill()
     except ProcessLookupError:
@@ -626,12 +622,21 @@ def is_root():
     return os.geteuid() == 0
 
 
+# What this run mounted and has not unmounted yet: unmounted on the way out, also when the run
+# is ended by SIGTERM (CTest's timeout).
+_mounted = set()
+
+
 def _mount(*args):
+    """mount ARGS; the mount point is the last argument."""
     r = subprocess.run(["mount", *args], capture_output=True, timeout=30)
+    if r.returncode == 0:
+        _mounted.add(os.path.realpath(args[-1]))
     return r.returncode == 0, r.stderr.decode("utf-8", "replace").strip()
 
 
 def _umount(path):
+    _mounted.discard(os.path.realpath(path))
     for _ in range(50):
         r = subprocess.run(["umount", path], capture_output=True, timeout=30)
         if r.returncode == 0 or b"not mounted" in r.stderr:
@@ -731,7 +736,8 @@ class FullFolder:
 
 
 def unmount_below(folder):
-    """Whatever a failed case left mounted under its folder goes, deepest first."""
+    """Whatever a failed case left mounted under its folder goes, deepest first (only what
+    this run mounted: names under the temporary folder that begin with «varsel-»)."""
     folder = os.path.realpath(folder) + "/"
     try:
         with open("/proc/self/mounts") as f:
@@ -739,7 +745,8 @@ def unmount_below(folder):
     except OSError:
         return
     for point in sorted((p for p in points if p.startswith(folder)), key=len, reverse=True):
-        _umount(point)
+        if "/varsel-" in point:
+            _umount(point)
 
 
 def damage(path):
@@ -757,6 +764,13 @@ def main(argv):
     skipped with the reason in its output."""
     global BATCH, SRC
     BATCH, SRC = os.path.abspath(argv[1]), os.path.abspath(argv[2])
+
+    def ended(signum, frame):
+        for point in sorted(_mounted, key=len, reverse=True):
+            _umount(point)
+        cleanup_templates()
+        os._exit(1)
+    signal.signal(signal.SIGTERM, ended)
     names = argv[3:]
     module = sys.modules["__main__"]
     loader = unittest.TestLoader()

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,10 +25,12 @@
 #include <functional>
 #include <memory>
 
+#include "app/startup.h"
 #include "gui/ascent_dialog.h"
 #include "gui/gui_test_support.h"
 #include "gui/main_window.h"
 #include "gui/qt_dialogs.h"
+#include "gui/startup.h"
 #include "support/fixed_clock.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_support.h"
@@ -629,6 +632,29 @@ class TestMainWindow : public QObject {
     QCOMPARE(placed.text, FromUtf8("«26063 ВОЕЙКОВО» не является целым числом"));
     QCOMPARE(placed.details, FromUtf8("/st/ascents/14.12.2026-05.30.prof:1"));
     QCOMPARE(show(std::runtime_error("x")).details, QString());  // no place, no details
+  }
+
+  // The first start without OSTREL.CNF points to a sample that is there: the package's where it
+  // is installed, else the source tree's; where there is neither, it says how to make the file.
+  void missingConfigurationPointsToASampleThatExists() {
+    test::TempDir bare;
+    ScriptedDialogs boxes;
+    window_ = std::make_unique<MainWindow>(bare.path(), boxes, clock_);
+    QVERIFY(StartMainWindow(*window_, boxes));
+    QCOMPARE(boxes.shown().size(), size_t{1});
+    const std::string& text = boxes.shown().front().text;
+    const std::string package = "/usr/share/doc/varsel/examples/OSTREL.CNF";
+    const std::string sample =
+        QFileInfo::exists(QString::fromStdString(package)) ? package : std::string(VARSEL_SOURCE_DIR) + "/packaging/OSTREL.CNF";
+    QVERIFY2(text.find("В папке настроек " + bare.path() + " нет файла OSTREL.CNF.") == 0, text.c_str());
+    QVERIFY2(text.size() > sample.size() && text.compare(text.size() - sample.size(), sample.size(), sample) == 0,
+             text.c_str());
+    QVERIFY(QFileInfo::exists(QString::fromStdString(sample)));
+    window_.reset();
+
+    const std::string none = SampleWhere({bare.path() + "OSTREL.CNF", bare.path() + "packaging/OSTREL.CNF"});
+    QVERIFY2(none.find("/usr/share/doc/varsel/examples/") != std::string::npos, none.c_str());
+    QVERIFY2(none.find("[Station]") != std::string::npos && none.find("StationInd") != std::string::npos, none.c_str());
   }
 
   // The unattended station's two lines beside the radiosonde list: a watcher of another

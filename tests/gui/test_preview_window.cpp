@@ -26,7 +26,14 @@
 #include "gui/gui_test_support.h"
 #include "gui/preview_window.h"
 #include "sounding/profile.h"
+#include "support/fixed_clock.h"
 #include "support/scripted_dialogs.h"
+#include "support/test_support.h"
+#include "app/desk.h"
+#include <QScreen>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QDialogButtonBox>
 
 using namespace varsel;
 
@@ -139,15 +146,56 @@ bool ColourNear(const QImage& image, QPointF at, QRgb rgb, int reach = 2) {
   return false;
 }
 
+// The preview of a demo ascent as the desk makes it for the window: a copy of the demo
+// station, its ascent taken, checked and composed.
+struct DemoStationPreview {
+  const char* station;  // "demo" or "demo-profile"
+  const char* ascent;   // "D0-05.30"
+};
+constexpr DemoStationPreview kDemoPreviews[] = {
+    {"demo", "D0-05.30"},         {"demo", "D1-17.30"},         {"demo-profile", "D0-05.30"},
+    {"demo-profile", "D0-11.30"}, {"demo-profile", "D1-17.30"},
+};
+
+// The ascents named by their day, as scripts/prepare-demo.sh names them: D0 the 14th, D1 the 13th.
+QString DatedName(QString name) {
+  if (name.startsWith(QStringLiteral("D0-"))) name.replace(0, 3, QStringLiteral("14.12.2026-"));
+  if (name.startsWith(QStringLiteral("D1-"))) name.replace(0, 3, QStringLiteral("13.12.2026-"));
+  return name;
+}
+
+void CopyFolder(const QString& from, const QString& to) {
+  QDir().mkpath(to);
+  const QDir source(from);
+  for (const QFileInfo& entry : source.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+    if (entry.isDir()) {
+      CopyFolder(entry.filePath(), to + QLatin1Char('/') + entry.fileName());
+    } else {
+      QFile::copy(entry.filePath(), to + QLatin1Char('/') + DatedName(entry.fileName()));
+    }
+  }
+}
+
+AscentPreview DeskPreview(const DemoStationPreview& demo, const std::string& home) {
+  CopyFolder(QStringLiteral(VARSEL_SOURCE_DIR "/") + QString::fromLatin1(demo.station),
+             QString::fromStdString(home));
+  ScriptedDialogs dialogs;
+  FixedClock clock(46370.5);
+  Desk desk(home, dialogs, clock, {});
+  if (!desk.Start().ok) return {};
+  const QString info = DatedName(QString::fromLatin1(demo.ascent)) + QStringLiteral(".info");
+  if (!desk.TakeAscent(home + "ascents/" + info.toStdString())) return {};
+  return desk.Preview(-1, Bbb{});
+}
+
 }  // namespace
 
 class TestPreviewWindow : public QObject {
   Q_OBJECT
 
  private slots:
-  // -20 °C at 500 hPa, computed by hand for the 1050..10 hPa frame: y = 930 − ln(1050/500)·
-  // 900/ln(105) = 786.52; skewed x = 70 + 20·9.5 + 143.48 = 403.48, emagram x = 70 + 70·950/140
-  // = 545. The temperature curve's pixel is there once the widget's scale is applied.
+  // -20 °C at 500 hPa: the temperature curve's pixel is where the core's geometry puts it (the
+  // geometry's own hand-computed check is the core's test) once the widget's scale is applied.
   void knownPointIsWhereTheGeometryPutsIt() {
     PreviewWindow w(AscentPreview{.caption = "K", .levels = ShortAscent()});
     w.resize(1400, 900);
@@ -161,18 +209,13 @@ class TestPreviewWindow : public QObject {
     struct Row {
       const char* name;
       const char* button;
-      QPointF units;
     };
-    const Row rows[] = {{"skew-T", "kindSkew", {403.48, 786.52}},
-                        {"emagram", "kindEmagram", {545.0, 786.52}}};
+    const Row rows[] = {{"skew-T", "kindSkew"}, {"emagram", "kindEmagram"}};
     for (const Row& row : rows) {
       QTest::mouseClick(w.findChild<QRadioButton*>(QString::fromLatin1(row.button)),
                         Qt::LeftButton);
-      const QPointF expected = t.map(row.units);
       const DiagramPoint geometry = d->diagram().Project(-20, 500);
-      QVERIFY2(std::abs(geometry.x - row.units.x()) < 0.01 &&
-                   std::abs(geometry.y - row.units.y()) < 0.01,
-               row.name);
+      const QPointF expected = t.map(QPointF(geometry.x, geometry.y));
       const QImage image = d->grab().toImage();
       QVERIFY2(ColourNear(image, expected, PenOf(DiagramLayer::Temperature).rgb), row.name);
       // Away from the curve the colour is not there: the match is the point, not the picture.
@@ -258,6 +301,103 @@ class TestPreviewWindow : public QObject {
     QCOMPARE(w.tabs()->tabText(1), FromUtf8("TTAA"));
     QCOMPARE(w.tabs()->widget(1)->property("plainText").toString(),
              FromUtf8("TTAA 64061 26063\n99012 10050 20004=\n"));
+  }
+
+  // Each demo ascent's preview as the desk makes it, on the 1366 × 768 screen and on the
+  // 1920 × 1080 one, skew-T and emagram: the window within the screen's area with «Закрыть»
+  // and every column of the table on it, the diagram at a legible scale, the ascent's extreme
+  // points drawn (a point outside the frame would be clipped away). Screenshots of each.
+  void previewOfEveryDemoAscentFitsTheScreen() {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.size() < 2) QSKIP("needs the offscreen screens of offscreen-screens.json");
+    QDir().mkpath(QStringLiteral(VARSEL_BINARY_DIR "/screenshots"));
+    for (const DemoStationPreview& demo : kDemoPreviews) {
+      test::TempDir dir;
+      const AscentPreview preview = DeskPreview(demo, dir.path());
+      const QString name = QString::fromLatin1(demo.station) + QLatin1Char('-') + QString::fromLatin1(demo.ascent);
+      QVERIFY2(preview.levels.size() > 20, qPrintable(name));
+      for (QScreen* screen : screens) {
+        QWidget parent;
+        parent.setScreen(screen);
+        parent.move(screen->geometry().topLeft() + QPoint(40, 40));
+        PreviewWindow* w = ShowPreview(&parent, preview);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        const QRect area = screen->availableGeometry();
+        const QString where = name + QStringLiteral(" on ") + QString::number(area.width()) + QLatin1Char('x') +
+                              QString::number(area.height());
+        QVERIFY2(area.contains(w->frameGeometry()), qPrintable(where));
+        for (DiagramKind kind : {DiagramKind::SkewT, DiagramKind::Emagram}) {
+          w->setDiagramKind(kind);
+          // Saved first, so that a failure below leaves its picture.
+          const QString file = QStringLiteral(VARSEL_BINARY_DIR "/screenshots/preview-") + name +
+                               (kind == DiagramKind::SkewT ? QStringLiteral("-skewt-") : QStringLiteral("-emagram-")) +
+                               QString::number(screen->geometry().width()) + QLatin1Char('x') +
+                               QString::number(screen->geometry().height()) + QStringLiteral(".png");
+          QVERIFY2(w->grab().save(file), qPrintable(file));
+          DiagramWidget* d = w->diagram();
+          // 0.5 px a unit shows 12-unit labels at 6 px: a 1366 × 768 screen gives more.
+          QVERIFY2(d->transform().m11() >= 0.55, qPrintable(where));
+          const QImage image = d->grab().toImage();
+          const QTransform t = d->transform();
+          for (DiagramLayer layer : {DiagramLayer::Temperature, DiagramLayer::DewPoint}) {
+            std::optional<DiagramPoint> left, right;
+            for (const TLevel& l : preview.levels) {
+              const float v = layer == DiagramLayer::Temperature ? l.Temperature : DiagramDewPoint(l);
+              if (!Present(v) || !Present(l.Pressure)) continue;
+              const DiagramPoint q = d->diagram().Project(v, l.Pressure);
+              if (!left || q.x < left->x) left = q;
+              if (!right || q.x > right->x) right = q;
+            }
+            for (const auto& q : {left, right}) {
+              QVERIFY(q);
+              // A dew point as warm as the temperature lies under the temperature's curve.
+              const QPointF at = t.map(QPointF(q->x, q->y));
+              // Within 3 px: the end of a 1.4 px line is antialiased.
+              QVERIFY2(ColourNear(image, at, PenOf(layer).rgb, 3) ||
+                           (layer == DiagramLayer::DewPoint &&
+                            ColourNear(image, at, PenOf(DiagramLayer::Temperature).rgb, 3)),
+                       qPrintable(where + QStringLiteral(": an end of a curve not drawn at ") +
+                                  QString::number(q->x) + QLatin1Char(',') + QString::number(q->y) +
+                                  QStringLiteral(" of layer ") + QString::number(static_cast<int>(layer))));
+            }
+          }
+        }
+        auto* close = w->findChild<QDialogButtonBox*>();
+        QVERIFY(close);
+        QVERIFY2(w->rect().contains(QRect(close->mapTo(w, QPoint(0, 0)), close->size())), qPrintable(where));
+        QTableView* table = w->levelTable();
+        const int last = table->model()->columnCount() - 1;
+        QVERIFY2(table->horizontalHeader()->sectionViewportPosition(last) + table->horizontalHeader()->sectionSize(last) <=
+                     table->viewport()->width(),
+                 qPrintable(where));
+        for (int c = 0; c <= last; ++c) {
+          const QString title = table->model()->headerData(c, Qt::Horizontal).toString();
+          QVERIFY2(table->horizontalHeader()->sectionSize(c) >= table->fontMetrics().horizontalAdvance(title),
+                   qPrintable(where + QStringLiteral(": column ") + title));
+        }
+        w->close();
+        QCoreApplication::processEvents();
+      }
+    }
+  }
+
+  // Where the window opens: the preferred size where there is room, else the area less the
+  // frame, never beyond the area's edges.
+  void previewGeometryWithinTheArea() {
+    const QMargins frame(4, 30, 4, 4);
+    struct Row {
+      const char* name;
+      QRect area;
+      QRect want;
+    } rows[] = {
+        {"laptop, task bar below", {0, 0, 1366, 728}, {4, 30, 1358, 694}},
+        {"full HD", {0, 0, 1920, 1040}, {(1920 - 1400) / 2, 30 + (1040 - 34 - 860) / 2, 1400, 860}},
+        {"second screen at its offset", {1366, 0, 1366, 768}, {1370, 30, 1358, 734}},
+    };
+    for (const Row& r : rows) {
+      QCOMPARE(PreviewGeometry(r.area, frame), r.want);
+      QVERIFY2(r.area.contains(PreviewGeometry(r.area, frame).marginsAdded(frame)), r.name);
+    }
   }
 
   void screenshotOfAnAscentWithAnError() {

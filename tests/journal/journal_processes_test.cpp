@@ -100,6 +100,68 @@ TEST(JournalProcesses, DifferentProductsAtOnceAllGetTheirRows) {
             "BUFR-AB BUFR-ABCD TTAA TTBB СЛОЙ");
 }
 
+// Workers (the watcher, the window, publish-pending) that take the same failed publication at
+// the same moment: one of them gets it.
+TEST(JournalProcesses, OneWorkerTakesAQueuedPublication) {
+  test::TempDir dir;
+  const std::string path = dir / "journal.sqlite";
+  DeliveryAttempt publication = Attempt(Product::BufrAB);
+  publication.route = "wis2";
+  publication.messageId = "id-1";
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    int64_t queued = 0;
+    {
+      Journal j = Journal::Open(path);
+      queued = j.Reserve(publication, At(2024, 5, 1, 5, 31), 60, true).id;
+      DeliveryOutcome failed;
+      failed.result = DeliveryResult::Failed;
+      j.Complete(queued, failed, At(2024, 5, 1, 5, 31));
+    }
+    int startLine[2];
+    ASSERT_EQ(pipe(startLine), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < 6; ++i) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        close(startLine[1]);
+        int code = kError;
+        try {
+          Journal j = Journal::Open(path);
+          char c;
+          while (read(startLine[0], &c, 1) > 0) {
+          }
+          code = j.ClaimPublication(publication, queued, At(2024, 5, 1, 5, 40)) != 0 ? kReserved : kRefused;
+        } catch (...) {
+        }
+        _exit(code);
+      }
+      children.push_back(pid);
+    }
+    close(startLine[0]);
+    usleep(100 * 1000);
+    close(startLine[1]);
+    std::vector<int> codes;
+    for (pid_t pid : children) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      codes.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    }
+    EXPECT_EQ(Count(codes, kReserved), 1);
+    EXPECT_EQ(Count(codes, kRefused), 5);
+    // The taken row stays "sending": settle it as a failure for the next round's queue.
+    Journal j = Journal::Open(path);
+    JournalEntry taken;
+    for (const JournalEntry& e : j.List()) {
+      if (e.id > taken.id) taken = e;
+    }
+    ASSERT_EQ(taken.result, DeliveryResult::Sending) << taken.id;
+    DeliveryOutcome failed;
+    failed.result = DeliveryResult::Failed;
+    j.Complete(taken.id, failed, At(2024, 5, 1, 5, 41));
+  }
+}
+
 // A fresh station where many processes (more than the machine has cores) start at the same
 // moment: each of them creates or opens the journal, waiting for the others instead of failing
 // on their locks, and each gets its row.

@@ -170,6 +170,37 @@ TEST(JournalRow, MessageIdAndReceipt) {
   EXPECT_FALSE(j.List().at(1).received.has_value());
 }
 
+// The publication queue's take: only the row the worker chose, while it is still the latest
+// publication of its product, and with the message id it announced.
+TEST(JournalRow, ClaimPublicationTakesOnlyTheQueuedRowOnce) {
+  test::TempDir dir;
+  Journal j = Journal::Open(dir / "journal.sqlite");
+  DeliveryAttempt delivery = Attempt(Product::BufrAB);
+  Reservation sent = j.Reserve(delivery, At(2024, 5, 1, 5, 31), kStale);
+  j.Complete(sent.id, {}, At(2024, 5, 1, 5, 31));
+  DeliveryAttempt publication = delivery;
+  publication.route = "wis2";
+  publication.messageId = "first-id";
+  Reservation first = j.Reserve(publication, At(2024, 5, 1, 5, 32), kStale, true);
+  DeliveryOutcome failed;
+  failed.result = DeliveryResult::Failed;
+  failed.retry = true;
+  j.Complete(first.id, failed, At(2024, 5, 1, 5, 32));
+
+  DeliveryAttempt retry = publication;
+  retry.messageId.clear();  // the id comes from the queued row
+  const int64_t taken = j.ClaimPublication(retry, first.id, At(2024, 5, 1, 5, 40));
+  ASSERT_NE(taken, 0);
+  EXPECT_EQ(j.List().at(0).id, taken);
+  EXPECT_EQ(j.List().at(0).messageId, "first-id");
+  EXPECT_EQ(j.List().at(0).result, DeliveryResult::Sending);
+  // A second worker that saw the same failed row finds it taken.
+  EXPECT_EQ(j.ClaimPublication(retry, first.id, At(2024, 5, 1, 5, 40)), 0);
+  // The delivery's own row is never a queued publication.
+  EXPECT_EQ(j.ClaimPublication(retry, sent.id, At(2024, 5, 1, 5, 40)), 0);
+  EXPECT_EQ(test::RowCount(dir / "journal.sqlite"), 3);
+}
+
 // One earlier row of the journal, written through the journal itself.
 struct Prior {
   Product product = Product::TTAA;

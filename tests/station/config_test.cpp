@@ -167,46 +167,55 @@ TEST(Startup, ValuesThatWouldBreakTheBulletinEndStartUpNamingTheKey) {
   }
 }
 
-// [QC] and [MAIL] SMTPDataTimeout take what they say they take; anything else ends the start-up
-// with the key named, never read as 0 (a Block=yes read as 0 would send an ascent the check
-// refuses).
+// [QC] and [MAIL] SMTPDataTimeout take what they say they take; anything else is refused with
+// the key named and the safe value taken, never read as 0 (a Block=yes read as 0 would send an
+// ascent the check refuses); the start-up goes on, so the check and the other products work.
 TEST(Startup, QcAndDataTimeoutAreRefusedUnlessTheyRead) {
+  const std::string qcTail =
+      ". До исправления выпуск, в котором проверка нашла ошибки, без вопроса не отправляется "
+      "([QC] Confirm=1, Block=1).";
+  const std::string timeoutTail = ". До исправления ответ на конец письма ждётся 600 с.";
   struct Row {
     std::string cnf;
     std::string message;  // empty: accepted
-    bool confirm = true, block = false;
-    int dataTimeout = 600;
+    bool confirm, block;
+    int dataTimeout;
   } rows[] = {
       {"", "", true, false, 600},
       {"[QC]\nConfirm=0\nBlock=1\n", "", false, true, 600},
       {"[QC]\nBlock= 1 \n[MAIL]\nSMTPDataTimeout=900\n", "", true, true, 900},
       {"[QC]\nBlock=yes\n",
-       "Неверное значение [QC] Block=yes в файле OSTREL.CNF: нужно 0 или 1"},
-      {"[QC]\nBlock=true\n",
-       "Неверное значение [QC] Block=true в файле OSTREL.CNF: нужно 0 или 1"},
+       "Неверное значение [QC] Block=yes в файле OSTREL.CNF: нужно 0 или 1" + qcTail, true, true,
+       600},
+      {"[QC]\nConfirm=0\nBlock=true\n",
+       "Неверное значение [QC] Block=true в файле OSTREL.CNF: нужно 0 или 1" + qcTail, true, true,
+       600},
       {Win1251("[QC]\nConfirm=да\n"),
-       "Неверное значение [QC] Confirm=да в файле OSTREL.CNF: нужно 0 или 1"},
-      {"[QC]\nBlock=2\n", "Неверное значение [QC] Block=2 в файле OSTREL.CNF: нужно 0 или 1"},
+       "Неверное значение [QC] Confirm=да в файле OSTREL.CNF: нужно 0 или 1" + qcTail, true, true,
+       600},
+      {"[QC]\nBlock=2\n", "Неверное значение [QC] Block=2 в файле OSTREL.CNF: нужно 0 или 1" + qcTail,
+       true, true, 600},
       {"[MAIL]\nSMTPDataTimeout=0\n",
        "Неверное значение [MAIL] SMTPDataTimeout=0 в файле OSTREL.CNF: нужно целое число секунд "
-       "от 1 до 86400"},
+       "от 1 до 86400" + timeoutTail,
+       true, false, 600},
       {"[MAIL]\nSMTPDataTimeout=10m\n",
        "Неверное значение [MAIL] SMTPDataTimeout=10m в файле OSTREL.CNF: нужно целое число секунд "
-       "от 1 до 86400"},
+       "от 1 до 86400" + timeoutTail,
+       true, false, 600},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.cnf);
     auto l = Load(r.cnf);
-    if (!r.message.empty()) {
-      EXPECT_EQ(l->result.outcome, StartupOutcome::ConfigError);
-      ASSERT_EQ(l->dialogs.Texts().size(), 1u);
-      EXPECT_EQ(l->dialogs.Texts()[0], r.message);
-      continue;
-    }
     EXPECT_EQ(l->result.outcome, StartupOutcome::Ok);
+    EXPECT_EQ(l->dialogs.Texts(),
+              r.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{r.message});
     EXPECT_EQ(l->settings.QcConfirm, r.confirm);
     EXPECT_EQ(l->settings.QcBlock, r.block);
     EXPECT_EQ(l->settings.SMTPDataTimeout, r.dataTimeout);
+    // Kept for a face that must not run unattended on a refused value.
+    ASSERT_EQ(l->settings.Refused.size(), r.message.empty() ? 0u : 1u);
+    if (!r.message.empty()) EXPECT_EQ(l->settings.Refused[0].kind(), ErrorKind::Setting);
   }
 }
 

@@ -154,7 +154,7 @@ else
     cmp -s "$tmp/ttaa.linux" "$tmp/ttaa.win" || fail "installed varsel-batch.exe composes other TTAA bytes than Linux"
   fi
   appdata="$drive_c/users/$(whoami)/AppData/Roaming/Varsel"
-  wine "$install_dir/varsel-batch.exe" ttaa 'C:\none.info' >/dev/null 2>&1 || true
+  wine "$install_dir/varsel-batch.exe" journal >/dev/null 2>&1 || true
   [ -d "$appdata" ] || fail "no %APPDATA%\\Varsel after a run without --home ($(ls "$drive_c/users/$(whoami)/AppData/Roaming" 2>&1 | tr '\n' ' '))"
 fi
 

@@ -192,9 +192,10 @@ else
   fail "no screenshot of the window"
 fi
 
-# «Просмотр»: the preview window (class TVarselPreview) with the diagram drawn by GDI. In the
-# diagram's area of the screenshot the temperature and dew-point curves in their pens' exact
-# colours over a white background; the emagram moves the temperature curve; Esc closes the
+# «Просмотр»: the preview window (class TVarselPreview) with the diagram drawn by GDI, within
+# the screen with «Закрыть», the tabs and the levels inside it. In the diagram's area of the
+# screenshot the temperature and dew-point curves in their pens' exact colours over a white
+# background; the emagram moves the temperature curve; Esc closes the
 # window (the key routed to it by the main window's loop), the main window stays.
 before=$failures
 drive click "$(id btnPreview)"
@@ -232,6 +233,17 @@ def pixels(path):
     return out
 skew, emagram = (pixels(p) for p in shots)
 ok = True
+# Within the 1024 x 768 screen of the Xvfb, «Закрыть» (IDCANCEL), the tabs and the levels whole
+# inside the client area.
+if cw > 1024 or ch > 768:
+    print(f"FAIL: the preview's client area {cw} x {ch} is larger than the 1024 x 768 screen"); ok = False
+for cid, name in (("2", "«Закрыть»"), ("305", "the tabs"), ("306", "the levels")):
+    row = next((l for l in lines[1:] if l[0] == cid), None)
+    if row is None:
+        print(f"FAIL: no {name} in the preview"); ok = False; continue
+    x, y, w, h = map(int, row[6].split())
+    if x < 0 or y < 0 or x + w > cw or y + h > ch:
+        print(f"FAIL: {name} at {x} {y} {w} {h} outside the client area {cw} x {ch}"); ok = False
 for name, rgb in (("temperature", 0xd0021b), ("dew point", 0x1a7f37)):
     n = len(skew.get(rgb, []))
     if n < 300:
@@ -252,7 +264,7 @@ PY
 else
   fail "no preview window"
 fi
-[ "$failures" -eq "$before" ] && echo "ok   «Просмотр»: the preview window, its curves drawn (skew-T, emagram), closed by Esc; screenshot $shots/win32-preview-window.png"
+[ "$failures" -eq "$before" ] && echo "ok   «Просмотр»: the preview window within the screen, its curves drawn (skew-T, emagram), closed by Esc; screenshot $shots/win32-preview-window.png"
 
 # The eight send buttons in tag order; each must end in one MAPISendMail call and no other box.
 calls() { if [ -f "$record" ]; then wc -l <"$record"; else echo 0; fi; }
@@ -281,6 +293,38 @@ for b in btnAscent btnClose2 btnJournal; do
 done
 drive shot "$(winpath "$tmp/sent.bmp")" && python3 "$here/bmp_to_png.py" "$tmp/sent.bmp" "$shots/win32-main-window-sent.png" \
   || fail "no screenshot of the sent marks"
+# The mark and the whole caption inside each marked button: no ink of them within 5 pixels of
+# the button's edges (a caption cut by the button, as «✓BUFR-ABCD»'s «D» was, runs to its frame).
+drive dump >"$tmp/sent.txt"
+python3 - "$tmp/sent.txt" "$tmp/sent.bmp" $(for b in btnTTAA btnTTBB btnTTCC btnTTDD btnLayer btnBUFRAB btnBUFRCD btnBUFRHiRes; do echo "$b=$(id "$b")"; done) <<'PY' || fail "sent marks: see above"
+import struct, sys
+dump, shot, *buttons = sys.argv[1:]
+lines = [l.rstrip("\n").split("\t") for l in open(dump, encoding="utf-8")]
+cw, ch = map(int, lines[0][1].split())
+data = open(shot, "rb").read()
+offset = struct.unpack_from("<I", data, 10)[0]
+w, h = struct.unpack_from("<ii", data, 18)
+stride = (w * 3 + 3) & ~3
+border = (w - cw) // 2
+x0, y0 = border, h - border - ch
+def rgb(x, y):
+    row = offset + (h - 1 - (y0 + y)) * stride + 3 * (x0 + x)
+    b, g, r = data[row:row + 3]
+    return r, g, b
+ok = True
+for entry in buttons:
+    name, cid = entry.split("=")
+    bx, by, bw, bh = map(int, next(l for l in lines[1:] if l[0] == cid)[6].split())
+    inside = [(x, y) for y in range(by + 3, by + bh - 3) for x in range(bx + 3, bx + bw - 3)]
+    face = max(set(rgb(x, y) for x, y in inside[::7]), key=lambda c: sum(rgb(x, y) == c for x, y in inside[::7]))
+    ink = [x for x, y in inside if sum(abs(a - b) for a, b in zip(rgb(x, y), face)) > 150]
+    if not ink:
+        print(f"FAIL: {name}: no caption drawn"); ok = False
+    elif min(ink) < bx + 5 or max(ink) > bx + bw - 6:
+        print(f"FAIL: {name}: its mark or caption runs from x {min(ink)} to {max(ink)}, the button {bx}..{bx + bw - 1}")
+        ok = False
+sys.exit(0 if ok else 1)
+PY
 drive click "$(id btnJournal)"
 drive journal 20 >"$tmp/journal.txt" || fail "no journal window"
 [ "$(grep -c '^row' "$tmp/journal.txt")" = 8 ] || fail "the journal window lists $(grep -c '^row' "$tmp/journal.txt") rows, expected 8"
@@ -288,26 +332,32 @@ rows=$(grep '^row' "$tmp/journal.txt" | cut -f4 | tr '\n' ' ')
 [ "$rows" = "BUFR-ВР BUFR-ABCD BUFR-AB СЛОЙ TTDD TTCC TTBB TTAA " ] || fail "journal rows, newest first: $rows"
 [ "$(grep '^row' "$tmp/journal.txt" | cut -f7,8 | sort -u)" = "$(printf 'mapi	отправлено')" ] \
   || fail "journal routes and results: $(grep '^row' "$tmp/journal.txt" | cut -f7,8 | sort -u | tr '\n' ' ')"
-grep -q '^detail	.*Продукт: BUFR-ВР\\r\\n.*Результат: sent' "$tmp/journal.txt" || fail "journal detail: $(grep '^detail' "$tmp/journal.txt")"
+grep -q '^detail	.*Продукт: BUFR-ВР\\r\\n.*Результат: отправлено' "$tmp/journal.txt" || fail "journal detail: $(grep '^detail' "$tmp/journal.txt")"
 product=$(grep '^products' "$tmp/journal.txt" | tr '\t' '\n' | grep -nxF TTCC | cut -d: -f1)
 drive journal 5 $((product - 2)) >"$tmp/journal-ttcc.txt" || fail "no journal window for the filter"
 [ "$(grep '^row' "$tmp/journal-ttcc.txt" | cut -f4 | tr '\n' ' ')" = "TTCC " ] || fail "filtered by TTCC: $(grep '^row' "$tmp/journal-ttcc.txt" | tr '\n' ' ')"
 drive journal-close || fail "no journal window to close"
-[ "$failures" -eq "$before" ] && echo "ok   sent marks on the eight buttons; the journal window: 8 rows newest first, product filter, detail"
+[ "$failures" -eq "$before" ] && echo "ok   sent marks on the eight buttons, mark and caption inside each; the journal window: 8 rows newest first, product filter, detail"
 
-# TTAA once more: the duplicate question (a task dialog), answered «Нет»: nothing goes out.
+# TTAA once more: the duplicate question (a task dialog), answered by Enter (its default is
+# «Нет»), by Esc and by «Нет»: nothing goes out.
 before=$failures
 count=$(calls)
-drive click "$(id btnTTAA)"
-if drive box 20 >"$tmp/box.txt"; then
-  grep -q 'TTAA этого выпуска уже отправлен .* ВСВ. Отправить ещё раз?' "$tmp/box.txt" || fail "the duplicate question: $(cat "$tmp/box.txt")"
-  drive press 7
-else
-  fail "no duplicate question on TTAA"
-fi
-sleep 2
-[ "$(calls)" = "$count" ] || fail "TTAA went out again after «Нет»"
-[ "$failures" -eq "$before" ] && echo "ok   the duplicate question on a sent product; «Нет» sends nothing"
+for answer in "key 13:Enter" "key 27:Esc" "press 7:«Нет»"; do
+  how=${answer%%:*}
+  drive click "$(id btnTTAA)"
+  if drive box 20 >"$tmp/box.txt"; then
+    grep -q 'TTAA этого выпуска уже отправлен .* ВСВ. Отправить ещё раз?' "$tmp/box.txt" || fail "the duplicate question: $(cat "$tmp/box.txt")"
+    if [ "${how% *}" = key ]; then drive boxkey "${how#* }"; else drive press "${how#* }"; fi
+    sleep 1
+    if drive box 2 >/dev/null; then fail "${answer#*:} left the duplicate question open"; drive press 7 || true; fi
+  else
+    fail "no duplicate question on TTAA"
+  fi
+  sleep 1
+  [ "$(calls)" = "$count" ] || { fail "TTAA went out again after ${answer#*:}"; count=$(calls); }
+done
+[ "$failures" -eq "$before" ] && echo "ok   the duplicate question on a sent product: Enter, Esc and «Нет» send nothing"
 
 # Exit: the sequence number advanced by the three BUFR messages is written back.
 before=$failures

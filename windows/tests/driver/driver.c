@@ -291,6 +291,23 @@ int wmain(int argc, wchar_t **argv) {
     }
     return 2;
   }
+  /* boxkey VK: a key pressed in the box the main window owns, at its focused control (the
+     default button), as the operator's Enter or Esc. */
+  if (wcscmp(cmd, L"boxkey") == 0) {
+    if (argc < 3) return 1;
+    HWND box = owned_box(20);
+    if (!box) return 3;
+    WPARAM vk = (WPARAM)_wtoi(argv[2]);
+    GUITHREADINFO gui = {0};
+    gui.cbSize = sizeof gui;
+    HWND to = box;
+    if (GetGUIThreadInfo(GetWindowThreadProcessId(box, NULL), &gui) && gui.hwndFocus &&
+        IsChild(box, gui.hwndFocus)) to = gui.hwndFocus;
+    LPARAM scan = (LPARAM)MapVirtualKeyW((UINT)vk, MAPVK_VK_TO_VSC) << 16;
+    PostMessageW(to, WM_KEYDOWN, vk, scan | 1);
+    PostMessageW(to, WM_KEYUP, vk, scan | 1 | (LPARAM)0xC0000000u);
+    return 0;
+  }
   if (wcscmp(cmd, L"box") == 0 || wcscmp(cmd, L"press") == 0 || wcscmp(cmd, L"open") == 0) {
     HWND box = owned_box(wcscmp(cmd, L"box") == 0 ? seconds : 20);
     if (!box) return 3;
