@@ -280,11 +280,12 @@ void AddReceiptFindings(StationStatus& status, const Wis2Publication& publicatio
   const Wis2Settings* s = publication.settings();
   if (!s || s->cacheBroker.empty()) return;
   for (const JournalEntry& e : rows) {
-    if (!IsPublication(e) || e.result != DeliveryResult::Sent || e.received) continue;
+    // The record goes to the catalogue; whether a cache announces a copy of it is the cache's
+    // affair, so only the bulletins wait for their receipt.
+    if (!IsPublication(e) || IsRecordRow(e) || e.result != DeliveryResult::Sent || e.received) continue;
     AwaitingReceipt a{e, now - e.time > s->receiptMinutes * kMinute};
     if (a.overdue) {
-      const std::string what = IsRecordRow(e) ? "запись метаданных " + FileNamePart(e.file) : FileNamePart(e.file);
-      const std::string reason = "публикация WIS2 " + what + " (" + ShortTime(e.time) +
+      const std::string reason = "публикация WIS2 " + FileNamePart(e.file) + " (" + ShortTime(e.time) +
                                  ") не подтверждена глобальным кэшем за " + std::to_string(s->receiptMinutes) +
                                  " мин";
       if (status.level == StatusLevel::Ok) status.level = StatusLevel::Pending;

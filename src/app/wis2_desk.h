@@ -84,7 +84,8 @@ class Wis2ReceiptMarker {
   std::unique_ptr<Impl> impl_;
 };
 
-// The publications of `rows` sent but not confirmed by the Global Cache, with those older than
+// The bulletins' publications of `rows` sent but not confirmed by the Global Cache (the record's
+// rows aside), with those older than
 // [WIS2] ReceiptMinutes raised in `status` as pending (1), each bulletin named. Nothing while no
 // CacheBroker is set: then nobody listens for receipts.
 void AddReceiptFindings(StationStatus& status, const Wis2Publication& publication,
