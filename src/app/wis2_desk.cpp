@@ -227,7 +227,10 @@ Wis2ReceiptMarker::Wis2ReceiptMarker(const Wis2Publication& publication, std::st
   Impl* impl = impl_.get();
   // The receipt comes on the listener's thread, which opens the journal for it: a connection
   // of its own, never the desk's.
-  auto mark = [impl, &publication, journalPath](const CacheReceipt& r) {
+  const std::string ours = s->centreId + "/";
+  auto mark = [impl, &publication, journalPath, ours](const CacheReceipt& r) {
+    // Another centre's data (a wide CacheTopic) is not looked up at all.
+    if (r.dataId.compare(0, ours.size(), ours) != 0) return;
     try {
       std::unique_ptr<DeliveryJournal> j = OpenDeliveryJournal(journalPath);
       if (!j) return;
