@@ -142,7 +142,9 @@ StationStatus Desk::Status(const AutoSettings& autoSettings) {
   if (!publication_.enabled()) readHere.Configure(home());
   try {
     const DateTime since = now - (autoSettings.maxAgeHours + autoSettings.retryHours + 24) / 24.0;
-    AddReceiptFindings(s, publication_.enabled() ? publication_ : readHere, journal_.RecentRows(since), now);
+    const std::vector<JournalEntry> rows = journal_.RecentRows(since);
+    AddLastDeliveries(s, rows);
+    AddReceiptFindings(s, publication_.enabled() ? publication_ : readHere, rows, now);
   } catch (const std::exception&) {
     // Read a moment ago: a journal that fails now is told at the next status.
   }

@@ -369,6 +369,13 @@ StationStatus EvaluateStatus(const std::vector<JournalEntry>& rows,
   }
 
   for (const JournalEntry& e : s.interrupted) {
+    if (IsRecordRow(e)) {
+      // A record announced twice does no harm: it goes again before the next bulletin.
+      Raise(s, StatusLevel::Pending,
+            "прервана публикация записи метаданных WIS2 " + e.ascent + ", начата " + ShortTime(e.time) +
+                "; она уйдёт снова перед следующим бюллетенем или командой varsel-batch publish-metadata");
+      continue;
+    }
     if (IsPublicationRow(e)) {
       Raise(s, StatusLevel::Critical,
             "прерванная публикация WIS2: " + e.file + ", начата " + ShortTime(e.time) +

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -121,6 +122,8 @@ struct StationStatus {
   std::vector<std::string> undelivered;
   std::vector<PendingPublication> publications;
   std::vector<AwaitingReceipt> awaitingReceipt;  // while [WIS2] CacheBroker is set
+  // The last delivery of each product (its journal name) in the rows looked at (app/wis2_desk).
+  std::map<std::string, DateTime> lastDelivery;
   std::vector<WatcherState> watchers;
 };
 

@@ -301,14 +301,22 @@ void AddReceiptFindings(StationStatus& status, const Wis2Publication& publicatio
 #endif
 }
 
+void AddLastDeliveries(StationStatus& status, const std::vector<JournalEntry>& rows) {
+  for (const JournalEntry& e : rows) {
+    if (IsPublication(e) || e.result != DeliveryResult::Sent) continue;
+    DateTime& last = status.lastDelivery[e.product];
+    last = std::max(last, e.time);
+  }
+}
+
 std::optional<std::string> StatusOpenMetrics(const StationStatus& s) {
 #ifdef VARSEL_WIS2
   MonitoringState m;
   m.status = static_cast<int>(s.level);
+  // Every product the rows delivered, and those of the latest ascent not delivered yet.
+  for (const auto& [name, time] : s.lastDelivery) m.products.push_back({name, time});
   for (const ProductState& p : s.products) {
-    MonitoringState::Product mp{ProductName(p.product), std::nullopt};
-    if (p.latest && p.latest->result == DeliveryResult::Sent) mp.lastDelivery = p.latest->time;
-    m.products.push_back(std::move(mp));
+    if (!s.lastDelivery.count(ProductName(p.product))) m.products.push_back({ProductName(p.product), std::nullopt});
   }
   m.pending = static_cast<int>(s.retries.size());
   m.failed = static_cast<int>(s.gaveUp.size());

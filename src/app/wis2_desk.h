@@ -91,6 +91,9 @@ class Wis2ReceiptMarker {
 void AddReceiptFindings(StationStatus& status, const Wis2Publication& publication,
                         const std::vector<JournalEntry>& rows, DateTime now);
 
+// The last delivery of each product in `rows` (deliveries, not publications), into `status`.
+void AddLastDeliveries(StationStatus& status, const std::vector<JournalEntry>& rows);
+
 // The status as OpenMetrics text; a build without WIS2 gives nothing.
 std::optional<std::string> StatusOpenMetrics(const StationStatus& status);
 

@@ -773,5 +773,77 @@ TEST(Wis2Desk, TheWindowMarksTheReceiptsWhileItIsOpen) {
   EXPECT_TRUE(received);
 }
 
+
+// Which row a receipt marks, and which rows the status reports as waiting: the rules alone, on
+// rows made up for them.
+TEST(Wis2Desk, WhichRowAReceiptMarksAndWhichWaitTooLong) {
+  Station s;
+  s.Node(1883, "http://127.0.0.1/");
+  s.Set("WIS2", {{"CacheBroker", "mqtts://globalbroker.example.int"}, {"ReceiptMinutes", "30"}});
+  Wis2Publication p;
+  ASSERT_EQ(p.Configure(s.dir.path()), "");
+  const DateTime now = At(2026, 12, 14, 8, 0);
+  auto row = [&](int64_t id, const char* product, const std::string& file, DeliveryResult result, double minutesAgo,
+                 const char* messageId = "", bool received = false) {
+    JournalEntry e;
+    e.id = id;
+    e.product = product;
+    e.route = "wis2";
+    e.file = file;
+    e.result = result;
+    e.time = now - minutesAgo / 1440.0;
+    e.messageId = messageId;
+    if (received) e.received = now;
+    return e;
+  };
+  const std::string ab = "/st/ascents/" + kAB, abCorrected = "/st/ascents/A_IUKS01RUSP140600CCA_26063.bin";
+  // Newest first, as the journal lists them.
+  const std::vector<JournalEntry> rows = {
+      row(7, "BUFR-AB", abCorrected, DeliveryResult::Sending, 0, "m-7"),
+      row(6, "BUFR-ABCD", "/st/ascents/" + kABCD, DeliveryResult::Failed, 10),
+      row(5, "BUFR-AB", ab, DeliveryResult::Sent, 40, "m-5"),
+      row(4, "WCMP2", "/st/publish/urn.wmo.md.ru-roshydromet.upper-air-temp.json", DeliveryResult::Sent, 41),
+      row(3, "BUFR-AB", ab, DeliveryResult::Sent, 90, "m-3", true),
+      row(2, "BUFR-ABCD", "/st/ascents/" + kABCD, DeliveryResult::Sent, 95),
+  };
+  const struct {
+    const char* what;
+    std::string dataId, messageId;
+    std::optional<int64_t> marked;
+  } cases[] = {
+      {"by its message id, though the data id is shared", kDataIdStem + kAB, "m-7", 7},
+      {"the oldest open row of the data id", kDataIdStem + kAB, "", 5},
+      {"an unknown message id falls back to the data id", kDataIdStem + kAB, "m-x", 5},
+      {"a failed row is never marked", kDataIdStem + kABCD, "", 2},
+      {"the record by its own data id", "ru-roshydromet/metadata/upper-air-temp", "", 4},
+      {"a data id of no row", kDataIdStem + "A_IUSN01RUMS140600_34567.bin", "", std::nullopt},
+      {"a row marked before is not marked again", kDataIdStem + kAB, "m-3", 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(RowOfReceipt(p, rows, {c.dataId, c.messageId}), c.marked);
+  }
+
+  StationStatus status;
+  AddReceiptFindings(status, p, rows, now);
+  std::vector<std::pair<int64_t, bool>> waiting;  // row, overdue
+  for (const AwaitingReceipt& a : status.awaitingReceipt) waiting.push_back({a.row.id, a.overdue});
+  // Not the failed one, not the one marked, not the record, not the one still being sent.
+  EXPECT_EQ(waiting, (std::vector<std::pair<int64_t, bool>>{{5, true}, {2, true}}));
+  EXPECT_EQ(status.level, StatusLevel::Pending);
+  ASSERT_EQ(status.reasons.size(), 2u);
+  EXPECT_NE(status.reasons[0].find("публикация WIS2 " + kAB), std::string::npos) << status.reasons[0];
+  EXPECT_NE(status.reasons[0].find("за 30 мин"), std::string::npos) << status.reasons[0];
+
+  // Without a CacheBroker nobody listens: nothing waits for a receipt.
+  s.Set("WIS2", {{"CacheBroker", ""}});
+  Wis2Publication unheard;
+  ASSERT_EQ(unheard.Configure(s.dir.path()), "");
+  StationStatus quiet;
+  AddReceiptFindings(quiet, unheard, rows, now);
+  EXPECT_TRUE(quiet.awaitingReceipt.empty());
+  EXPECT_EQ(quiet.level, StatusLevel::Ok);
+}
+
 }  // namespace
 }  // namespace varsel
