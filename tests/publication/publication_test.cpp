@@ -548,6 +548,10 @@ TEST(Wis2Desk, OnANewStationTheRecordGoesFirstAndTheGlobalCacheConfirmsEachPubli
   StartedDesk d(w.s);
   const Wis2ReceiptMarker marker(d.desk.publication(), d.desk.journalPath(), d.clock);
   ASSERT_TRUE(marker.listening());
+  // A second listener on the same journal at once (the watcher and the window): each receipt
+  // marks its row once between them.
+  StartedDesk d2(w.s);
+  const Wis2ReceiptMarker second(d2.desk.publication(), d2.desk.journalPath(), d2.clock);
 
   for (const char* command : {"send-bufr-ab", "send-bufr-abcd"}) {
     const Result r = Batch(w.s, {command, w.s.info});
@@ -572,7 +576,11 @@ TEST(Wis2Desk, OnANewStationTheRecordGoesFirstAndTheGlobalCacheConfirmsEachPubli
                                                           {kDataIdStem + kABCD, "IUSS01 RUSP"}}));
 
   // The record's row comes before the first bulletin's publication row; each row is marked.
-  ASSERT_TRUE(Marked(marker, 3)) << marker.lastFailure();
+  for (int i = 0; i < 200 && marker.marked() + second.marked() < 3; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(marker.marked() + second.marked(), 3) << marker.lastFailure();
   const auto rows = JournalRows(w.s);
   std::vector<std::string> publications;  // oldest first
   for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
@@ -595,7 +603,7 @@ TEST(Wis2Desk, OnANewStationTheRecordGoesFirstAndTheGlobalCacheConfirmsEachPubli
              &status);
   ASSERT_EQ(status, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_EQ(marker.marked(), 3);
+  EXPECT_EQ(marker.marked() + second.marked(), 3);
   EXPECT_EQ(Batch(w.s, {"journal", "--format", "csv"}).out, before);
 }
 
@@ -843,6 +851,33 @@ TEST(Wis2Desk, WhichRowAReceiptMarksAndWhichWaitTooLong) {
   AddReceiptFindings(quiet, unheard, rows, now);
   EXPECT_TRUE(quiet.awaitingReceipt.empty());
   EXPECT_EQ(quiet.level, StatusLevel::Ok);
+}
+
+
+TEST(Wis2Desk, ABrokerDownAtTheFirstBulletinHoldsItsDataUntilTheRecordCanGoFirst) {
+  Wis2World w;
+  const int up = w.station.port();
+  w.s.Node(FreeLoopbackPort(), w.http.url());  // nothing listens there
+  w.s.Set("WIS2", {{"CacheBroker", "mqtt://127.0.0.1:" + std::to_string(w.global.port())}});
+  const Result down = Batch(w.s, {"send-bufr-ab", w.s.info});
+  EXPECT_EQ(down.status, 1);
+  EXPECT_EQ(down.err.rfind(kFailed, 0), 0u) << down.err;
+  EXPECT_EQ(w.s.Mails(), 1u);  // the delivery stands
+  // Neither the record nor the bulletin was announced; the bulletin waits in the queue.
+  const std::vector<std::string> rows = Wis2Rows(w.s);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_NE(rows[0].find(",failed,"), std::string::npos) << rows[0];
+  EXPECT_EQ(Wis2Rows(w.s, true).size(), 1u);
+
+  w.s.Node(up, w.http.url());
+  w.s.Set("WIS2", {{"CacheBroker", "mqtt://127.0.0.1:" + std::to_string(w.global.port())}});
+  const Result pending = Batch(w.s, {"publish-pending"});
+  EXPECT_EQ(pending.status, 0) << pending.err;
+  auto events = w.cache->WaitUntil([](const auto& e) { return CountEvents(e, "cached") >= 2; });
+  EXPECT_EQ(CountEvents(events, "refused"), 0u) << "the record went before the bulletin";
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[0]["event"], "record");
+  EXPECT_EQ(CountEvents(events, "record"), 1u);
 }
 
 }  // namespace
