@@ -33,6 +33,16 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
 fi
 
+# The GTS hub tests start vsftpd and sshd of their own on loopback. The system services these
+# packages start when installed (vsftpd on port 21 taking the accounts' passwords, sshd on port
+# 22) are not wanted on a build machine: stopped and disabled when this run installed them.
+for pair in vsftpd:vsftpd openssh-server:ssh; do
+  pkg=${pair%%:*}; svc=${pair##*:}
+  if [[ " ${missing[*]} " == *" $pkg "* ]] && [ -d /run/systemd/system ]; then
+    $SUDO systemctl disable --now "$svc" >/dev/null 2>&1 || true
+  fi
+done
+
 # The stations' desktops run ru_RU.UTF-8 (decimal comma); tests that touch numbers run under it.
 if ! locale -a 2>/dev/null | grep -qi '^ru_RU\.utf-\?8$'; then
   echo "Создаю локаль ru_RU.UTF-8"

@@ -39,6 +39,8 @@ class DeliveryJournal {
   // Journal::ClaimPublication): the new "sending" row, 0 when another worker has it.
   virtual int64_t ClaimPublication(const DeliveryAttempt& attempt, int64_t queued,
                                    DateTime nowUtc) = 0;
+  // Raises when the journal cannot take a write now (see Journal::CheckWritable).
+  virtual void CheckWritable() = 0;
   // The Global Cache's receipt of a publication: true when newly marked.
   virtual bool MarkReceived(int64_t row, DateTime when) = 0;
   // For the send buttons of an ascent: the tooltip «Отправлено дд.мм.гг чч:мм ВСВ» of every

@@ -48,6 +48,11 @@ DeskStart Desk::Start() {
   if (const std::string refused = publication_.Configure(home()); !refused.empty()) {
     dialogs_.Message(refused);
   }
+  // A refused [GTS] value is shown; the products then fail at the hub rather than leave by a
+  // route the station did not choose for them.
+  if (const std::string refused = dispatcher_.ConfigureGts(home()); !refused.empty()) {
+    dialogs_.Message(refused);
+  }
   s.ok = true;
   return s;
 }
@@ -132,9 +137,9 @@ UnattendedState Desk::Unattended(const AutoSettings& autoSettings) {
   return u;
 }
 
-StationStatus Desk::Status(const AutoSettings& autoSettings) {
+StationStatus Desk::Status(const AutoSettings& autoSettings, const std::vector<AscentOnDisk>& onDisk) {
   const DateTime now = clock_.NowUtc();
-  StationStatus s = ReadStationStatus(journal_, autoSettings, StaleSendingSeconds(settings()), now);
+  StationStatus s = ReadStationStatus(journal_, autoSettings, StaleSendingSeconds(settings()), now, onDisk);
   if (s.journalError) return s;
   // The publications the Global Cache has not confirmed; [WIS2] is read here when the desk was
   // not started (the status reads only the settings).

@@ -134,7 +134,8 @@ class Desk {
   // when no journal has been made yet or it cannot be read (its trouble is told at a send).
   UnattendedState Unattended(const AutoSettings& autoSettings);
   // The station's state for monitoring (varsel-batch status).
-  StationStatus Status(const AutoSettings& autoSettings);
+  // `onDisk`: the settled ascents of the Src folders within MaxAgeHours.
+  StationStatus Status(const AutoSettings& autoSettings, const std::vector<AscentOnDisk>& onDisk = {});
 
   // The window's close writing of ASCVAR.CNF: the radiosonde choice, NNN as the file holds it.
   // Nothing when it was written; else the text to show.

@@ -2,6 +2,7 @@
 #include "app/journal_access.h"
 
 #include <cmath>
+#include <filesystem>
 
 #include "station/clock.h"
 #include "station/dialogs.h"
@@ -11,11 +12,9 @@
 
 namespace varsel {
 
-int StaleSendingSeconds(int smtpTimeoutSetting) {
-  return smtpTimeoutSetting <= 0 ? 60 : smtpTimeoutSetting;
-}
+int StaleSendingSeconds(int smtpTimeoutSetting) { return MailTimeoutSeconds(smtpTimeoutSetting); }
 
-int StaleSendingSeconds(const Settings& settings) { return StaleSendingSeconds(settings.SMTPTimeout); }
+int StaleSendingSeconds(const Settings& settings) { return MailTimeoutSeconds(settings); }
 
 namespace {
 
@@ -154,6 +153,27 @@ int64_t JournalAccess::ClaimPublication(const DeliveryAttempt& attempt, int64_t 
 bool JournalAccess::MarkReceived(int64_t row, DateTime when) {
   DeliveryJournal* j = Open();
   return j && j->MarkReceived(row, when);
+}
+
+std::optional<VarselError> JournalAccess::Unusable() {
+  if (path_.empty()) return std::nullopt;
+  try {
+    if (Exists()) {
+      if (DeliveryJournal* j = Open()) j->CheckWritable();
+      return std::nullopt;
+    }
+#ifdef VARSEL_HAVE_JOURNAL
+    // A first send creates the file and writes a few pages and its write-ahead log: a folder
+    // that cannot take a small file of its own cannot take the journal either.
+    const std::string probe = path_ + ".probe";
+    AtomicWriteFile(probe, std::string(64 * 1024, '\0'));
+    std::error_code ignored;
+    std::filesystem::remove(std::filesystem::u8path(probe), ignored);
+#endif
+    return std::nullopt;
+  } catch (const std::exception& e) {
+    return AsVarselError(e);
+  }
 }
 
 std::optional<std::string> JournalAccess::Listing(std::optional<DateTime> since, bool csv,

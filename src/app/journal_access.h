@@ -24,7 +24,8 @@ class Clock;
 class OperatorDialogs;
 
 // How long a "sending" row of another machine may be before it counts as interrupted: the
-// mail timeout, [MAIL] SMTPTimeout, where a value of 0 or less stands for 60 seconds.
+// mail timeout, [MAIL] SMTPTimeout, read by the one rule of that setting (MailTimeoutSeconds:
+// 0 or less stands for 60 seconds, more than a day for a day).
 int StaleSendingSeconds(int smtpTimeoutSetting);
 int StaleSendingSeconds(const Settings& settings);
 
@@ -90,6 +91,12 @@ class JournalAccess {
                            std::vector<std::string>& messages);
   // The Global Cache's receipt of the publication in `row`: true when newly marked. Raises.
   bool MarkReceived(int64_t row, DateTime when);
+
+  // Why a send could not use the journal now: it cannot be opened, is held by another process
+  // past the busy timeout or cannot be written; for a journal not yet made, its folder cannot
+  // take a new file. Nothing when it is usable (or this build keeps none). Writes no row: a
+  // probe file in the folder is removed at once.
+  std::optional<VarselError> Unusable();
 
   // The listing of varsel-batch journal (CSV or text); nothing (the reason in `messages`) when
   // it cannot be read. A journal not yet made is not made here: no rows, and `messages` says so.

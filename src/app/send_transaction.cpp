@@ -1,6 +1,7 @@
 // The send transaction, one function per transition.
 #include "app/send_transaction.h"
 
+#include "bufr/wigos_id.h"
 #include "mail/outgoing_mail.h"
 #include "station/clock.h"
 #include "station/config.h"
@@ -97,6 +98,21 @@ void SendTransaction::Number() {
 }
 
 void SendTransaction::Deliver() {
+  state_ = SendState::Delivered;
+  // The station's WIGOS identifier is a setting: a bad one is refused for good, not a product
+  // this ascent cannot give.
+  if (request_.product == Product::BufrHiRes) {
+    try {
+      ParseWigosId(parts_.session.settings().WIGOSId);
+    } catch (const std::exception& e) {
+      out_.delivery = SendOutcome{SendStatus::Failed};
+      out_.delivery.destination = destination_;
+      out_.delivery.failure = VarselError(ErrorKind::Setting, AsVarselError(e).text(),
+                                          std::string(kOstrelCnf) + " [BUFR] WIGOSId");
+      out_.messages.push_back(ErrorLine(*out_.delivery.failure));
+      return;
+    }
+  }
   try {
     out_.delivery = parts_.dispatcher.Send(request_, destination_, parts_.session.record());
   } catch (const std::exception& e) {
@@ -107,7 +123,6 @@ void SendTransaction::Deliver() {
     out_.error = out_.delivery.failure;
   }
   if (!out_.delivery.notice.empty()) out_.messages.push_back(out_.delivery.notice);
-  state_ = SendState::Delivered;
 }
 
 // What the mail client cannot tell: xdg-email only opens the composer, so the operator says

@@ -34,6 +34,7 @@ class SqliteJournal : public DeliveryJournal {
     return j_.ClaimPublication(a, queued, now);
   }
   bool MarkReceived(int64_t row, DateTime when) override { return j_.MarkReceived(row, when); }
+  void CheckWritable() override { j_.CheckWritable(); }
 
   std::map<Product, std::string> SentTooltips(const std::string& station,
                                               const std::string& ascent,

@@ -7,7 +7,9 @@
 
 namespace varsel {
 
+// `onDisk`: the settled ascents of the Src folders within MaxAgeHours (see EvaluateStatus).
 StationStatus ReadStationStatus(JournalAccess& journal, const AutoSettings& autoSettings,
-                                int staleSeconds, DateTime now);
+                                int staleSeconds, DateTime now,
+                                const std::vector<AscentOnDisk>& onDisk = {});
 
 }  // namespace varsel

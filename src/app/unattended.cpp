@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <map>
 #include <set>
 #include <tuple>
@@ -263,7 +264,7 @@ void Raise(StationStatus& s, StatusLevel level, const std::string& reason) {
 StationStatus EvaluateStatus(const std::vector<JournalEntry>& rows,
                              const std::vector<WatcherEntry>& watchers, DateTime now,
                              const AutoSettings& settings, int staleSeconds,
-                             const ClaimLookup& claims) {
+                             const ClaimLookup& claims, const std::vector<AscentOnDisk>& onDisk) {
   StationStatus s;
   // Each product's delivery rows, newest first, in the order the keys were first met.
   std::map<RowKey, std::vector<JournalEntry>> byKey;
@@ -297,6 +298,7 @@ StationStatus EvaluateStatus(const std::vector<JournalEntry>& rows,
     switch (d.step) {
       case AutoStep::Interrupted: s.interrupted.push_back(latest); break;
       case AutoStep::OutcomeUnknown: s.unknown.push_back(latest); break;
+      case AutoStep::InProgress: s.sending.push_back(latest); break;
       case AutoStep::GaveUp:
       case AutoStep::Failed:  // refused for good: a 5xx, a refused login, a bad setting
         s.gaveUp.push_back(latest);
@@ -340,18 +342,20 @@ StationStatus EvaluateStatus(const std::vector<JournalEntry>& rows,
   }
   // Every ascent within MaxAgeHours that the journal knows: each product of [AUTO] Products is
   // delivered or skipped, or accounted for above (retrying, failed, interrupted, unknown).
-  std::set<std::pair<std::string, DateTime>> ascents;
+  auto seconds = [](DateTime t) { return std::llround(t * 86400.0); };
+  std::set<std::pair<std::string, long long>> ascents;
   for (const JournalEntry& e : rows) {
     if (!IsPublicationRow(e) && e.obsTime >= now - settings.maxAgeHours / 24.0) {
-      ascents.insert({e.ascent, e.obsTime});
+      ascents.insert({e.ascent, seconds(e.obsTime)});
     }
   }
-  for (const auto& [ascent, obsTime] : ascents) {
+  for (const AscentOnDisk& a : onDisk) ascents.insert({a.name, seconds(a.obsTime)});
+  for (const auto& [ascent, obsSeconds] : ascents) {
     for (Product p : settings.products) {
       const JournalEntry* latest = nullptr;
       for (const RowKey& k : order) {
-        if (std::get<1>(k) == ascent && std::get<2>(k) == obsTime && std::get<3>(k) == ProductName(p) &&
-            std::get<4>(k).empty()) {
+        if (std::get<1>(k) == ascent && seconds(std::get<2>(k)) == obsSeconds &&
+            std::get<3>(k) == ProductName(p) && std::get<4>(k).empty()) {
           latest = &byKey[k].front();
           break;
         }
@@ -417,6 +421,11 @@ StationStatus EvaluateStatus(const std::vector<JournalEntry>& rows,
   }
   if (!s.retries.empty()) {
     Raise(s, StatusLevel::Pending, "ждут повтора отправки: " + std::to_string(s.retries.size()));
+  }
+  if (!s.sending.empty()) {
+    std::string list;
+    for (const JournalEntry& e : s.sending) list += (list.empty() ? "" : ", ") + e.product + " выпуска " + e.ascent;
+    Raise(s, StatusLevel::Pending, "отправляются сейчас: " + list);
   }
   if (!s.undelivered.empty()) {
     std::string list;

@@ -117,6 +117,7 @@ struct StationStatus {
   std::vector<JournalEntry> gaveUp;         // failed for good: past RetryHours, or refused
   std::vector<JournalEntry> interrupted;    // «прерванная отправка» (publications too)
   std::vector<JournalEntry> unknown;        // «исход неизвестен»: may have left
+  std::vector<JournalEntry> sending;        // being sent now by another process
   // Products of [AUTO] Products of an ascent within MaxAgeHours that the journal holds neither
   // as sent nor as skipped, nor as failed, waiting or in progress: "TTBB выпуска …".
   std::vector<std::string> undelivered;
@@ -127,11 +128,19 @@ struct StationStatus {
   std::vector<WatcherState> watchers;
 };
 
-// From the journal's recent rows (newest first) and its watchers.
+// An ascent found settled in the Src folders within MaxAgeHours: its name and observation time.
+struct AscentOnDisk {
+  std::string name;
+  DateTime obsTime = 0;
+};
+
+// From the journal's recent rows (newest first) and its watchers; `onDisk`: the settled ascents
+// of the Src folders, whose products of [AUTO] Products the journal must hold as well.
 StationStatus EvaluateStatus(const std::vector<JournalEntry>& rows,
                              const std::vector<WatcherEntry>& watchers, DateTime now,
                              const AutoSettings& settings, int staleSeconds,
-                             const ClaimLookup& claims = StateOfClaim);
+                             const ClaimLookup& claims = StateOfClaim,
+                             const std::vector<AscentOnDisk>& onDisk = {});
 // The state when the journal cannot be read: critical, with the reason.
 StationStatus JournalFailureStatus(const std::string& path, const std::string& error);
 

@@ -68,6 +68,7 @@ int WriteComposed(const SendRequest& request, Desk& desk, OperatorDialogs& dialo
                             RadiosondeCode(request.radiosondePosition,
                                            desk.record().SoundingSystem),
                             desk.settings(), desk.record(), bbb, dialogs);
+  if (!m.notice.empty()) dialogs.Message(m.notice);
   if (m.outcome != ComposeOutcome::Composed) {
     if (m.failure) dialogs.Message(m.failure->text());
     if (m.outcome == ComposeOutcome::Cancelled) dialogs.Message(kNoRadiosondeFor31313);

@@ -102,15 +102,9 @@ std::optional<AutoSettings> LoadAuto(const std::string& home, OperatorDialogs& d
   }
 }
 
-// The ascents folder of the day of `t`, expanded as the start-up expands Src.
+// The ascents folder of the day of `t`, by the one reading of Src.
 std::string SrcFolder(const std::string& home, DateTime t) {
-  std::string src = IniFile(home + kOstrelCnf).ReadString("OPTIONS", "Src", "");
-  if (src.empty() || src.back() != '\\') src += '\\';
-  src = Cp1251ToUtf8(ExpandDateFields(src, t));
-#ifndef _WIN32
-  if (src.back() == '\\') src.back() = kPathDelim;
-#endif
-  return src;
+  return SrcFolderOf(IniFile(home + kOstrelCnf), t);
 }
 
 // One ascent found in a folder: its index file and what the rules look at.
@@ -475,10 +469,21 @@ int RunStatus(const Options& o, const std::string& home, std::ostream& out, std:
     else out << "Состояние: НЕИЗВЕСТНО\n";
     return 3;
   }
-  // The stale age of a "sending" row as the send reads it.
-  desk.settings().SMTPTimeout =
-      static_cast<int>(IniFile(home + kOstrelCnf).ReadInteger("MAIL", "SMTPTimeout", 60));
-  const StationStatus s = desk.Status(*a);
+  // The stale age of a "sending" row as the send reads it (StaleSendingSeconds).
+  desk.settings().SMTPTimeout = MailTimeoutSeconds(IniFile(home + kOstrelCnf).ReadInteger("MAIL", "SMTPTimeout", 0));
+  // The settled ascents of the Src folders within MaxAgeHours: a product of [AUTO] Products
+  // the journal does not hold for one of them is not yet delivered.
+  std::vector<AscentOnDisk> onDisk;
+  const DateTime now = clock.NowUtc();
+  std::set<std::string> folders;
+  for (DateTime day : {now, now - 1.0}) folders.insert(SrcFolder(home, day));
+  for (const std::string& folder : folders) {
+    for (const Candidate& c : Ascents(folder)) {
+      const AscentView view = ViewOfAscent(c.seen, now, *a);
+      if (view.stage == AscentStage::Settled && !view.retriesOnly) onDisk.push_back({c.seen.name, view.obsTime});
+    }
+  }
+  const StationStatus s = desk.Status(*a, onDisk);
   if (o.format == "openmetrics") {
     const std::optional<std::string> metrics = StatusOpenMetrics(s);
     if (!metrics) {

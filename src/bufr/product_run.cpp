@@ -64,6 +64,15 @@ std::string FileNameSafe(const std::string& utf8) {
 
 static_assert(kMaxHiResLevels == kMaxWideLevels, "the readers take what one message carries");
 
+// The marks a level carries: a TAE-3 line without any (sfUnmarked) keeps the wind bits it is
+// coded with, which mark nothing.
+uint32_t Marks(const TLevel& level) {
+  if (level.Sig & sfUnmarked) {
+    return level.Sig & ~uint32_t{sfUnmarked | sfSigWindDir | sfSigWindSpeed};
+  }
+  return level.Sig;
+}
+
 // The operator's dialogs as the readers see them during one run: passed on as they are, with
 // the last message and the last answer kept, so that a load that stops can say why.
 class WatchedDialogs : public OperatorDialogs {
@@ -177,7 +186,7 @@ bool MakeParts(const BufrRequest& request, SoundingRecord& rec, ReadOptions opti
   product.ascentLevelCount = static_cast<uint32_t>(levels.size());
   if (kept.size() < levels.size()) {
     size_t marked = 0;
-    for (size_t i : kept) marked += levels[i].Sig != 0 ? 1 : 0;
+    for (size_t i : kept) marked += Marks(levels[i]) != 0 ? 1 : 0;
     product.notice = ReductionNotice(levels.size(), kept.size(), marked,
                                      request.kind == BufrKind::AB ? "BUFR-AB" : "BUFR-ABCD");
   }
@@ -326,10 +335,11 @@ std::vector<size_t> ReducedLevels(std::span<const TLevel> levels, size_t capacit
   size_t first = 0;
   for (size_t i = 0; i < n; ++i) {
     const bool top = i + 1 == n;
-    if ((levels[i].Sig & kFirst) != 0 || top) {
+    const uint32_t marks = Marks(levels[i]);
+    if ((marks & kFirst) != 0 || top) {
       take[i] = 1;
       ++first;
-    } else if (levels[i].Sig != 0) {
+    } else if (marks != 0) {
       marked.push_back(i);
     } else {
       plain.push_back(i);

@@ -68,7 +68,8 @@ struct BufrProduct {
 
 // Which of `levels` BUFR-AB or BUFR-ABCD codes when there are more than `capacity`: every
 // level with a mark (surface, standard, tropopause, maximum wind, significant temperature,
-// humidity or wind, fixed height, wind top) and the topmost one, the rest of the capacity
+// humidity or wind, fixed height, wind top; a TAE-3 line marked sfUnmarked has none, whatever
+// wind bits it is coded with) and the topmost one, the rest of the capacity
 // filled with unmarked levels evenly spaced over the ascent. Indices in ascending order; all of
 // them when the levels fit. When the marked levels alone exceed the capacity, the surface,
 // standard, tropopause, maximum-wind, wind-top and top levels are kept and the other marked

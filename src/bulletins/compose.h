@@ -28,13 +28,17 @@ struct ComposedMail {
   // Failed: the operator's text («Файл KN4 не найден!», «Часть не найдена», «Ошибка формата»)
   // with the file as its place.
   std::optional<VarselError> failure;
+  // Composed, with a word for the operator that the caller shows («Не могу исправить
+  // 31313!?»: the radiosonde type could not be put into TTBB); empty otherwise.
+  std::string notice;
 };
 
 // One TEMP part, 1..4 = TTAA, TTBB, TTCC, TTDD, cut from the ascent's ".KN4" (or ".KN04")
 // file and framed by the part's headings, TEMPSep and TEMPTail. `raRaCode` is the two-digit
 // radiosonde type selected by the operator, or -1 when none is selected; it goes into the
 // 31313 group of TTBB when InjectRaRa is on. `bbbText` is empty or "CC"/"RR" plus a letter.
-// Errors while opening or reading the file are raised (VarselError, InputOutput).
+// Errors while opening or reading the file are raised (VarselError, InputOutput). Nothing is
+// shown: a warning comes back in `notice`; `dialogs` is not used.
 ComposedMail ComposeTempPart(int part, int raRaCode, const Settings& settings,
                              const SoundingRecord& rec, const std::string& bbbText,
                              OperatorDialogs& dialogs);

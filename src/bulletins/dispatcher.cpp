@@ -1,9 +1,14 @@
-// Composes or makes a product and delivers it by mail or into the sending folder.
+// Composes or makes a product and delivers it by mail, into the sending folder or to the GTS hub.
 #include "bulletins/dispatcher.h"
 
+#include <chrono>
+#include <future>
 #include <vector>
 
 #include "bulletins/compose.h"
+#ifdef VARSEL_GTS
+#include "gts/route.h"
+#endif
 #include "station/config.h"
 #include "station/dialogs.h"
 #include "station/record.h"
@@ -11,6 +16,7 @@
 #include "station/templates.h"
 #include "util/cp1251.h"
 #include "util/fileio.h"
+#include "util/inifile.h"
 #include "util/misc.h"
 
 namespace varsel {
@@ -49,6 +55,7 @@ const char* RouteName(Route route) {
     case Route::Folder: return "folder";
     case Route::StoredOnly: return "file";
     case Route::Wis2: return "wis2";
+    case Route::Gts: return "gts";
   }
   return "";
 }
@@ -61,9 +68,67 @@ Dispatcher::Dispatcher(const Settings& settings, OperatorDialogs& dialogs, const
                        bool mailDialog)
     : settings_(settings), dialogs_(dialogs), clock_(clock), mailDialog_(mailDialog) {}
 
+#ifdef VARSEL_GTS
+std::string Dispatcher::ConfigureGts(const std::string& home) {
+  auto route = std::make_shared<const GtsRoute>(GtsRoute::Read(home));
+  std::string refused = route->RefusalText();
+  gts_ = route->configured() ? std::move(route) : nullptr;
+  return refused;
+}
+
+SendOutcome Dispatcher::DeliverToHub(const std::string& text, const std::string& file,
+                                     const SoundingRecord& rec, const Destination& destination) {
+  SendOutcome o;
+  o.destination = destination;
+  o.bulletinFile = file;
+  const DateTime created = clock_.NowUtc();
+  auto deliver = [route = gts_, text, file, &rec, created] {
+    return file.empty() ? route->DeliverText(text, rec, created) : route->DeliverFile(file);
+  };
+  GtsRoute::Delivery d;
+  if (mail.processEvents) {
+    // A hub that answers slowly holds the upload up to its Timeout: it runs on a thread of its
+    // own while the window goes on taking events.
+    std::future<GtsRoute::Delivery> task = std::async(std::launch::async, deliver);
+    while (task.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) mail.processEvents();
+    d = task.get();
+  } else {
+    d = deliver();
+  }
+  if (!d.failure) {
+    o.status = SendStatus::Delivered;
+    o.notice = "Бюллетень передан на узел ГСТ: " + gts_->Address() + d.name;
+    return o;
+  }
+  o.status = SendStatus::Failed;
+  o.notice = "Бюллетень не передан на узел ГСТ.\r\n" + ErrorLine(*d.failure);
+  o.failure = d.failure;
+  return o;
+}
+#else
+std::string Dispatcher::ConfigureGts(const std::string& home) {
+  const IniFile cnf(home + kOstrelCnf);
+  if (Trim(cnf.ReadString("GTS", "URL", "")).empty()) return {};
+  return "Передача на узел ГСТ ([GTS] в OSTREL.CNF) в этой сборке не поддерживается: продукты уходят "
+         "почтой или в папку отправки.";
+}
+
+SendOutcome Dispatcher::DeliverToHub(const std::string&, const std::string&, const SoundingRecord&,
+                                     const Destination& destination) {
+  SendOutcome o;
+  o.destination = destination;
+  o.status = SendStatus::Failed;
+  o.failure = VarselError(ErrorKind::Setting, "Передача на узел ГСТ в этой сборке не поддерживается.", "[GTS]");
+  return o;
+}
+#endif
+
 Destination Dispatcher::DestinationOf(Product product) const {
   const Settings& st = settings_;
   const bool bufr = IsBufr(product);
+#ifdef VARSEL_GTS
+  if (gts_ && gts_->Takes(product)) return {Route::Gts, {gts_->Address()}};
+#endif
   if (bufr && !st.SendingEMail) {
     if (st.SendingBUFRPath.empty()) return {Route::StoredOnly, {}};
     return {Route::Folder, {Utf8ToCp1251(st.SendingBUFRPath)}};
@@ -172,8 +237,11 @@ SendOutcome Dispatcher::Send(const SendRequest& request, const Destination& dest
       }
       return o;
     }
-    SendOutcome o = DeliverByMail({m.subject, m.body, {}}, destination);
+    SendOutcome o = destination.route == Route::Gts ? DeliverToHub(m.body, {}, rec, destination)
+                                                    : DeliverByMail({m.subject, m.body, {}}, destination);
     o.heading = FirstLine(m.body);
+    // The composition's warning first, as it was shown before the mail.
+    if (!m.notice.empty()) o.notice = o.notice.empty() ? m.notice : m.notice + "\r\n" + o.notice;
     return o;
   }
 
@@ -202,7 +270,9 @@ SendOutcome Dispatcher::Send(const SendRequest& request, const Destination& dest
     return o;
   }
   SendOutcome o;
-  if (destination.route == Route::Folder || destination.route == Route::StoredOnly) {
+  if (destination.route == Route::Gts) {
+    o = DeliverToHub({}, product->path, rec, destination);
+  } else if (destination.route == Route::Folder || destination.route == Route::StoredOnly) {
     o = DeliverToFolder(product->path, destination);
   } else {
     const std::string& subject = request.product == Product::BufrAB      ? settings_.Subj2AB

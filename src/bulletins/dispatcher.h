@@ -1,10 +1,11 @@
 // The send dispatcher behind the send buttons: composes or makes the product asked for, delivers
-// it by mail or into the sending folder, and says what happened: the status, the route taken,
+// it by mail, into the sending folder or to the GTS hub, and says what happened: the status, the route taken,
 // the heading, the bulletin file and, when it did not go, why. It only delivers: the sequence
 // number, the journal and the operator's word are the desk's.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ namespace varsel {
 struct Settings;
 struct SoundingRecord;
 class OperatorDialogs;
+class GtsRoute;
 
 // How a product leaves the desk.
 enum class Route {
@@ -33,10 +35,11 @@ enum class Route {
   Folder,         // BUFR copied into the sending folder (SendingEMail=0)
   StoredOnly,     // BUFR with no mail and no sending folder: the file is only stored
   Wis2,           // a WIS2 publication of a delivered bulletin
+  Gts,            // uploaded to the GTS hub of [GTS] (FTP, FTPS, SFTP)
 };
 
 // The journal's name of a route: "smtp", "outbox", "xdg-email", "mapi", "unknown", "folder",
-// "file", "wis2"; empty for None.
+// "file", "wis2", "gts"; empty for None.
 const char* RouteName(Route route);
 
 // What the operator is told of a BUFR run that did not make its file: «Ошибка BUFR!» once the
@@ -46,7 +49,7 @@ const char* RouteName(Route route);
 std::string BufrRunNotice(const BufrProduct& product);
 
 // Where a product goes with the current settings: the route and its recipients (mail
-// addresses or the sending folder, Windows-1251).
+// addresses or the sending folder, Windows-1251; the hub's address without credentials).
 struct Destination {
   Route route = Route::None;
   std::vector<std::string> recipients;
@@ -112,6 +115,10 @@ class Dispatcher {
   // The route and recipients a product takes with the current settings.
   Destination DestinationOf(Product product) const;
 
+  // Reads [GTS] of OSTREL.CNF in `home`: the products it names go to the hub from then on.
+  // The refusals as one text for the operator; empty when there is none.
+  std::string ConfigureGts(const std::string& home);
+
   // Makes the BUFR product of `request` without delivering it. Nothing when no radiosonde is
   // chosen; otherwise the product (see BufrProduct::ready).
   std::optional<BufrProduct> MakeBufr(const SendRequest& request, SoundingRecord& rec);
@@ -128,11 +135,15 @@ class Dispatcher {
   };
   SendOutcome DeliverByMail(const Outgoing& out, const Destination& destination);
   SendOutcome DeliverToFolder(const std::string& file, const Destination& destination);
+  // To the hub: the mailed text as a bulletin file of its own, or the BUFR bulletin file.
+  SendOutcome DeliverToHub(const std::string& text, const std::string& file, const SoundingRecord& rec,
+                           const Destination& destination);
 
   const Settings& settings_;
   OperatorDialogs& dialogs_;
   const Clock& clock_;
   bool mailDialog_;
+  std::shared_ptr<const GtsRoute> gts_;  // none: no [GTS] section (or a build without the upload)
 };
 
 }  // namespace varsel

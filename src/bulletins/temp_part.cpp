@@ -75,7 +75,7 @@ RaRaFix FindRaRa(const std::string& text, size_t& raRaAt) {
 
 ComposedMail ComposeTempPart(int part, int raRaCode, const Settings& st,
                              const SoundingRecord& rec, const std::string& bbbText,
-                             OperatorDialogs& dialogs) {
+                             OperatorDialogs&) {
   const PartSettings ps = ForPart(part, st);
   ComposedMail mail;
 
@@ -114,7 +114,7 @@ ComposedMail ComposeTempPart(int part, int raRaCode, const Settings& st,
       }
       text.replace(raRaAt, 2, ZeroPadInt(static_cast<unsigned>(raRaCode), 2));
     } else {
-      dialogs.Message("Не могу исправить 31313!?");
+      mail.notice = "Не могу исправить 31313!?";
     }
   }
 

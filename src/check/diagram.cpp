@@ -313,8 +313,8 @@ struct Builder {
     return hits;
   }
 
-  // The first of `candidates` that lies inside the plot, off the curves and off the labels
-  // placed before; when none does, the one inside the plot that meets the fewest segments.
+  // The first of `candidates` that lies inside the plot, off the curves, the markers and the
+  // labels placed before; when none does, the one inside the plot that meets the fewest segments.
   // False when none is inside the plot at all (nothing placed).
   bool PlaceInPlot(DiagramText text, std::span<const std::pair<DiagramPoint, TextAnchor>> candidates) {
     const DiagramRect inner = Inflated(kDiagramPlot, -2);
@@ -328,7 +328,12 @@ struct Builder {
       const bool onLabel = std::any_of(labels.begin(), labels.end(), [&](const DiagramRect& r) {
         return Overlap(Inflated(r, 1), box);
       });
-      const size_t hits = CurveHits(box) + (onLabel ? 1000 : 0);
+      // A flagged level's marker, drawn at its larger size when chosen, is no place either.
+      const bool onMarker = std::any_of(d.markers.begin(), d.markers.end(), [&](const DiagramMarker& m) {
+        const double r = LookOf(m, m.pressure).radius + 1;
+        return Overlap(box, {m.at.x - r, m.at.y - r, m.at.x + r, m.at.y + r});
+      });
+      const size_t hits = CurveHits(box) + (onLabel ? 1000 : 0) + (onMarker ? 100 : 0);
       if (hits == 0) {
         fallback = text;
         fallbackHits = 0;
@@ -939,6 +944,8 @@ Diagram MakeDiagram(std::span<const TLevel> levels, const CheckReport& report,
   b.Isotherms();
   b.DryAdiabats();
   b.MoistAdiabats();
+  // The markers first, so that the labels keep off them too.
+  b.Flags(levels, report);
   b.MixingRatios();
   b.Marks(levels);
   b.Barbs(levels);
@@ -946,7 +953,6 @@ Diagram MakeDiagram(std::span<const TLevel> levels, const CheckReport& report,
   b.Line(DiagramLayer::Temperature, std::move(b.temperature));
   b.Frame();
   b.Legend();
-  b.Flags(levels, report);
   return std::move(b.d);
 }
 

@@ -418,6 +418,10 @@ void Journal::Complete(int64_t id, const DeliveryOutcome& outcome, DateTime nowU
                       "нет незавершённой записи " + std::to_string(id));
 }
 
+void Journal::CheckWritable() {
+  Transaction tx(*db_);  // rolled back: nothing is written
+}
+
 bool Journal::MarkReceived(int64_t id, DateTime when) {
   Statement up(*db_, "UPDATE deliveries SET received = ?1 WHERE id = ?2 AND received IS NULL",
                Action::Write);

@@ -185,6 +185,10 @@ class Journal {
   // is no such row.
   bool MarkReceived(int64_t id, DateTime when);
 
+  // Takes the write lock and lets it go, writing nothing: raises as a write would when the
+  // journal is held by another process past the busy timeout or cannot be written.
+  void CheckWritable();
+
   // A watcher's scan, and its orderly end.
   void MarkWatcher(const std::string& claim, DateTime started, DateTime lastScan);
   void EndWatcher(const std::string& claim);

@@ -41,6 +41,16 @@ const char* StationLabelSuffix(int system) {
   return "-центр сообщений(Вектор-М)";
 }
 
+std::string SrcFolderOf(const IniFile& cnf, DateTime day) {
+  std::string src = cnf.ReadString("OPTIONS", "Src", "");
+  if (src.empty() || src.back() != '\\') src += '\\';
+  src = Cp1251ToUtf8(ExpandDateFields(src, day));
+#ifndef _WIN32
+  if (src.back() == '\\') src.back() = kPathDelim;  // the folder, not a name ending in "\"
+#endif
+  return src;
+}
+
 int RadiosondeCode(int position, int system) {
   if (position < 0 || position > 5) return -1;
   return system < 3 ? kFirstCodes[static_cast<size_t>(position)]
@@ -113,13 +123,7 @@ bool ReadStationSection(const IniFile& cnf, StartupResult& r, SoundingRecord& re
 
 void ReadOptionsSection(const IniFile& cnf, DateTime startup, StartupResult& r, Settings& st,
                  OperatorDialogs& dialogs) {
-  std::string src = cnf.ReadString("OPTIONS", "Src", "");
-  if (src.empty() || src.back() != '\\') src += '\\';
-  src = Cp1251ToUtf8(ExpandDateFields(src, startup));
-#ifndef _WIN32
-  if (src.back() == '\\') src.back() = kPathDelim;  // the folder, not a name ending in "\"
-#endif
-  st.Src = src;
+  st.Src = SrcFolderOf(cnf, startup);
   st.RaRaOn = cnf.ReadBool("OPTIONS", "RaRaOn", false);
   r.raRaEnabled = st.RaRaOn;
   st.SendingEMail = cnf.ReadBool("OPTIONS", "SendingEMail", true);

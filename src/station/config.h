@@ -78,6 +78,10 @@ void WriteAscVar(const std::string& home, int raRaSelected, unsigned nnn);
 // position has no entry.
 int RadiosondeCode(int position, int soundingSystem);
 
+// [OPTIONS] Src of OSTREL.CNF, the ascents' folder, with its date fields expanded for `day`
+// (UTF-8, ends in a delimiter): the one reading of the key, for the start-up and the watcher.
+std::string SrcFolderOf(const IniFile& cnf, DateTime day);
+
 // Station label text after the index, by sounding system (UTF-8).
 const char* StationLabelSuffix(int soundingSystem);
 

@@ -13,7 +13,7 @@ TEST(JournalAccessReadings, StaleAgeOfASendingRow) {
   const struct {
     int setting;
     int want;
-  } cases[] = {{0, 60}, {-5, 60}, {1, 1}, {30, 30}, {600, 600}};
+  } cases[] = {{0, 60}, {-5, 60}, {1, 1}, {30, 30}, {600, 600}, {100000, 86400}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setting);
     EXPECT_EQ(StaleSendingSeconds(c.setting), c.want);

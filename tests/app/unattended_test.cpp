@@ -125,6 +125,21 @@ TEST(StationStatus, EveryConfiguredProductOfRecentAscents) {
   }
 }
 
+// A settled ascent of the Src folders that the journal never heard of (no journal yet, or the
+// watcher not running) is not delivered either.
+TEST(StationStatus, AnAscentOnDiskWithoutRows) {
+  AutoSettings a;
+  a.products = {Product::TTAA};
+  const std::vector<AscentOnDisk> onDisk = {{"14.12.2026-05.30.info", At(2026, 12, 14, 6, 0) + 1e-9}};
+  const StationStatus none = EvaluateStatus({}, {}, kNow, a, 60, StateOfClaim, onDisk);
+  EXPECT_EQ(none.level, StatusLevel::Pending);
+  ASSERT_EQ(none.undelivered.size(), 1u);
+  EXPECT_EQ(none.undelivered[0], "TTAA выпуска 14.12.2026-05.30.info");
+  const StationStatus sent = EvaluateStatus({Row("TTAA", DeliveryResult::Sent, 3)}, {}, kNow, a, 60, StateOfClaim, onDisk);
+  EXPECT_EQ(sent.level, StatusLevel::Ok);
+  EXPECT_TRUE(sent.undelivered.empty());
+}
+
 // The status text names why a product was skipped, and counts the unknown outcomes.
 TEST(StationStatus, TextNamesTheSkipReasonAndUnknownOutcomes) {
   JournalEntry skipped = Row("TTCC", DeliveryResult::Skipped, 4);

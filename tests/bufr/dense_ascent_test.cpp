@@ -44,6 +44,13 @@ TEST(ReducedLevels, KeepsTheMarkedAndTheTopAndSpreadsTheRest) {
         Marked(sfSigWindDir), Marked(sfSigWindSpeed), plain, Marked(sfTropopause),
         Marked(sfMaxWind), Marked(sfFixedHeight), Marked(sfWindTop), plain},
        11, {0, 2, 4, 6, 7, 9, 10, 11, 12, 13, 5}},
+      {"a TAE-3 line without marks is plain, its wind bits notwithstanding; with the wind top "
+       "it is marked",
+       {Marked(sfSurface), Marked(sfSigWindDir | sfSigWindSpeed | sfUnmarked),
+        Marked(sfSigWindDir | sfSigWindSpeed | sfUnmarked | sfWindTop),
+        Marked(sfSigWindDir | sfSigWindSpeed | sfUnmarked),
+        Marked(sfSigWindDir | sfSigWindSpeed | sfUnmarked), plain},
+       4, {0, 2, 3, 5}},
       {"more marked levels than room: the main marks and the top stay, the others thinned",
        {Marked(sfSurface), Marked(sfSigTemp), Marked(sfSigTemp), Marked(sfSigTemp),
         Marked(sfStandard), Marked(sfSigTemp), Marked(sfSigTemp)},

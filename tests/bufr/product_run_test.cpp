@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "support/bufr_decode.h"
 #include "support/fixed_clock.h"
 #include "support/scripted_dialogs.h"
+#include "util/fileio.h"
 #include "support/test_support.h"
 #include "util/cp1251.h"
 #include "util/datetime.h"
@@ -420,6 +422,31 @@ TEST(MakeBufrProduct, FailuresBelowTheRun) {
   }
 }
 
+// The bulletin file that cannot be written into the ascent's folder: the file's code comes back
+// (a full disk is a passing fault, not the ascent's), no box, no file.
+TEST(MakeBufrProduct, AWriteFaultComesBackWithItsCode) {
+  struct Row {
+    int injected;
+    ErrorCode code;
+  } rows[] = {{ENOSPC, ErrorCode::NoSpace}, {EROFS, ErrorCode::NoAccess}, {EIO, ErrorCode::WriteError}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.injected);
+    ProductRun run;
+    run.rec->SoundingSystem = 2;
+    run.request.RadiosondeType = 0;
+    run.Put(".prof", Data("profile/ascent.prof"));
+    SetWriteFaultForTests([&](const std::string&) { return r.injected; });
+    EXPECT_FALSE(run.Make());
+    SetWriteFaultForTests(nullptr);
+    ASSERT_TRUE(run.product.failure);
+    EXPECT_EQ(run.product.failure->kind(), ErrorKind::InputOutput);
+    EXPECT_EQ(run.product.failure->errorCode(), r.code);
+    EXPECT_EQ(run.product.failure->where(), run.dir / kShortName);
+    EXPECT_EQ(run.dialogs.Texts(), std::vector<std::string>{});
+    EXPECT_FALSE(std::filesystem::exists(run.dir / kShortName));
+  }
+}
+
 TEST(MakeBufrProduct, TheEncodersErrorComesBackWithItsKind) {
   ProductRun run;
   run.rec->SoundingSystem = 2;
@@ -436,25 +463,18 @@ TEST(MakeBufrProduct, TheEncodersErrorComesBackWithItsKind) {
 // The operator's stop at a question is a cancel, not a fault; a missing surface layer the
 // operator would not go without is a missing file.
 TEST(MakeBufrProduct, AStopAtAQuestionSaysWhichStop) {
-  struct Row {
-    const char* name;
-    Answer answer;
-    ErrorCode code;
-  } rows[] = {
-      {"existing file, Esc", Answer::Cancel, ErrorCode::Cancelled},
-  };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.name);
+  {
+    // Esc at the existing file.
     ProductRun run;
     run.rec->SoundingSystem = 2;
     run.rec->ShortName = true;
     run.request.RadiosondeType = 0;
     run.Put(".prof", Data("profile/ascent.prof"));
     test::WriteBytes(run.dir / kShortName, "earlier bulletin");
-    run.dialogs.Queue(r.answer);
+    run.dialogs.Queue(Answer::Cancel);
     EXPECT_FALSE(run.Make());
     ASSERT_TRUE(run.product.failure);
-    EXPECT_EQ(run.product.failure->errorCode(), r.code);
+    EXPECT_EQ(run.product.failure->errorCode(), ErrorCode::Cancelled);
     EXPECT_EQ(test::ReadBytes(run.dir / kShortName), "earlier bulletin");
   }
   ProductRun run;

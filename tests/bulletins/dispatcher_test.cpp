@@ -362,6 +362,21 @@ TEST(Dispatcher, ABadWigosIdentifierStaysASettingsErrorWithItsPlace) {
   EXPECT_EQ(d.station.dialogs.Texts(), Strings{});  // the run showed no box
 }
 
+// The composition shows nothing: its warning is the outcome's notice, before the mail's own.
+TEST(Dispatcher, TheCompositionsWarningIsTheOutcomesNotice) {
+  for (int mailResult : {0, 2}) {
+    SCOPED_TRACE(mailResult);
+    Desk d;
+    d.st().InjectRaRa = true;
+    d.station.Put(".KN4", "TTBB 26063 21212 00012 22005=\r\n");  // no 31313 group to fix
+    d.mailResult = mailResult;
+    d.Send(Product::TTBB);
+    EXPECT_EQ(d.station.dialogs.Texts(), Strings{});
+    EXPECT_EQ(d.notices, mailResult == 0 ? Strings{"Не могу исправить 31313!?"}
+                                         : Strings{"Не могу исправить 31313!?\r\nОшибка отправки!"});
+  }
+}
+
 TEST(Dispatcher, SequenceNumberAdvancesOnlyAfterDeliveryAndWraps) {
   Desk d;
   d.nnn = 998;

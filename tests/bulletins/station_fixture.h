@@ -30,10 +30,11 @@ struct Station {
   Settings st;
   std::unique_ptr<SoundingRecord> rec = std::make_unique<SoundingRecord>();
   ScriptedDialogs dialogs;
-  // What the operator sees of a composition: the boxes shown while composing, then the
-  // failure's text that the caller shows.
+  // What the operator sees of a composition: the boxes shown while composing (none), then the
+  // notice and the failure's text that the caller shows.
   std::vector<std::string> Shown(const ComposedMail& m) const {
     std::vector<std::string> texts = dialogs.Texts();
+    if (!m.notice.empty()) texts.push_back(m.notice);
     if (m.failure) texts.push_back(m.failure->text());
     return texts;
   }

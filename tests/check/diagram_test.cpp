@@ -470,6 +470,12 @@ std::string FitFault(const Diagram& d, std::span<const TLevel> levels) {
       if (Overlap(box, TextBox(d.texts[j]))) return "«" + text.text + "» over «" + d.texts[j].text + "»";
     }
     if (text.layer == DiagramLayer::Label) continue;
+    for (const DiagramMarker& m : d.markers) {
+      const double r = LookOf(m, m.pressure).radius;
+      if (Overlap(box, {m.at.x - r, m.at.y - r, m.at.x + r, m.at.y + r})) {
+        return "«" + text.text + "» on the marker at " + std::to_string(m.pressure) + " hPa";
+      }
+    }
     for (const DiagramPolyline* c : curves) {
       for (size_t k = 0; k + 1 < c->points.size(); ++k) {
         DiagramPoint a = c->points[k], b = c->points[k + 1];
@@ -539,7 +545,12 @@ TEST(DiagramFit, EveryAscentInsideItsFrameLabelsAndBarbsClear) {
     ASSERT_FALSE(a.levels.empty()) << a.name;
     for (DiagramKind kind : {DiagramKind::SkewT, DiagramKind::Emagram}) {
       const std::string name = a.name + (kind == DiagramKind::SkewT ? ", skew-T" : ", emagram");
-      const Diagram d = MakeDiagram(a.levels, {}, {.kind = kind});
+      // Markers at the levels the marks' labels belong to, and at every standard level.
+      CheckReport report;
+      for (const TLevel& l : a.levels) {
+        if (l.Sig & (sfTropopause | sfMaxWind | sfStandard)) report.findings.push_back(Flag(Severity::Warning, "range", l.Pressure));
+      }
+      const Diagram d = MakeDiagram(a.levels, report, {.kind = kind});
       EXPECT_EQ(FitFault(d, a.levels), "") << name;
       // The SVG's curves (the legend's samples aside) and barbs as written, to its two decimals.
       const std::string svg = DiagramSvg(d);

@@ -68,8 +68,8 @@ def table(cls, rows, check):
 class AtOnce(Case):
     def test_fresh_station_sends_each_product_once(self):
         """Four sends at once on a station whose journal does not exist yet: each product
-        once, one number used. The race is in the journal's creation, so the trial is
-        repeated on fresh stations within a time budget."""
+        once, one number used. Processes that create the journal at the same moment collide
+        only now and then, so the trial is repeated on fresh stations within a time budget."""
         deadline = time.monotonic() + 30
         trials = 0
         while trials < 3 or (trials < 60 and time.monotonic() < deadline):
@@ -270,24 +270,36 @@ class LateReply(Case):
         numbers = [d.nnn for d in relay.messages() if d.product == "BUFR-AB"]
         self.assertEqual(sorted(numbers), ["%03d" % nnn, "%03d" % (nnn + 1)])
 
-    def test_relay_that_never_answers_after_data_holds_no_send_past_its_limits(self):
-        """SMTPTimeout=3 on every step, SMTPDataTimeout=5 for the reply to the end of DATA:
-        a relay that takes the message and never answers ends each send within those limits
-        (a bound on a hang, with a wide margin; not a measure of speed)."""
-        relay = self.relay()
-        relay.mode = "never"
-        st = self.station(settings=relay.settings(timeout=3, data_timeout=5),
-                          products=("TTAA", "BUFR-AB"))
-        nnn = st.nnn()
-        limit = 3 + 5
-        start = time.monotonic()
-        results = st.at_once([["send-ttaa", st.info], ["send-bufr-ab", st.info]], timeout=200)
-        elapsed = time.monotonic() - start
-        self.assertLess(elapsed, limit + 20, "the sends took %.0f s: %s" % (elapsed, results))
-        for args, rc, err in results:
-            self.assertEqual(rc, 1, "%s: %s" % (args[0], err))
-        self.assertEqual(sorted(r["result"] for r in st.deliveries()), ["unknown", "unknown"])
-        self.assertEqual(st.nnn(), nnn + 1)
+
+def _silent_relay(self, row):
+    """SMTPTimeout=3 on every step, SMTPDataTimeout=5 for the reply to the end of DATA: a
+    relay that stops answering ends each send within those limits (a bound on a hang, with a
+    wide margin; not a measure of speed). Silent after the whole message, the outcome is
+    unknown and the number stays used; silent at the DATA command, nothing was handed over:
+    a passing failure, the number given back."""
+    mode, result, retry, delivered, used = row
+    relay = self.relay()
+    relay.mode = mode
+    st = self.station(settings=relay.settings(timeout=3, data_timeout=5),
+                      products=("TTAA", "BUFR-AB"))
+    nnn = st.nnn()
+    limit = 3 + 5
+    start = time.monotonic()
+    results = st.at_once([["send-ttaa", st.info], ["send-bufr-ab", st.info]], timeout=200)
+    elapsed = time.monotonic() - start
+    self.assertLess(elapsed, limit + 20, "the sends took %.0f s: %s" % (elapsed, results))
+    for args, rc, err in results:
+        self.assertEqual(rc, 1, "%s: %s" % (args[0], err))
+    self.assertEqual(sorted((r["result"], r["retry"]) for r in st.deliveries()), [(result, retry)] * 2)
+    self.assertEqual(len(relay.messages()), delivered)
+    self.assertEqual(st.nnn(), nnn + used)
+
+
+table(LateReply, {
+    # mode, the rows' result and retry, messages kept by the relay, numbers used
+    "relay_silent_after_the_message_holds_no_send_past_its_limits": ("never", "unknown", 0, 2, 1),
+    "relay_silent_at_data_holds_no_send_past_its_limits": ("no 354", "failed", 1, 0, 0),
+}, _silent_relay)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -456,10 +468,11 @@ def _stale(self, row):
     self.assertEqual([d.product for d in st.outbox()], ["TTDD"])
     said = {"sending": "отправляется", "interrupted": "прерван"}[state]
     self.assertIn(said, r.text)
-    self.assertEqual(rc, {"sending": 1, "interrupted": 2}[state], status)
     states = [p["state"] for p in (status or {}).get("last_ascent", {}).get("products", [])
               if p["product"] == "TTBB"]
     self.assertEqual(states, [state], status)
+    # A send under way is not a delivery yet: pending (1); one cut off needs a look (2).
+    self.assertEqual(rc, {"sending": 1, "interrupted": 2}[state], status)
 
 
 table(StaleSending, {

@@ -338,7 +338,8 @@ class Relay:
     """aiosmtpd keeping every message it accepts as a file. `mode` is read at each end of
     DATA: "ok" answers at once; ("late", s) keeps the message, then answers after s seconds;
     "never" keeps the message and never answers (until the relay stops). The message is kept
-    before the answer: a mail whose answer is late is already on its way to the centre."""
+    before the answer: a mail whose answer is late is already on its way to the centre.
+    "no 354" leaves the DATA command itself unanswered: nothing is handed over."""
 
     def __init__(self, folder, port=None):
         from aiosmtpd.controller import Controller
@@ -370,7 +371,22 @@ class Relay:
                         await asyncio.sleep(0.05)
                 return "250 OK"
 
-        self.controller = Controller(Keep(), hostname="127.0.0.1", port=self.port)
+        from aiosmtpd.smtp import SMTP
+
+        class Smtp(SMTP):
+            async def smtp_DATA(self, arg):
+                # "no 354": the DATA command itself is never answered; nothing is handed over.
+                if relay.mode == "no 354":
+                    while not relay.stopping:
+                        await asyncio.sleep(0.1)
+                    return
+                await super().smtp_DATA(arg)
+
+        class Serve(Controller):
+            def factory(self):
+                return Smtp(self.handler, **self.SMTP_kwargs)
+
+        self.controller = Serve(Keep(), hostname="127.0.0.1", port=self.port)
         self.controller.start()
 
     def settings(self, timeout=3, data_timeout=None):

@@ -158,6 +158,7 @@ TestCa MakeTestCa(const std::string& folder, const std::string& name) {
 
 FtpHub::FtpHub(const std::string& work, const std::string& root, const TestCa* tls) {
   const HubAccount account = FtpTestAccount();
+  fs::create_directories(root);
   GiveToFtpAccount(root);
   fs::create_directories(work + "vsftpd-empty");
   port_ = StartListening(server_, [&](int port) {
@@ -241,6 +242,10 @@ void CuttingProxy::Serve() {
     if (poll(&p, 1, 50) <= 0) continue;
     const int client = accept(listen_, nullptr, nullptr);
     if (client < 0) continue;
+    if (dropping_) {
+      close(client);
+      continue;
+    }
     relays.emplace_back([this, client, first] { Relay(client, first); });
     first = false;
   }
@@ -248,7 +253,7 @@ void CuttingProxy::Serve() {
 }
 
 void CuttingProxy::Relay(int client, bool first) {
-  const bool cutting = first && !cut_;
+  const bool cutting = cutting_ && (rule_.every || (first && !cut_));
   if (cutting && rule_.silent) {
     while (!stop_) usleep(20'000);
     cut_ = true;
@@ -265,6 +270,7 @@ void CuttingProxy::Relay(int client, bool first) {
     close(server);
     return;
   }
+  ++connections_;
   size_t fromClient = 0;
   std::string line;        // the client's current command line (cut at a command)
   bool awaitReply = false; // the command passed: the server's reply is swallowed, then the cut

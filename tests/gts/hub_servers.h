@@ -75,7 +75,7 @@ class SftpHub {
 void MakeKey(const std::string& path, const std::string& type);
 
 // A TCP proxy on loopback to `targetPort`. The first connection is cut where `cut` says; later
-// connections pass whole.
+// connections pass whole. While dropping, every connection is closed as it comes.
 class CuttingProxy {
  public:
   struct Cut {
@@ -86,11 +86,17 @@ class CuttingProxy {
     std::string atCommand;
     // Never pass anything, never answer: a hub that has gone silent.
     bool silent = false;
+    // Cut every connection, not only the first, until SetCutting(false).
+    bool every = false;
   };
   CuttingProxy(int targetPort, Cut cut);
   ~CuttingProxy();
   int port() const { return port_; }
   bool cutDone() const { return cut_; }
+  // The connections that reached the target.
+  int connections() const { return connections_; }
+  void SetDropping(bool dropping) { dropping_ = dropping; }
+  void SetCutting(bool cutting) { cutting_ = cutting; }
 
  private:
   void Serve();
@@ -102,6 +108,9 @@ class CuttingProxy {
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<bool> cut_{false};
+  std::atomic<bool> dropping_{false};
+  std::atomic<bool> cutting_{true};
+  std::atomic<int> connections_{0};
   std::thread thread_;
 };
 

@@ -273,6 +273,56 @@ TEST_F(GtsUpload, AConnectionCutBeforeTheRenameLeavesNoFinalFileAndARetryDeliver
   }
 }
 
+// Wherever the connection breaks, a failure that lets a retry follow leaves nothing under the
+// final name, and a delivery is the file byte for byte: a retry can never deliver twice.
+TEST_F(GtsUpload, WhereverTheConnectionBreaksAPassingFailureLeavesNoFinalFile) {
+  fs::create_directories(dir_ / "sshd");
+  StartFtp();
+  StartSftp();
+  const std::string bytes = Payload(20'000);
+  struct Sweep {
+    const char* what;
+    bool sftp;
+    size_t from, to, step;  // the client's bytes after which the connection is cut
+  };
+  // FTP: the control connection's commands (the data goes its own way); SFTP: from the last
+  // part of the file's data past the rename and the goodbye.
+  const Sweep sweeps[] = {{"ftp", false, 10, 260, 6}, {"sftp", true, 19'000, 27'000, 200}};
+  for (const Sweep& sweep : sweeps) {
+    int delivered = 0, passing = 0, unknown = 0;
+    for (size_t at = sweep.from; at <= sweep.to; at += sweep.step) {
+      SCOPED_TRACE(std::string(sweep.what) + " cut after " + std::to_string(at) + " bytes");
+      const std::string folder = Folder(std::string(sweep.what) + "-" + std::to_string(at));
+      test::CuttingProxy proxy(sweep.sftp ? sftp_->port() : ftp_->port(), {.afterClientBytes = at});
+      GtsSettings s;
+      if (sweep.sftp) {
+        WriteBytes(dir_ / "home/.ssh/known_hosts", "[127.0.0.1]:" + std::to_string(proxy.port()) + " " + sftp_->hostKey() + "\n");
+        s = Settings({{"URL", SftpUrl(proxy.port(), std::string(sweep.what) + "-" + std::to_string(at))}, {"Timeout", "3"}});
+      } else {
+        s = Settings({{"URL", FtpUrl(proxy.port(), std::string(sweep.what) + "-" + std::to_string(at))}, {"Timeout", "3"}});
+      }
+      const std::string name = "A_IUSS01RUSP140600_26063.bin";
+      const std::optional<VarselError> failure = UploadToHub(s, name, bytes);
+      const std::map<std::string, std::string> held = Holds(folder);
+      if (!failure) {
+        ++delivered;
+        EXPECT_EQ(held.count(name) ? held.at(name) : "", bytes);
+      } else if (failure->errorCode() == ErrorCode::OutcomeUnknown) {
+        ++unknown;
+      } else {
+        ++passing;
+        EXPECT_TRUE(failure->errorCode() == ErrorCode::Unreachable || failure->errorCode() == ErrorCode::Timeout ||
+                    failure->errorCode() == ErrorCode::RefusedTemporary)
+            << ErrorLine(*failure);
+        EXPECT_EQ(held.count(name), 0u) << ErrorLine(*failure);
+      }
+    }
+    // The sweep did reach past the rename and stopped before it.
+    EXPECT_GT(passing, 0) << sweep.what;
+    EXPECT_GT(delivered + unknown, 0) << sweep.what;
+  }
+}
+
 TEST_F(GtsUpload, ARenameWhoseAnswerIsLostIsAnUnknownOutcome) {
   StartFtp();
   const std::string folder = Folder("in");

@@ -2,6 +2,7 @@
 // message at a real SMTP server, the compose window's paths, and the clients that cannot load.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 
 #include <algorithm>
@@ -160,6 +161,22 @@ TEST(OutboxDelivery, FailuresLeaveNoFileAndSayWhy) {
     EXPECT_EQ(error, row.missingAttachment ? row.error + files[0] : row.error);
     EXPECT_TRUE(EmlFiles(settings.OutboxPath).empty());
   }
+}
+
+// A file gateway's folder that is full or gone: the mail failure carries the file's code, so a
+// retry is known to be able to help, and the reason in Russian.
+TEST(OutboxDelivery, AFolderFaultKeepsItsCode) {
+  TempDir dir;
+  Settings settings = OutboxSettings(dir);
+  const std::vector<std::string> to = {"bufr@c.example"};
+  SetWriteFaultForTests([](const std::string&) { return ENOSPC; });
+  const MailResult full = SendMail("IUKA01", "x", nullptr, nullptr, to, nullptr, false, {&settings, nullptr, 0, {}});
+  SetWriteFaultForTests(nullptr);
+  ASSERT_TRUE(full.failure);
+  EXPECT_EQ(full.code(), MAPI_E_FAILURE);
+  EXPECT_EQ(full.failure->errorCode(), ErrorCode::NoSpace);
+  EXPECT_NE(full.failure->text().find(": нет места на диске"), std::string::npos) << full.failure->text();
+  EXPECT_TRUE(EmlFiles(settings.OutboxPath).empty());
 }
 
 TEST(ComposeWindow, CancelEditAndRetryDecideTheResult) {
@@ -400,7 +417,11 @@ TEST(SmtpDelivery, ServerFailureIsShownInTheComposeWindow) {
   FakeComposeUi window;
   window.steps.push_back({true, nullptr});
   const std::vector<std::string> to = {"bufr@meteo-centre.example"};
-  EXPECT_EQ(SendMail("IUKA01", "", nullptr, nullptr, to, nullptr, true, {&settings, &window}).code(), MAPI_E_FAILURE);
+  const MailResult r = SendMail("IUKA01", "", nullptr, nullptr, to, nullptr, true, {&settings, &window});
+  EXPECT_EQ(r.code(), MAPI_E_FAILURE);
+  // The refusal's code survives the window: what a retry may do is decided from it.
+  ASSERT_TRUE(r.failure);
+  EXPECT_EQ(r.failure->errorCode(), ErrorCode::RefusedPermanent);
   ASSERT_EQ(window.attempts.size(), 1u);
   EXPECT_EQ(window.attempts[0].code(), MAPI_E_FAILURE);
   EXPECT_EQ(window.attempts[0].text(),
@@ -429,8 +450,11 @@ TEST(SmtpDelivery, LoginComesFromNetrcAndNeverShows) {
     window.steps.push_back({true, nullptr});
     std::string error;
     const std::vector<std::string> to = {"temp@c.example"};
-    EXPECT_EQ(Said(error, SendMail("TTAA", "x", nullptr, nullptr, to, nullptr, true, {&settings, &window, 0, {}})),
-              row.code);
+    const MailResult result =
+        SendMail("TTAA", "x", nullptr, nullptr, to, nullptr, true, {&settings, &window, 0, {}});
+    EXPECT_EQ(Said(error, result), row.code);
+    // A refused login is told apart from a refused message: no retry helps until .netrc does.
+    if (result.failure) EXPECT_EQ(result.failure->errorCode(), ErrorCode::LoginRefused);
     EXPECT_EQ(FileExists(dir / "msg-1.eml"), row.code == 0);
     for (const std::string& shown : {error, window.attempts.empty() ? std::string() : window.attempts[0].text()}) {
       EXPECT_EQ(shown.find("secret"), std::string::npos) << shown;
