@@ -29,14 +29,14 @@ constexpr double kMinute = 1.0 / 1440;
 
 bool IsPublication(const JournalEntry& row) { return row.route == "wis2"; }
 
-std::string ShortTime(DateTime t) { return FormatDateTimeRu("dd.mm.yy hh:nn", t) + " ВСВ"; }
-
 }  // namespace
 
 bool IsRecordRow(const JournalEntry& row) { return IsPublication(row) && row.product == kRecordProduct; }
 
 #ifdef VARSEL_WIS2
 namespace {
+
+std::string ShortTime(DateTime t) { return FormatDateTimeRu("dd.mm.yy hh:nn", t) + " ВСВ"; }
 
 Wis2Station StationOf(const SoundingRecord& rec) {
   return Wis2Station{rec.StationIndText, rec.StationLon, rec.StationLat, rec.StationGroundHeight};
