@@ -139,6 +139,8 @@ RecordPublication PublishRecordIfDue(const Wis2Publication& publication, Deliver
     DeliveryAttempt a;
     a.station = station.StationIndText;
     a.ascent = Wis2RecordFileName(*s);
+    // The record's "observation time" is the start of its interval, which stays with it.
+    if (std::optional<Wis2RecordTimes> t = Wcmp2RecordTimes(*record)) a.obsTime = t->firstAscent;
     a.otherProduct = kRecordProduct;
     a.route = RouteName(Route::Wis2);
     a.recipients = {s->broker};
