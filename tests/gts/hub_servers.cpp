@@ -127,6 +127,9 @@ HubAccount FtpTestAccount() {
     const int lock = open("/tmp/varsel-hub-account.lock", O_CREAT | O_RDWR, 0600);
     flock(lock, LOCK_EX);
     if (!getpwnam(account.user.c_str())) Run("useradd -M -d /tmp -s /bin/sh " + account.user);
+    // vsftpd's PAM stack takes only accounts with a login shell (pam_shells): an account left
+    // from an earlier run with another shell would be refused with 530.
+    Run("usermod -s /bin/sh " + account.user);
     Run("echo '" + account.user + ":" + account.password + "' | chpasswd");
     flock(lock, LOCK_UN);
     close(lock);
