@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "app/send_verdict.h"
 #include "app/unattended.h"
 #include "bulletins/dispatcher.h"
 #include "journal/sha256.h"
@@ -107,10 +108,12 @@ RecordPublication PublishRecordIfDue(const Wis2Publication& publication, Deliver
     out.failure = std::move(e);
     return out;
   };
+  // The last two days tell the last publication; the whole journal is read only for the first
+  // ascent of a record not yet made.
   std::vector<JournalEntry> rows;
   if (journal) {
     try {
-      rows = journal->List();
+      rows = journal->List(FileExists(RecordPath(*s)) ? std::optional<DateTime>(now - 2.0) : std::nullopt);
     } catch (const std::exception& e) {
       return fail(VarselError(ErrorKind::Publication, ErrorCode::ReadError,
                               "Запись метаданных WIS2 не опубликована: журнал не прочитан: " + ErrorLine(e),
@@ -130,7 +133,8 @@ RecordPublication PublishRecordIfDue(const Wis2Publication& publication, Deliver
     }
   }
   const bool update = FileExists(RecordPath(*s));
-  if (when == RecordWhen::Daily && !last) return out;
+  // The daily round keeps a record out that was made before; the first goes with the data.
+  if (when == RecordWhen::Daily && !update) return out;
   out.due = when == RecordWhen::Now || !journal || RecordDue(last, Sha256Hex(*record), now) != RecordAction::None;
   if (!out.due) return out;
 
@@ -161,9 +165,7 @@ RecordPublication PublishRecordIfDue(const Wis2Publication& publication, Deliver
     o.file = RecordPath(*s);
     if (failure) {
       o.detail = failure->text();
-      const ErrorCode c = failure->errorCode();
-      o.retry = c == ErrorCode::Unreachable || c == ErrorCode::Timeout || c == ErrorCode::RefusedTemporary ||
-                c == ErrorCode::NotAcknowledged;
+      o.retry = FailureClassOf(*failure) == FailureClass::Transient;
     }
     try {
       journal->Complete(row, o, clock.NowUtc());

@@ -48,8 +48,8 @@ struct RecordPublication {
 // written before the notification leaves and completed after. Without a journal the record goes
 // out each time. What went wrong is added to `messages` («Запись метаданных WIS2 не
 // опубликована: …»).
-// `When::Daily` publishes only a record that went out before (the watcher's daily round: the
-// first record of a station goes with its first data, whose time starts the record's interval).
+// RecordWhen::Daily publishes only a record made before (the watcher's daily round: the first
+// record of a station goes with its first data, whose time starts the record's interval).
 enum class RecordWhen { Due, Daily, Now };
 RecordPublication PublishRecordIfDue(const Wis2Publication& publication, DeliveryJournal* journal,
                                      const SoundingRecord& station, DateTime firstAscentHint, const Clock& clock,
