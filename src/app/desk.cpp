@@ -3,6 +3,7 @@
 
 #include "app/preview_content.h"
 #include "app/station_status.h"
+#include "app/wis2_desk.h"
 #include "station/clock.h"
 #include "station/dialogs.h"
 #include "util/cp1251.h"
@@ -137,7 +138,22 @@ UnattendedState Desk::Unattended(const AutoSettings& autoSettings) {
 }
 
 StationStatus Desk::Status(const AutoSettings& autoSettings, const std::vector<AscentOnDisk>& onDisk) {
-  return ReadStationStatus(journal_, autoSettings, StaleSendingSeconds(settings()), clock_.NowUtc(), onDisk);
+  const DateTime now = clock_.NowUtc();
+  StationStatus s = ReadStationStatus(journal_, autoSettings, StaleSendingSeconds(settings()), now, onDisk);
+  if (s.journalError) return s;
+  // The publications the Global Cache has not confirmed; [WIS2] is read here when the desk was
+  // not started (the status reads only the settings).
+  Wis2Publication readHere;
+  if (!publication_.enabled()) readHere.Configure(home());
+  try {
+    const DateTime since = now - (autoSettings.maxAgeHours + autoSettings.retryHours + 24) / 24.0;
+    const std::vector<JournalEntry> rows = journal_.RecentRows(since);
+    AddLastDeliveries(s, rows);
+    AddReceiptFindings(s, publication_.enabled() ? publication_ : readHere, rows, now);
+  } catch (const std::exception&) {
+    // Read a moment ago: a journal that fails now is told at the next status.
+  }
+  return s;
 }
 
 std::optional<std::string> Desk::SaveAtClose(int raRaPosition) {

@@ -35,6 +35,9 @@ class Wis2Publication {
   bool enabled() const { return settings_ != nullptr; }
   // The broker as configured ("mqtts://…"); empty while off.
   std::string broker() const;
+  // The settings read, for the dataset's record and the Global Cache's receipts
+  // (app/wis2_desk); null while off.
+  const Wis2Settings* settings() const { return settings_.get(); }
 
   // Publishes `item` with `now` as the publication time. Nothing when it was published; else
   // the error (kind Publication) «Публикация WIS2 не удалась: …», also when the publication

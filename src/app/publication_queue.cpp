@@ -6,6 +6,7 @@
 
 #include "app/product_texts.h"
 #include "app/send_verdict.h"
+#include "app/wis2_desk.h"
 #include "station/clock.h"
 #include "util/cp1251.h"
 #include "util/misc.h"
@@ -81,10 +82,35 @@ std::optional<VarselError> PublicationQueue::PublishWaiting(const PublicationIte
   return task.get();
 }
 
+std::optional<VarselError> PublicationQueue::RecordFirst(DateTime obsTime, std::vector<std::string>& messages) {
+  if (!publication_.enabled()) return std::nullopt;
+  DeliveryJournal* journal = journal_.Get(nullptr);
+  auto publish = [this, journal, obsTime] {
+    std::vector<std::string> said;
+    RecordPublication r = PublishRecordIfDue(publication_, journal, record_, obsTime, clock_, RecordWhen::Due, said);
+    return std::pair{r.failure, said};
+  };
+  std::pair<std::optional<VarselError>, std::vector<std::string>> r;
+  if (!processEvents_) {
+    r = publish();
+  } else {
+    // As the publication itself: the window goes on repainting meanwhile.
+    auto task = std::async(std::launch::async, publish);
+    while (task.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) processEvents_();
+    r = task.get();
+  }
+  // The bulletin's failure tells the broker's reason; only the journal's trouble is told here.
+  const bool journalTrouble = r.first && (r.first->errorCode() == ErrorCode::ReadError ||
+                                          r.first->errorCode() == ErrorCode::WriteError);
+  if (!r.first || journalTrouble) messages.insert(messages.end(), r.second.begin(), r.second.end());
+  return r.first;
+}
+
 PublicationOutcome PublicationQueue::PublishRow(int64_t row, const PublicationItem& item,
                                                 const SendOutcome& base, const std::string& nnn,
-                                                std::vector<std::string>& messages) {
-  const PublicationOutcome p{PublishWaiting(item)};
+                                                std::vector<std::string>& messages,
+                                                std::optional<VarselError> recordFailure) {
+  const PublicationOutcome p{recordFailure ? std::move(recordFailure) : PublishWaiting(item)};
   SendOutcome published = base;
   published.destination.route = Route::Wis2;
   published.bulletinFile = item.file;
@@ -110,9 +136,10 @@ std::optional<PublicationOutcome> PublicationQueue::PublishDelivered(
   a.recipients = {publication_.broker()};
   a.claim = ProcessClaim();
   a.messageId = item.messageId;
+  std::optional<VarselError> recordFailure = RecordFirst(delivered.obsTime, messages);
   // Never refused as a duplicate: the bulletin itself was already let through.
   const int64_t row = journal_.Record(a, "публикация WIS2", messages);
-  return PublishRow(row, item, delivery, nnn, messages);
+  return PublishRow(row, item, delivery, nnn, messages, std::move(recordFailure));
 }
 
 PublicationOutcome PublicationQueue::Republish(const std::string& file, DateTime obsTime,
@@ -134,8 +161,9 @@ PublicationOutcome PublicationQueue::Republish(const std::string& file, DateTime
   a.recipients = {publication_.broker()};
   a.claim = ProcessClaim();
   a.messageId = item.messageId;
+  std::optional<VarselError> recordFailure = RecordFirst(obsTime, messages);
   const int64_t row = journal_.Record(a, "публикация WIS2", messages);
-  return PublishRow(row, item, SendOutcome{}, {}, messages);
+  return PublishRow(row, item, SendOutcome{}, {}, messages, std::move(recordFailure));
 }
 
 PendingRound PublicationQueue::PublishPending(const AutoSettings& autoSettings, bool all,
@@ -165,6 +193,7 @@ PendingRound PublicationQueue::PublishPending(const AutoSettings& autoSettings, 
     a.recipients = {publication_.broker()};
     a.claim = ProcessClaim();
     a.messageId = failed.messageId.empty() ? Wis2Publication::NewMessageId() : failed.messageId;
+    std::optional<VarselError> recordFailure = RecordFirst(failed.obsTime, messages);
     const int64_t row = journal_.ClaimPublication(a, failed.id, messages);
     if (row == 0) {
       ++round.taken;  // another worker has it, or the journal cannot record the take
@@ -174,7 +203,7 @@ PendingRound PublicationQueue::PublishPending(const AutoSettings& autoSettings, 
     item.messageId = a.messageId;
     SendOutcome base;
     base.bulletinFile = failed.file;
-    if (PublishRow(row, item, base, Utf8ToCp1251(failed.nnn), messages).published()) {
+    if (PublishRow(row, item, base, Utf8ToCp1251(failed.nnn), messages, std::move(recordFailure)).published()) {
       ++round.published;
     } else {
       ++round.failed;

@@ -72,10 +72,16 @@ class PublicationQueue {
 
  private:
   std::optional<VarselError> PublishWaiting(const PublicationItem& item);
+  // The dataset's record, when it is due, before a bulletin's row is written (app/wis2_desk): a
+  // Global Broker drops the data of a topic whose record it has not seen. Its failure, if any,
+  // fails the bulletin's publication too, without a notification.
+  std::optional<VarselError> RecordFirst(DateTime obsTime, std::vector<std::string>& messages);
   PublicationItem ItemOf(const std::string& file, DateTime obsTime, bool correction) const;
-  // Publishes `item` and completes `row` with the outcome.
+  // Publishes `item` and completes `row` with the outcome; with `recordFailure` the bulletin is
+  // not announced and the row fails with it.
   PublicationOutcome PublishRow(int64_t row, const PublicationItem& item, const SendOutcome& base,
-                                const std::string& nnn, std::vector<std::string>& messages);
+                                const std::string& nnn, std::vector<std::string>& messages,
+                                std::optional<VarselError> recordFailure = std::nullopt);
 
   const Wis2Publication& publication_;
   JournalAccess& journal_;

@@ -9,6 +9,7 @@
 #include <set>
 #include <tuple>
 
+#include "app/wis2_desk.h"
 #include "station/config.h"
 #include "station/templates.h"
 #include "util/cp1251.h"
@@ -196,7 +197,8 @@ std::vector<PendingPublication> PendingPublications(const std::vector<JournalEnt
   std::map<RowKey, std::vector<const JournalEntry*>> byKey;  // newest first
   std::vector<RowKey> order;
   for (const JournalEntry& e : rows) {
-    if (!IsPublicationRow(e)) continue;
+    // The dataset's record is published again before the next bulletin, not from the queue.
+    if (!IsPublicationRow(e) || IsRecordRow(e)) continue;
     auto [it, added] = byKey.try_emplace(KeyOf(e));
     if (added) order.push_back(it->first);
     it->second.push_back(&e);
@@ -371,6 +373,13 @@ StationStatus EvaluateStatus(const std::vector<JournalEntry>& rows,
   }
 
   for (const JournalEntry& e : s.interrupted) {
+    if (IsRecordRow(e)) {
+      // A record announced twice does no harm: it goes again before the next bulletin.
+      Raise(s, StatusLevel::Pending,
+            "прервана публикация записи метаданных WIS2 " + e.ascent + ", начата " + ShortTime(e.time) +
+                "; она уйдёт снова перед следующим бюллетенем или командой varsel-batch publish-metadata");
+      continue;
+    }
     if (IsPublicationRow(e)) {
       Raise(s, StatusLevel::Critical,
             "прерванная публикация WIS2: " + e.file + ", начата " + ShortTime(e.time) +

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -98,6 +99,12 @@ struct WatcherState {
   bool silent = false;  // running, but no scan for 10 minutes
 };
 
+// A WIS2 publication the Global Cache has not confirmed yet (app/wis2_desk).
+struct AwaitingReceipt {
+  JournalEntry row;
+  bool overdue = false;  // older than [WIS2] ReceiptMinutes
+};
+
 struct StationStatus {
   StatusLevel level = StatusLevel::Ok;
   std::vector<std::string> reasons;  // why the level is what it is, one line each (Russian)
@@ -115,6 +122,9 @@ struct StationStatus {
   // as sent nor as skipped, nor as failed, waiting or in progress: "TTBB выпуска …".
   std::vector<std::string> undelivered;
   std::vector<PendingPublication> publications;
+  std::vector<AwaitingReceipt> awaitingReceipt;  // while [WIS2] CacheBroker is set
+  // The last delivery of each product (its journal name) in the rows looked at (app/wis2_desk).
+  std::map<std::string, DateTime> lastDelivery;
   std::vector<WatcherState> watchers;
 };
 

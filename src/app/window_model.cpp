@@ -8,6 +8,7 @@
 
 #include "app/ascent.h"
 #include "app/window_view.h"
+#include "app/wis2_desk.h"
 #include "station/clock.h"
 #include "station/config.h"
 #include "station/dialogs.h"
@@ -21,7 +22,8 @@ MainWindowModel::MainWindowModel(std::string home, OperatorDialogs& dialogs, con
     : desk_(std::move(home), dialogs, clock, DeskPolicy{}),
       settings(desk_.settings()),
       dialogs_(dialogs),
-      view_(view) {
+      view_(view),
+      clock_(clock) {
   // An outside mail client and a WIS2 publication run while the window keeps taking events.
   desk_.dispatcher().mail.processEvents = [this] { view_.ProcessEvents(); };
   desk_.processEvents = [this] { view_.ProcessEvents(); };
@@ -30,6 +32,8 @@ MainWindowModel::MainWindowModel(std::string home, OperatorDialogs& dialogs, con
 void MainWindowModel::Show(const std::vector<std::string>& messages) {
   for (const std::string& m : messages) dialogs_.Message(m);
 }
+
+MainWindowModel::~MainWindowModel() = default;
 
 bool MainWindowModel::FormCreate() {
   MailInProgress = false;
@@ -70,6 +74,7 @@ bool MainWindowModel::FormCreate() {
                      "\r\nНеудавшиеся публикации WIS2 повторяются по правилам по умолчанию.");
   }
   ShowUnattended(desk_.Unattended(auto_));
+  receipts_ = std::make_unique<Wis2ReceiptMarker>(desk_.publication(), desk_.journalPath(), clock_);
   return true;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,7 @@ class Clock;
 class ComposeUi;
 class OperatorDialogs;
 class WindowView;
+class Wis2ReceiptMarker;
 
 class MainWindowModel {
   // First, so that the references to its settings below are bound to a constructed desk.
@@ -26,6 +28,7 @@ class MainWindowModel {
  public:
   // `home` is the configuration folder (ends in a delimiter).
   MainWindowModel(std::string home, OperatorDialogs& dialogs, const Clock& clock, WindowView& view);
+  ~MainWindowModel();
   MainWindowModel(const MainWindowModel&) = delete;
   MainWindowModel& operator=(const MainWindowModel&) = delete;
 
@@ -111,6 +114,9 @@ class MainWindowModel {
 
   OperatorDialogs& dialogs_;
   WindowView& view_;
+  const Clock& clock_;
+  // While the window is open, the Global Cache's receipts mark the publications' rows.
+  std::unique_ptr<Wis2ReceiptMarker> receipts_;
   std::string bulletinFile_;
   AutoSettings auto_;  // [AUTO]: the retry schedule of the waiting publications
   bool ascentSelected_ = false;

@@ -10,6 +10,7 @@
 #include "batch/batch_dialogs.h"
 #include "batch/options.h"
 #include "batch/watch.h"
+#include "batch/wis2_commands.h"
 #include "bufr/bulletin_reader.h"
 #include "bulletins/compose.h"
 #include "bulletins/dispatcher.h"
@@ -249,6 +250,9 @@ int RunBatch(const std::vector<std::string>& args, const std::string& exe, std::
   if (o.command == "journal") return PrintJournal(o, exe, out, err);
   try {
     if (o.command == kStatus) return RunStatus(o, HomeFolder(o, exe), out, err);
+    if (o.command == kMetadata || o.command == kPublishMetadata) {
+      return RunMetadataCommand(o, HomeFolder(o, exe), out, err);
+    }
     if (o.command == kWatch) return RunWatch(o, HomeFolder(o, exe), err);
     if (o.command == kPublishPending) return RunPublishPending(o, HomeFolder(o, exe), err);
     return Run(o, exe, out, err);

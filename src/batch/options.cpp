@@ -59,12 +59,20 @@ const char* const kUsage =
     "  publish-pending\n"
     "      опубликовать сейчас публикации WIS2, ждущие в журнале / publish the waiting WIS2\n"
     "      publications now\n"
-    "  status [--format text|json]\n"
+    "  metadata                                            (без ВЫПУСК.info / no ASCENT)\n"
+    "      вывести запись метаданных набора WIS2 (WCMP2, JSON) / print the dataset's WIS2\n"
+    "      discovery record (WCMP2, JSON)\n"
+    "  publish-metadata\n"
+    "      записать её в папку WIS2 и объявить на origin/a/wis2/<CentreId>/metadata\n"
+    "      write it into the WIS2 folder and announce it on origin/a/wis2/<CentreId>/metadata\n"
+    "  status [--format text|json|openmetrics]\n"
     "      состояние станции: код 0 - всё в порядке, 1 - есть ожидающие, 2 - ошибка после\n"
     "      RetryHours, прерванная отправка, журнал не читается или наблюдение молчит 10 минут,\n"
-    "      3 - неизвестно\n"
+    "      3 - неизвестно; публикация WIS2, не подтверждённая глобальным кэшем за [WIS2]\n"
+    "      ReceiptMinutes, - 1\n"
     "      the station's state: exit 0 well, 1 pending, 2 failed past RetryHours, interrupted,\n"
-    "      journal unreadable or watcher silent for 10 minutes, 3 unknown\n"
+    "      journal unreadable or watcher silent for 10 minutes, 3 unknown; a WIS2 publication\n"
+    "      not confirmed by the Global Cache within [WIS2] ReceiptMinutes: 1\n"
     "\n"
     "Параметры / Options:\n"
     "  --home DIR          папка настроек (иначе VARSEL_HOME, иначе папка программы, если в ней\n"
@@ -92,8 +100,9 @@ const char* const kUsage =
     "  --sent yes|no       Client=xdg-email, send-bufr-*: письмо отправлено оператором или нет\n"
     "                      (обязателен) / whether the operator sent the mail (required)\n"
     "  --since ГГГГ-ММ-ДД  journal: строки с этой даты (UTC) / rows from this date on (UTC)\n"
-    "  --format text|csv|json\n"
-    "                      journal: text|csv, check и status: text|json (по умолчанию text)\n"
+    "  --format text|csv|json|openmetrics\n"
+    "                      journal: text|csv, check: text|json, status: text|json|openmetrics\n"
+    "                      (по умолчанию text)\n"
     "                      output form (default text)\n"
     "  --qc ignore         send-*: отправить, хотя проверка нашла ошибки и [QC] Block=1\n"
     "                      send although the check found errors and [QC] Block=1\n"
@@ -207,7 +216,7 @@ std::string ParseCommandLine(const std::vector<std::string>& positional, Options
   if (positional.empty()) return "не задана КОМАНДА";
   const std::string& command = positional[0];
   const bool alone = command == kWatch || command == kStatus || command == kPublishPending ||
-                     command == kJournal;
+                     command == kJournal || command == kMetadata || command == kPublishMetadata;
   if (!alone && command != kPublishWis2 && command != kCheck && command != kDiagram &&
       !ParseCommand(command)) {
     return "неизвестная команда: " + command;
@@ -236,7 +245,10 @@ std::string ParseCommandLine(const std::vector<std::string>& positional, Options
       return "неверное значение --format: " + o.format + " (у " + command +
              " нет --format; он есть у journal, check и status)";
     }
-    if (o.format != other) {
+    // status speaks OpenMetrics too, the form WIS2 monitors its nodes in.
+    const bool openMetrics = command == kStatus && o.format == "openmetrics";
+    if (o.format != other && !openMetrics) {
+      if (command == kStatus) return "неверное значение --format: " + o.format + " (у status: text, json или openmetrics)";
       return "неверное значение --format: " + o.format + " (у " + command + ": text или " + other + ")";
     }
   }

@@ -20,6 +20,8 @@ inline constexpr std::string_view kWatch = "watch";
 inline constexpr std::string_view kStatus = "status";
 inline constexpr std::string_view kPublishPending = "publish-pending";
 inline constexpr std::string_view kJournal = "journal";
+inline constexpr std::string_view kMetadata = "metadata";
+inline constexpr std::string_view kPublishMetadata = "publish-metadata";
 
 // The usage text, in Russian and English.
 extern const char* const kUsage;

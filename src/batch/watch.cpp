@@ -29,6 +29,7 @@
 #include "app/desk.h"
 #include "app/unattended.h"
 #include "app/watch_rules.h"
+#include "app/wis2_desk.h"
 #include "batch/batch_dialogs.h"
 #include "batch/options.h"
 #include "station/clock.h"
@@ -194,6 +195,8 @@ class Watcher {
     }
     InstallStopHandlers();
     started_ = clock_.NowUtc();
+    // The Global Cache's receipts mark the publications' rows while the watcher runs.
+    const Wis2ReceiptMarker receipts(desk_.publication(), desk_.journalPath(), clock_);
     Listen();
     while (!stopRequested) {
       const DateTime next = Scan();
@@ -250,6 +253,11 @@ class Watcher {
     }
     std::vector<std::string> messages;
     desk_.PublishPending(auto_, false, messages);
+    if (desk_.publication().enabled()) {
+      // The dataset's record again once a day, and at once when [WIS2] changed it.
+      PublishRecordIfDue(desk_.publication(), desk_.Journal(&warnings_), desk_.record(), 0, clock_,
+                         RecordWhen::Daily, messages);
+    }
     Say(messages);
     std::set<std::string> folders;
     for (DateTime day : {now, now - 1.0}) folders.insert(SrcFolder(home_, day));
@@ -475,7 +483,11 @@ int RunStatus(const Options& o, const std::string& home, std::ostream& out, std:
   if (refused) dialogs.Message(ErrorLine(*refused));
   if (!a || refused || !FileExists(home + kOstrelCnf)) {
     if (a && !refused) dialogs.Message("Нет файла " + home + kOstrelCnf + ": состояние станции неизвестно.");
-    if (o.json) out << "{\"status\":3,\"state\":\"unknown\"}\n";
+    StationStatus unknown;
+    unknown.level = StatusLevel::Unknown;
+    const std::optional<std::string> metrics = o.format == "openmetrics" ? StatusOpenMetrics(unknown) : std::nullopt;
+    if (metrics) out << *metrics;
+    else if (o.json) out << "{\"status\":3,\"state\":\"unknown\"}\n";
     else out << "Состояние: НЕИЗВЕСТНО\n";
     return 3;
   }
@@ -494,6 +506,15 @@ int RunStatus(const Options& o, const std::string& home, std::ostream& out, std:
     }
   }
   const StationStatus s = desk.Status(*a, onDisk);
+  if (o.format == "openmetrics") {
+    const std::optional<std::string> metrics = StatusOpenMetrics(s);
+    if (!metrics) {
+      dialogs.Message("--format openmetrics: эта сборка программы не умеет OpenMetrics.");
+      return 3;
+    }
+    out << *metrics;
+    return out ? static_cast<int>(s.level) : 3;
+  }
   out << (o.json ? StatusJson(s) : StatusText(s));
   return out ? static_cast<int>(s.level) : 3;
 }

@@ -258,13 +258,14 @@ struct GuardKey {
   std::string station;
   std::string ascent;
   std::string obsTime;
-  const char* product;
+  std::string product;
   std::string bbb;
 };
 
 GuardKey KeyOf(const DeliveryAttempt& attempt) {
   return {Cp1251ToUtf8(attempt.station), attempt.ascent, FormatIsoUtc(attempt.obsTime),
-          ProductName(attempt.product), Cp1251ToUtf8(attempt.bbb)};
+          attempt.otherProduct.empty() ? std::string(ProductName(attempt.product)) : attempt.otherProduct,
+          Cp1251ToUtf8(attempt.bbb)};
 }
 
 // Every attempt at the same product, the latest first.

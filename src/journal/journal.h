@@ -64,6 +64,9 @@ struct DeliveryAttempt {
   // A publication's WIS2 message id (UTF-8), so that a retry of a publication whose
   // acknowledgement did not come announces the same id; empty for other routes.
   std::string messageId;
+  // A row of something that is not one of the products (the WIS2 dataset record, "WCMP2"):
+  // its name in the product column instead of ProductName(product). Empty for a product.
+  std::string otherProduct;
 };
 
 // What is known once the delivery is over; given to Journal::Complete. Empty text fields keep

@@ -86,6 +86,10 @@ std::string Wis2DataName(std::string_view fileName) {
   return out;
 }
 
+std::string Wis2DataId(const std::string& centreId, std::string_view fileName) {
+  return centreId + "/data/core/weather/surface-based-observations/temp/" + Wis2DataName(fileName);
+}
+
 bool IsCorrectionFileName(std::string_view fileName) {
   std::vector<std::string_view> parts = SplitUnderscore(fileName);
   if (parts.size() < 3 || parts[0] != "A") return false;
@@ -181,7 +185,7 @@ std::string BuildWis2Notification(const Wis2Settings& settings, const Wis2Bullet
   msg["type"] = "Feature";
   msg["geometry"] = {{"type", "Point"}, {"coordinates", coordinates}};
   msg["properties"] = {
-      {"data_id", settings.centreId + "/data/core/weather/surface-based-observations/temp/" + Wis2DataName(name)},
+      {"data_id", Wis2DataId(settings.centreId, name)},
       {"metadata_id", settings.metadataId},
       {"pubtime", Rfc3339Utc(pubTime)},
       {"datetime", Rfc3339Utc(bulletin.obsTime)},

@@ -30,6 +30,9 @@ struct Wis2Bulletin {
 //   A_IUSD02RUMS140600CCA_C_RUMS_20240314060512_34567.bin    -> A_IUSD02RUMS140600_C_RUMS_34567.bin
 // A name of any other shape is returned unchanged.
 std::string Wis2DataName(std::string_view fileName);
+// properties.data_id of a bulletin file's notification:
+// <centre-id>/data/core/weather/surface-based-observations/temp/<Wis2DataName>.
+std::string Wis2DataId(const std::string& centreId, std::string_view fileName);
 // True when the heading in the file name carries a CCx indicator.
 bool IsCorrectionFileName(std::string_view fileName);
 

@@ -94,6 +94,58 @@ std::string Wcmp2RecordDigest(const std::string& recordJson) {
   return Sha512Base64(Dump(record, -1));
 }
 
+namespace {
+
+std::optional<DateTime> ParseUtc(const Json& v) {
+  if (!v.is_string()) return std::nullopt;
+  const std::string t = v.get<std::string>();
+  // "YYYY-MM-DDThh:mm:ssZ", as Rfc3339Utc writes it.
+  if (t.size() != 20 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':' || t[19] != 'Z') {
+    return std::nullopt;
+  }
+  auto num = [&](size_t at, size_t n, int& out) {
+    out = 0;
+    for (size_t i = at; i < at + n; ++i) {
+      if (t[i] < '0' || t[i] > '9') return false;
+      out = out * 10 + (t[i] - '0');
+    }
+    return true;
+  };
+  int y, mo, d, h, mi, se;
+  if (!num(0, 4, y) || !num(5, 2, mo) || !num(8, 2, d) || !num(11, 2, h) || !num(14, 2, mi) || !num(17, 2, se)) {
+    return std::nullopt;
+  }
+  DateTime date = 0, time = 0;
+  if (!TryEncodeDate(y, mo, d, date) || !TryEncodeTime(h, mi, se, 0, time)) return std::nullopt;
+  return date + time;
+}
+
+}  // namespace
+
+std::optional<Wis2RecordTimes> Wcmp2RecordTimes(const std::string& recordJson) {
+  Json r = Json::parse(recordJson, nullptr, false);
+  if (r.is_discarded() || !r.is_object()) return std::nullopt;
+  const Json& props = r.contains("properties") ? r["properties"] : Json();
+  const Json& time = r.contains("time") ? r["time"] : Json();
+  if (!props.is_object() || !time.is_object() || !time.contains("interval") || !time["interval"].is_array() ||
+      time["interval"].empty()) {
+    return std::nullopt;
+  }
+  auto created = ParseUtc(props.value("created", Json()));
+  auto updated = ParseUtc(props.value("updated", Json()));
+  auto first = ParseUtc(time["interval"][0]);
+  if (!created || !updated || !first) return std::nullopt;
+  return Wis2RecordTimes{*first, *created, *updated};
+}
+
+RecordAction RecordDue(const std::optional<RecordPublished>& last, const std::string& digest, DateTime now) {
+  if (!last) return RecordAction::Publish;
+  if (last->digest != digest) return RecordAction::Update;
+  // A day is 1.0; a clock set back makes the last publication lie ahead: publish again as well.
+  const double age = now - last->time;
+  return age >= 1.0 || age < 0 ? RecordAction::Update : RecordAction::None;
+}
+
 std::string Wis2RecordFileName(const Wis2Settings& settings) {
   std::string name = settings.metadataId;
   for (char& c : name) {

@@ -40,6 +40,23 @@ std::string BuildWcmp2Record(const Wis2Settings& settings, const Wis2Station& st
 // text that is not a record.
 std::string Wcmp2RecordDigest(const std::string& recordJson);
 
+// Whether the record must go out before the next data notification, from its last publication
+// that the broker acknowledged (none: never) and the digest of the record as it is now.
+enum class RecordAction {
+  None,     // published, unchanged, and less than a day ago
+  Publish,  // never published: it goes out first, as new (rel canonical)
+  Update,   // changed since, or its day is over: again, as an update
+};
+struct RecordPublished {
+  DateTime time = 0;   // UTC
+  std::string digest;  // Wcmp2RecordDigest of what went out
+};
+RecordAction RecordDue(const std::optional<RecordPublished>& last, const std::string& digest, DateTime now);
+
+// The times a record holds (creation, update, the start of its interval); nothing for a text
+// that is not a record with all three.
+std::optional<Wis2RecordTimes> Wcmp2RecordTimes(const std::string& recordJson);
+
 // The record's file name in the publication folder: the MetadataId with ':' as '.', then .json.
 std::string Wis2RecordFileName(const Wis2Settings& settings);
 

@@ -87,7 +87,11 @@ TEST(BatchUsage, EachWrongCallOrMissingInputIsOneLineNamingIt) {
       {"json is not journal's", {"--home", home, "journal", "--format", "json"}, "", 2,
        "varsel-batch: неверное значение --format: json (у journal: text или csv)" + help},
       {"csv is not status's", {"--home", home, "status", "--format", "csv"}, "", 2,
-       "varsel-batch: неверное значение --format: csv (у status: text или json)" + help},
+       "varsel-batch: неверное значение --format: csv (у status: text, json или openmetrics)" + help},
+      {"openmetrics is status's only", {"--home", home, "journal", "--format", "openmetrics"}, "", 2,
+       "varsel-batch: неверное значение --format: openmetrics (у journal: text или csv)" + help},
+      {"metadata takes no ascent", {"--home", home, "metadata", A}, "", 2,
+       "varsel-batch: metadata: лишний аргумент: " + A + " (metadata — без ВЫПУСК.info)" + help},
       {"a product has no forms", {"--home", home, "--format", "json", "ttaa", A}, "", 2,
        "varsel-batch: неверное значение --format: json (у ttaa нет --format; он есть у journal, "
        "check и status)" + help},

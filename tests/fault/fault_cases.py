@@ -335,8 +335,10 @@ def _publication(self, workers):
     self.assertEqual(len(ids), 1, ids)
     self.assertEqual([len(v) for v in ids.values()], [1], "one message id for the bulletin: %s" % ids)
     self.assertLessEqual(len(notes) - first, 1, "published by two workers at once: %s" % results)
-    sent = [r for r in st.rows() if r["route"] == "wis2" and r["result"] == "sent"]
-    self.assertEqual(len(sent), 1, [(r["result"], r["detail"]) for r in st.rows() if r["route"] == "wis2"])
+    # The bulletin's publication rows; the dataset's record (product WCMP2) has rows of its own.
+    bulletin = [r for r in st.rows() if r["route"] == "wis2" and r["product"] != "WCMP2"]
+    sent = [r for r in bulletin if r["result"] == "sent"]
+    self.assertEqual(len(sent), 1, [(r["result"], r["detail"]) for r in bulletin])
 
 
 table(Publication, {

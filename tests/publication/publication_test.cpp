@@ -10,9 +10,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <nlohmann/json.hpp>
+#include <chrono>
+#include <map>
 #include <sstream>
+#include <thread>
 
 #include "app/window_model.h"
+#include "app/wis2_desk.h"
 #include "batch/batch.h"
 #include "support/fake_window_view.h"
 #include "support/fixed_clock.h"
@@ -22,6 +26,7 @@
 #include "util/cp1251.h"
 #include "util/inifile.h"
 #include "util/process_claim.h"
+#include "station/clock.h"
 
 namespace fs = std::filesystem;
 
@@ -150,8 +155,9 @@ std::string CheckNotification(const Station& s, const Received& m, const std::st
   return j["properties"]["data_id"];
 }
 
-// The journal's CSV lines of WIS2 publications (route "wis2").
-std::vector<std::string> Wis2Rows(const Station& s) {
+// The journal's CSV lines of the bulletins' WIS2 publications (route "wis2"); the rows of the
+// dataset's record (product WCMP2) are left to RecordRows.
+std::vector<std::string> Wis2Rows(const Station& s, bool records = false) {
   const Result journal = Batch(s, {"journal", "--format", "csv"});
   EXPECT_EQ(journal.status, 0) << journal.err;
   std::vector<std::string> rows;
@@ -160,7 +166,9 @@ std::vector<std::string> Wis2Rows(const Station& s) {
     size_t end = journal.out.find('\n', at);
     if (end == std::string::npos) end = journal.out.size();
     const std::string line = journal.out.substr(at, end - at);
-    if (line.find(",wis2,") != std::string::npos) rows.push_back(line);
+    if (line.find(",wis2,") != std::string::npos && (line.find(",WCMP2,") != std::string::npos) == records) {
+      rows.push_back(line);
+    }
     at = end + 1;
   }
   return rows;
@@ -170,7 +178,7 @@ TEST(Publication, BatchSendPublishesEachDeliveredBulletinOnce) {
   Station s;
   Broker broker(s.dir / "broker/");
   HttpServer http(s.dir / "publish/");
-  Subscriber sub(broker.port(), "origin/a/wis2/#");
+  Subscriber sub(broker.port(), kTopic);  // the data; the dataset's record goes on its own topic
   s.Node(broker.port(), http.url());
 
   for (const char* command : {"send-bufr-ab", "send-bufr-abcd"}) {
@@ -205,7 +213,7 @@ TEST(Publication, WindowSendPublishesEachDeliveredBulletinOnce) {
   Station s;
   Broker broker(s.dir / "broker/");
   HttpServer http(s.dir / "publish/");
-  Subscriber sub(broker.port(), "origin/a/wis2/#");
+  Subscriber sub(broker.port(), kTopic);  // the data; the dataset's record goes on its own topic
   s.Node(broker.port(), http.url());
   Window w(s);
   EXPECT_TRUE(w.model.publication().enabled());
@@ -259,7 +267,7 @@ TEST(Publication, BrokerDownKeepsTheDeliveryAndPublishWis2CatchesUp) {
 
   Broker broker(s.dir / "broker/");
   HttpServer http(s.dir / "publish/");
-  Subscriber sub(broker.port(), "origin/a/wis2/#");
+  Subscriber sub(broker.port(), kTopic);  // the data; the dataset's record goes on its own topic
   s.Node(broker.port(), http.url());
   // The observation time from the bulletin's Section 1, then from the ascent.
   const Result fromFile = Batch(s, {"publish-wis2", s.Bulletin(kAB)});
@@ -356,7 +364,7 @@ TEST(Publication, TheWindowWorksTheQueueAndShowsTheWatcher) {
   BrokerOptions at;
   at.port = port;
   Broker broker(s.dir / "broker/", at);
-  Subscriber sub(broker.port(), "origin/a/wis2/#");
+  Subscriber sub(broker.port(), kTopic);  // the data; the dataset's record goes on its own topic
   // Whenever the window takes events while the broker answers, the send buttons are off.
   bool buttonsOff = true;
   w.view.onEvents = [&] { buttonsOff = buttonsOff && !w.view.Enabled(Control::btnBUFRAB); };
@@ -411,6 +419,7 @@ TEST(Publication, RefusedSettingsKeepThePublicationOff) {
       {"Topic", "origin/a/wis2/+/data/core/weather"},
       {"CentreId", "RU_Hydromet"},
       {"PublishPath", "no-such-folder"},
+      {"ContactOrganization", ""},  // the dataset's record cannot name who answers for the data
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
@@ -465,6 +474,411 @@ TEST(Publication, PublishWis2Refusals) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err);
   }
+}
+
+
+// The station's node, the stand-in Global Broker and the stand-in Global Cache between them,
+// and the station's [WIS2] with the Global Broker as CacheBroker.
+struct Wis2World {
+  Station s;
+  Broker station{Folder(s, "station-broker")}, global{Folder(s, "global-broker")};
+  HttpServer http{s.dir / "publish/"};
+  std::unique_ptr<GlobalCacheStandIn> cache;
+  explicit Wis2World(const std::vector<std::string>& drop = {}) {
+    cache = std::make_unique<GlobalCacheStandIn>(s.dir.path(), station.port(), global.port(), "ru-roshydromet", drop);
+    s.Node(station.port(), http.url());
+    s.Set("WIS2", {{"CacheBroker", "mqtt://127.0.0.1:" + std::to_string(global.port())}});
+  }
+  static std::string Folder(const Station& st, const char* name) {
+    fs::create_directories(st.dir / name);
+    return st.dir / (std::string(name) + "/");
+  }
+};
+
+// The journal's rows as the CSV gives them: one map of column to value per row, newest first.
+std::vector<std::map<std::string, std::string>> JournalRows(const Station& s) {
+  const Result r = Batch(s, {"journal", "--format", "csv"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::map<std::string, std::string>> rows;
+  std::vector<std::string> header;
+  size_t at = 0;
+  while (at < r.out.size()) {
+    size_t end = r.out.find("\r\n", at);
+    if (end == std::string::npos) end = r.out.size();
+    // The desk's rows carry no comma in the fields read here, so a plain split does.
+    std::vector<std::string> fields;
+    std::string line = r.out.substr(at, end - at);
+    for (size_t p = 0;;) {
+      const size_t comma = line.find(',', p);
+      fields.push_back(line.substr(p, comma == std::string::npos ? std::string::npos : comma - p));
+      if (comma == std::string::npos) break;
+      p = comma + 1;
+    }
+    if (header.empty()) {
+      header = fields;
+    } else {
+      std::map<std::string, std::string> row;
+      for (size_t i = 0; i < header.size() && i < fields.size(); ++i) row[header[i]] = fields[i];
+      rows.push_back(std::move(row));
+    }
+    at = end + 2;
+  }
+  return rows;
+}
+
+// The marker's rows marked reach `n` (at most ~10 s).
+bool Marked(const Wis2ReceiptMarker& m, int n) {
+  for (int i = 0; i < 200 && m.marked() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return m.marked() >= n;
+}
+
+// A desk of the station, started, for the receipt marker (which lives where the watcher or the
+// window has one).
+struct StartedDesk {
+  ScriptedDialogs dialogs;
+  SystemClock clock;
+  Desk desk;
+  explicit StartedDesk(const Station& s) : desk(s.dir.path(), dialogs, clock, DeskPolicy{false, false, true}) {
+    EXPECT_TRUE(desk.Start().ok);
+  }
+};
+
+TEST(Wis2Desk, OnANewStationTheRecordGoesFirstAndTheGlobalCacheConfirmsEachPublicationOnce) {
+  Wis2World w;
+  StartedDesk d(w.s);
+  const Wis2ReceiptMarker marker(d.desk.publication(), d.desk.journalPath(), d.clock);
+  ASSERT_TRUE(marker.listening());
+  // A second listener on the same journal at once (the watcher and the window): each receipt
+  // marks its row once between them.
+  StartedDesk d2(w.s);
+  const Wis2ReceiptMarker second(d2.desk.publication(), d2.desk.journalPath(), d2.clock);
+
+  for (const char* command : {"send-bufr-ab", "send-bufr-abcd"}) {
+    const Result r = Batch(w.s, {command, w.s.info});
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+  auto events = w.cache->WaitUntil([](const auto& e) { return CountEvents(e, "cached") >= 3; });
+  // Nothing refused: the record reached the Global Broker before the first data, once.
+  EXPECT_EQ(CountEvents(events, "refused"), 0u);
+  EXPECT_EQ(CountEvents(events, "bad-file"), 0u);
+  ASSERT_EQ(CountEvents(events, "record"), 1u);
+  EXPECT_EQ(events.front()["event"], "record");
+  EXPECT_EQ(events.front()["rel"], "canonical");
+  EXPECT_EQ(events.front()["record_id"], "urn:wmo:md:ru-roshydromet:upper-air-temp");
+  // Every data notification carries the bulletin's heading for the WIS2-to-GTS gateways.
+  std::map<std::string, std::string> headings;
+  for (const nlohmann::json& e : events) {
+    if (e["event"] == "cached" && e["topic"] != "cache/a/wis2/ru-roshydromet/metadata") {
+      headings[e["data_id"]] = e["gts"]["ttaaii"].get<std::string>() + " " + e["gts"]["cccc"].get<std::string>();
+    }
+  }
+  EXPECT_EQ(headings, (std::map<std::string, std::string>{{kDataIdStem + kAB, "IUKS01 RUSP"},
+                                                          {kDataIdStem + kABCD, "IUSS01 RUSP"}}));
+
+  // The record's row comes before the first bulletin's publication row; each row is marked.
+  for (int i = 0; i < 200 && marker.marked() + second.marked() < 3; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(marker.marked() + second.marked(), 3) << marker.lastFailure();
+  const auto rows = JournalRows(w.s);
+  std::vector<std::string> publications;  // oldest first
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+    if ((*it).at("route") != "wis2") continue;
+    publications.push_back((*it).at("product"));
+    EXPECT_EQ((*it).at("result"), "sent");
+    EXPECT_FALSE((*it).at("received").empty()) << (*it).at("product");
+  }
+  EXPECT_EQ(publications, (std::vector<std::string>{"WCMP2", "BUFR-AB", "BUFR-ABCD"}));
+  const Result text = Batch(w.s, {"journal"});
+  EXPECT_NE(text.out.find("в глобальном кэше "), std::string::npos) << text.out;
+
+  // The cache's notification again (a Global Broker may repeat one): nothing changes.
+  const std::string before = Batch(w.s, {"journal", "--format", "csv"}).out;
+  nlohmann::json again = {{"id", "repeated"},
+                          {"properties", {{"data_id", kDataIdStem + kAB}, {"global-cache", "stand-in-global-cache"}}}};
+  int status = -1;
+  RunCommand("mosquitto_pub -h 127.0.0.1 -p " + std::to_string(w.global.port()) + " -q 1 -t " +
+                 "cache/a/wis2/ru-roshydromet/data/core/weather/surface-based-observations/temp -m '" + again.dump() + "'",
+             &status);
+  ASSERT_EQ(status, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(marker.marked() + second.marked(), 3);
+  EXPECT_EQ(Batch(w.s, {"journal", "--format", "csv"}).out, before);
+}
+
+TEST(Wis2Desk, ARecordChangedInTheSettingsIsRepublishedAsAnUpdateAndAnUnchangedOneNot) {
+  Wis2World w;
+  ASSERT_EQ(Batch(w.s, {"send-bufr-ab", w.s.info}).status, 0);
+  w.cache->WaitUntil([](const auto& e) { return CountEvents(e, "cached") >= 2; });
+  const std::string recordFile = w.s.dir / "publish/urn.wmo.md.ru-roshydromet.upper-air-temp.json";
+  const nlohmann::json first = nlohmann::json::parse(ReadBytes(recordFile));
+  // Unchanged: the next bulletin goes without a record of its own.
+  ASSERT_EQ(Batch(w.s, {"publish-wis2", w.s.Bulletin(kAB), w.s.info}).status, 0);
+  w.s.Set("WIS2", {{"ContactOrganization", Utf8ToCp1251("Мурманское УГМС")}});
+  ASSERT_EQ(Batch(w.s, {"publish-wis2", w.s.Bulletin(kAB), w.s.info}).status, 0);
+  auto events = w.cache->WaitUntil([](const auto& e) { return CountEvents(e, "cached") >= 5; });
+  std::vector<std::string> rels;
+  for (const nlohmann::json& e : events) {
+    if (e["event"] == "record") rels.push_back(e["rel"]);
+  }
+  EXPECT_EQ(rels, (std::vector<std::string>{"canonical", "update"}));
+  EXPECT_EQ(CountEvents(events, "refused"), 0u);
+
+  // The record as it is now: the new organization, the creation time of the first.
+  const Result now = Batch(w.s, {"metadata"});
+  ASSERT_EQ(now.status, 0) << now.err;
+  const nlohmann::json record = nlohmann::json::parse(now.out);
+  EXPECT_EQ(record["properties"]["contacts"][0]["organization"], "Мурманское УГМС");
+  EXPECT_EQ(record["properties"]["created"], first["properties"]["created"]);
+  EXPECT_EQ(nlohmann::json::parse(ReadBytes(recordFile)), record) << "the file served is the record as it is";
+  // The ascent's observation time starts the record's interval.
+  EXPECT_EQ(record["time"]["interval"], nlohmann::json({"2026-12-14T06:00:00Z", ".."}));
+  // publish-metadata sends it at once, due or not.
+  const Result published = Batch(w.s, {"publish-metadata"});
+  EXPECT_EQ(published.status, 0) << published.err;
+  events = w.cache->WaitUntil([](const auto& e) { return CountEvents(e, "record") >= 3; });
+  EXPECT_EQ(CountEvents(events, "record"), 3u);
+  size_t recordRows = 0;
+  for (const auto& row : JournalRows(w.s)) recordRows += row.at("product") == "WCMP2" && row.at("result") == "sent";
+  EXPECT_EQ(recordRows, 3u);
+}
+
+TEST(Wis2Desk, MetadataNamesWhatIsMissingAndItsRecordPassesTheCatalogue) {
+  Station s;
+  s.Node(1883, "http://127.0.0.1/");
+  s.Set("WIS2", {{"ContactOrganization", ""}});
+  const Result missing = Batch(s, {"metadata"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_NE(missing.err.find("[WIS2] ContactOrganization: "), std::string::npos) << missing.err;
+  EXPECT_EQ(Batch(s, {"publish-metadata"}).status, 1);
+
+  s.Set("WIS2", {{"ContactOrganization", Utf8ToCp1251("Северо-Западное УГМС")}, {"ContactEmail", "aero@ugms.example.ru"}});
+  const Result r = Batch(s, {"metadata"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  WriteBytes(s.dir / "record.json", r.out);
+  int status = -1;
+  const std::string verdict = RunCommand("/usr/bin/python3 '" + Fixture("wis2/check_wcmp2.py") + "' '" +
+                                             std::string(VARSEL_WIS2_SCHEMAS) + "/wcmp2-bundled.json' '" +
+                                             (s.dir / "record.json") + "' ru-roshydromet 2>&1",
+                                         &status);
+  EXPECT_EQ(verdict, "ok\n");
+  // The station of the demo: 26063 at 59.95 N, 30.70 E, 74 m.
+  const nlohmann::json record = nlohmann::json::parse(r.out);
+  EXPECT_EQ(record["geometry"]["coordinates"], nlohmann::json::parse("[30.7, 59.95, 74.0]"));
+  EXPECT_NE(record["properties"]["title"].get<std::string>().find("26063"), std::string::npos);
+
+  Station off;
+  const Result noBroker = Batch(off, {"metadata"});
+  EXPECT_EQ(noBroker.status, 1);
+  EXPECT_NE(noBroker.err.find("Broker"), std::string::npos) << noBroker.err;
+}
+
+// Moves every journal row `minutes` into the past, as if that much time had gone by.
+void AgeJournal(const Station& s, int minutes) {
+  int status = -1;
+  RunCommand("/usr/bin/python3 -c \"import sqlite3,sys; db=sqlite3.connect(sys.argv[1]); "
+             "db.execute(\\\"UPDATE deliveries SET time = strftime('%Y-%m-%dT%H:%M:%SZ', time, '-" +
+                 std::to_string(minutes) + " minutes')\\\"); db.commit()\" '" + (s.dir / "journal.sqlite") + "'",
+             &status);
+  ASSERT_EQ(status, 0);
+}
+
+TEST(Wis2Desk, APublicationTheCacheDropsStaysUnreceivedAndStatusSaysSoAfterReceiptMinutes) {
+  Wis2World w({"IUSS01"});  // the stand-in drops the BUFR-ABCD bulletin
+  w.s.Set("WIS2", {{"ReceiptMinutes", "5"}});
+  StartedDesk d(w.s);
+  const Wis2ReceiptMarker marker(d.desk.publication(), d.desk.journalPath(), d.clock);
+  for (const char* command : {"send-bufr-ab", "send-bufr-abcd"}) ASSERT_EQ(Batch(w.s, {command, w.s.info}).status, 0);
+  ASSERT_TRUE(Marked(marker, 2)) << marker.lastFailure();  // the record and BUFR-AB
+  w.cache->WaitUntil([](const auto& e) { return CountEvents(e, "dropped") == 1; });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(marker.marked(), 2);
+
+  const std::string dropped = "A_IUSS01RUSP140600_26063.bin";
+  const Result early = Batch(w.s, {"status"});
+  EXPECT_EQ(early.out.find("не подтверждена глобальным кэшем"), std::string::npos) << early.out;
+  AgeJournal(w.s, 6);
+  const Result late = Batch(w.s, {"status"});
+  EXPECT_GE(late.status, 1);
+  EXPECT_NE(late.out.find("публикация WIS2 " + dropped), std::string::npos) << late.out;
+  EXPECT_NE(late.out.find("не подтверждена глобальным кэшем за 5 мин"), std::string::npos) << late.out;
+  EXPECT_EQ(late.out.find("публикация WIS2 " + kAB), std::string::npos) << "the confirmed one is not named";
+
+  // The same state as OpenMetrics, read back by the format's own parser.
+  const Result metrics = Batch(w.s, {"status", "--format", "openmetrics"});
+  EXPECT_EQ(metrics.status, late.status);
+  WriteBytes(w.s.dir / "metrics.txt", metrics.out);
+  int status = -1;
+  const std::string samples = RunCommand("/usr/bin/python3 '" + Fixture("wis2/check_openmetrics.py") + "' '" +
+                                             (w.s.dir / "metrics.txt") + "' 2>&1",
+                                         &status);
+  ASSERT_EQ(status, 0) << samples;
+  std::map<std::string, double> values;  // name{label} -> value
+  for (size_t at = 0, end; (end = samples.find('\n', at)) != std::string::npos; at = end + 1) {
+    const nlohmann::json j = nlohmann::json::parse(samples.substr(at, end - at));
+    std::string key = j["name"];
+    for (const auto& [k, v] : j["labels"].items()) key += "{" + k + "=" + v.get<std::string>() + "}";
+    values[key] = j["value"];
+  }
+  EXPECT_EQ(values["varsel_status"], late.status);
+  EXPECT_EQ(values["varsel_wis2_receipt_overdue"], 1);
+  EXPECT_EQ(values["varsel_wis2_awaiting_receipt"], 1);
+  EXPECT_EQ(values.count("varsel_wis2_awaiting_receipt_published_timestamp_seconds{bulletin=" + dropped + "}"), 1u)
+      << samples;
+}
+
+
+TEST(Wis2Desk, TheWatcherMarksTheReceiptsAndRepublishesTheRecordOnceADay) {
+  Wis2World w;
+  auto receivedAB = [&] {
+    for (const auto& row : JournalRows(w.s)) {
+      if (row.at("route") == "wis2" && row.at("product") == "BUFR-AB") return !row.at("received").empty();
+    }
+    return false;
+  };
+  {
+    // [AUTO] Products is empty: the watcher only works the queue and listens.
+    Child watcher({VARSEL_BATCH_EXE, "--home", w.s.dir.path(), "watch"}, w.s.dir / "watch.log");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // started and subscribed
+    ASSERT_EQ(Batch(w.s, {"send-bufr-ab", w.s.info}).status, 0);
+    bool received = false;
+    for (int i = 0; i < 150 && !(received = receivedAB()); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(received) << ReadBytes(w.s.dir / "watch.log");
+  }
+  // Three quiet days later the watcher's scan announces the unchanged record again, as an
+  // update (a day is enough, the rule's table says; the journal read looks back two).
+  AgeJournal(w.s, 3 * 24 * 60);
+  ASSERT_EQ(Batch(w.s, {"watch", "--once"}).status, 0);
+  auto events = w.cache->WaitUntil([](const auto& e) { return CountEvents(e, "record") >= 2; });
+  std::vector<std::string> rels;
+  for (const nlohmann::json& e : events) {
+    if (e["event"] == "record") rels.push_back(e["rel"]);
+  }
+  EXPECT_EQ(rels, (std::vector<std::string>{"canonical", "update"}));
+  // And not again at the next scan.
+  ASSERT_EQ(Batch(w.s, {"watch", "--once"}).status, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(CountEvents(w.cache->Events(), "record"), 2u);
+}
+
+
+TEST(Wis2Desk, TheWindowMarksTheReceiptsWhileItIsOpen) {
+  Wis2World w;
+  Window win(w.s);
+  win.model.btnSendClick(6);  // BUFR-AB by mail, then published
+  EXPECT_TRUE(win.dialogs.shown().empty()) << win.dialogs.Texts()[0];
+  bool received = false;
+  for (int i = 0; i < 150 && !received; ++i) {
+    for (const auto& row : JournalRows(w.s)) {
+      // The window's clock stands at 06:40: the receipt has the time it came by that clock.
+      if (row.at("route") == "wis2" && row.at("product") == "BUFR-AB") received = row.at("received") == "2026-12-14T06:40:00Z";
+    }
+    if (!received) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(received);
+}
+
+
+// Which row a receipt marks, and which rows the status reports as waiting: the rules alone, on
+// rows made up for them.
+TEST(Wis2Desk, WhichRowAReceiptMarksAndWhichWaitTooLong) {
+  Station s;
+  s.Node(1883, "http://127.0.0.1/");
+  s.Set("WIS2", {{"CacheBroker", "mqtts://globalbroker.example.int"}, {"ReceiptMinutes", "30"}});
+  Wis2Publication p;
+  ASSERT_EQ(p.Configure(s.dir.path()), "");
+  const DateTime now = At(2026, 12, 14, 8, 0);
+  auto row = [&](int64_t id, const char* product, const std::string& file, DeliveryResult result, double minutesAgo,
+                 const char* messageId = "", bool received = false) {
+    JournalEntry e;
+    e.id = id;
+    e.product = product;
+    e.route = "wis2";
+    e.file = file;
+    e.result = result;
+    e.time = now - minutesAgo / 1440.0;
+    e.messageId = messageId;
+    if (received) e.received = now;
+    return e;
+  };
+  const std::string ab = "/st/ascents/" + kAB, abCorrected = "/st/ascents/A_IUKS01RUSP140600CCA_26063.bin";
+  // Newest first, as the journal lists them.
+  const std::vector<JournalEntry> rows = {
+      row(7, "BUFR-AB", abCorrected, DeliveryResult::Sending, 0, "m-7"),
+      row(6, "BUFR-ABCD", "/st/ascents/" + kABCD, DeliveryResult::Failed, 10),
+      row(5, "BUFR-AB", ab, DeliveryResult::Sent, 40, "m-5"),
+      row(4, "WCMP2", "/st/publish/urn.wmo.md.ru-roshydromet.upper-air-temp.json", DeliveryResult::Sent, 41),
+      row(3, "BUFR-AB", ab, DeliveryResult::Sent, 90, "m-3", true),
+      row(2, "BUFR-ABCD", "/st/ascents/" + kABCD, DeliveryResult::Sent, 95),
+  };
+  const struct {
+    const char* what;
+    std::string dataId, messageId;
+    std::optional<int64_t> marked;
+  } cases[] = {
+      {"by its message id, though the data id is shared", kDataIdStem + kAB, "m-7", 7},
+      {"the oldest open row of the data id", kDataIdStem + kAB, "", 5},
+      {"an unknown message id falls back to the data id", kDataIdStem + kAB, "m-x", 5},
+      {"a failed row is never marked", kDataIdStem + kABCD, "", 2},
+      {"the record by its own data id", "ru-roshydromet/metadata/upper-air-temp", "", 4},
+      {"a data id of no row", kDataIdStem + "A_IUSN01RUMS140600_34567.bin", "", std::nullopt},
+      {"a row marked before is not marked again", kDataIdStem + kAB, "m-3", 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(RowOfReceipt(p, rows, {c.dataId, c.messageId}), c.marked);
+  }
+
+  StationStatus status;
+  AddReceiptFindings(status, p, rows, now);
+  std::vector<std::pair<int64_t, bool>> waiting;  // row, overdue
+  for (const AwaitingReceipt& a : status.awaitingReceipt) waiting.push_back({a.row.id, a.overdue});
+  // Not the failed one, not the one marked, not the record, not the one still being sent.
+  EXPECT_EQ(waiting, (std::vector<std::pair<int64_t, bool>>{{5, true}, {2, true}}));
+  EXPECT_EQ(status.level, StatusLevel::Pending);
+  ASSERT_EQ(status.reasons.size(), 2u);
+  EXPECT_NE(status.reasons[0].find("публикация WIS2 " + kAB), std::string::npos) << status.reasons[0];
+  EXPECT_NE(status.reasons[0].find("за 30 мин"), std::string::npos) << status.reasons[0];
+
+  // Without a CacheBroker nobody listens: nothing waits for a receipt.
+  s.Set("WIS2", {{"CacheBroker", ""}});
+  Wis2Publication unheard;
+  ASSERT_EQ(unheard.Configure(s.dir.path()), "");
+  StationStatus quiet;
+  AddReceiptFindings(quiet, unheard, rows, now);
+  EXPECT_TRUE(quiet.awaitingReceipt.empty());
+  EXPECT_EQ(quiet.level, StatusLevel::Ok);
+}
+
+
+TEST(Wis2Desk, ABrokerDownAtTheFirstBulletinHoldsItsDataUntilTheRecordCanGoFirst) {
+  Wis2World w;
+  const int up = w.station.port();
+  w.s.Node(FreeLoopbackPort(), w.http.url());  // nothing listens there
+  w.s.Set("WIS2", {{"CacheBroker", "mqtt://127.0.0.1:" + std::to_string(w.global.port())}});
+  const Result down = Batch(w.s, {"send-bufr-ab", w.s.info});
+  EXPECT_EQ(down.status, 1);
+  EXPECT_EQ(down.err.rfind(kFailed, 0), 0u) << down.err;
+  EXPECT_EQ(w.s.Mails(), 1u);  // the delivery stands
+  // Neither the record nor the bulletin was announced; the bulletin waits in the queue.
+  const std::vector<std::string> rows = Wis2Rows(w.s);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_NE(rows[0].find(",failed,"), std::string::npos) << rows[0];
+  EXPECT_EQ(Wis2Rows(w.s, true).size(), 1u);
+
+  w.s.Node(up, w.http.url());
+  w.s.Set("WIS2", {{"CacheBroker", "mqtt://127.0.0.1:" + std::to_string(w.global.port())}});
+  const Result pending = Batch(w.s, {"publish-pending"});
+  EXPECT_EQ(pending.status, 0) << pending.err;
+  auto events = w.cache->WaitUntil([](const auto& e) { return CountEvents(e, "cached") >= 2; });
+  EXPECT_EQ(CountEvents(events, "refused"), 0u) << "the record went before the bulletin";
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[0]["event"], "record");
+  EXPECT_EQ(CountEvents(events, "record"), 1u);
 }
 
 }  // namespace

@@ -376,7 +376,8 @@ class Publication(unittest.TestCase):
                            "WIS2/PublishPath": public, "WIS2/BaseURL": "http://127.0.0.1/",
                            "WIS2/Timeout": "3"})
         st.run("watch", "--once")
-        wis2 = lambda: [r[2] for r in st.rows("route = 'wis2'")]
+        # The bulletins' publications; the dataset's record (product WCMP2) goes before them.
+        wis2 = lambda: [r[2] for r in st.rows("route = 'wis2' AND product != 'WCMP2'")]
         self.assertEqual(wis2(), ["failed"])
         self.assertEqual(st.run("status").returncode, 1)
         conf = os.path.join(tmp, "mq.conf")
@@ -402,7 +403,8 @@ class Publication(unittest.TestCase):
             time.sleep(0.5)
             sub.terminate()
             out = sub.communicate()[0]
-            self.assertEqual(out.count(b"origin/a/wis2/ru-test"), 1)
+            self.assertEqual(out.count(b"origin/a/wis2/ru-test/data/"), 1)
+            self.assertEqual(out.count(b"origin/a/wis2/ru-test/metadata"), 1, "the record once, before the data")
 
 
 class Unit(unittest.TestCase):

@@ -1,7 +1,11 @@
 // Receipts from the Global Cache: which notifications count as one, and the listener against a
 // real Mosquitto — through a restart of the broker, over verified TLS with the login of .netrc,
 // and with a certificate it must refuse.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -184,6 +188,25 @@ TEST(Wis2Receipt, TlsIsVerifiedAndTheLoginComesFromNetrc) {
     EXPECT_NE(listener.lastFailure().find(c.expect), std::string::npos) << listener.lastFailure();
     EXPECT_EQ(listener.lastFailure().find("Gl0bal-pass"), std::string::npos);
   }
+}
+
+TEST(Wis2Receipt, ABrokerThatNeverAnswersNeitherSubscribesNorHoldsTheStop) {
+  // Takes the connection (the kernel's backlog) and never says a word.
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(fd, 8), 0);
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  Heard heard;
+  for (int trial = 0; trial < 5; ++trial) {
+    CacheReceiptListener listener(CacheSettings("mqtt", ntohs(a.sin_port)), heard.callback(), [] { return 1.0; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100 * trial));
+    EXPECT_FALSE(listener.subscribed());
+  }  // each destructor returns: the test would hang here otherwise
+  close(fd);
 }
 
 TEST(Wis2Receipt, NoCacheBrokerNoListening) {

@@ -147,6 +147,44 @@ TEST(Wis2Record, DigestChangesWithTheContentOnly) {
   EXPECT_EQ(Wcmp2RecordDigest("not json"), "");
 }
 
+TEST(Wis2Record, ItsTimesReadBack) {
+  std::optional<Wis2RecordTimes> t = Wcmp2RecordTimes(BuildWcmp2Record(Node(), kStation, kTimes));
+  ASSERT_TRUE(t);
+  EXPECT_EQ(Rfc3339Utc(t->firstAscent), "2026-12-14T05:30:00Z");
+  EXPECT_EQ(Rfc3339Utc(t->created), "2026-12-14T06:02:11Z");
+  EXPECT_EQ(Rfc3339Utc(t->updated), "2026-12-15T06:02:11Z");
+  for (const char* bad : {"", "{}", R"({"time":{"interval":["2026-12-14",".."]},"properties":{}})",
+                          R"({"time":{"interval":["2026-13-14T05:30:00Z",".."]},"properties":)"
+                          R"({"created":"2026-12-14T06:02:11Z","updated":"2026-12-14T06:02:11Z"}})"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(Wcmp2RecordTimes(bad));
+  }
+}
+
+TEST(Wis2Record, GoesOutFirstWhenChangedAndDaily) {
+  const DateTime t = At(2026, 12, 14, 6, 0);
+  const RecordPublished last{t, "digest-1"};
+  struct Case {
+    const char* what;
+    std::optional<RecordPublished> last;
+    const char* digest;
+    DateTime now;
+    RecordAction action;
+  };
+  const Case cases[] = {
+      {"never published", std::nullopt, "digest-1", t, RecordAction::Publish},
+      {"unchanged, an hour later", last, "digest-1", t + 1.0 / 24, RecordAction::None},
+      {"unchanged, a second short of a day", last, "digest-1", t + 1.0 - 1.0 / 86400, RecordAction::None},
+      {"unchanged, a day later", last, "digest-1", t + 1.0, RecordAction::Update},
+      {"changed a minute later", last, "digest-2", t + 1.0 / 1440, RecordAction::Update},
+      {"clock set back", last, "digest-1", t - 1.0 / 24, RecordAction::Update},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(RecordDue(c.last, c.digest, c.now), c.action);
+  }
+}
+
 TEST(Wis2Record, NotificationPassesTheSchemaWithACanonicalOrUpdateLink) {
   TempDir dir;
   const std::string record = BuildWcmp2Record(Node(), kStation, kTimes);

@@ -89,7 +89,7 @@ cp "$win_bin/varsel-batch.exe" "$tmp/"
 wine_prefix "$tmp"
 run_win() { wine "$tmp/varsel-batch.exe" --home "$(winpath "$station")" "$@"; }
 ascent=$(cd "$station/ascents" && ls *.info | sort | tail -1)
-topic='origin/a/wis2/ru-varsel-test/#'
+topic='origin/a/wis2/ru-varsel-test/data/#'  # the data; the dataset's record has a topic of its own
 subscribe() {  # file: the first message on the topic, over TLS with the test CA
   mosquitto_sub -h 127.0.0.1 -p "$good" --cafile "$pki/varsel-test-ca.pem" -t "$topic" -q 1 -C 1 -W 60 \
     >"$1" 2>"$1.err" &
@@ -137,7 +137,8 @@ before=$failures
 run_win journal --format csv >"$tmp/journal.csv" 2>"$tmp/journal.err" || fail "journal: $(cat "$tmp/journal.err")"
 results=$(/usr/bin/python3 -c '
 import csv, sys
-rows = [r for r in csv.DictReader(open(sys.argv[1], encoding="utf-8", newline="")) if r["route"] == "wis2"]
+rows = [r for r in csv.DictReader(open(sys.argv[1], encoding="utf-8", newline=""))
+        if r["route"] == "wis2" and r["product"] != "WCMP2"]  # the dataset record has rows of its own
 print(" ".join(r["result"] for r in reversed(rows)))' "$tmp/journal.csv")
 [ "$results" = "sent failed failed failed" ] || fail "journal rows of wis2, oldest first: $results"
 [ "$failures" -eq "$before" ] && echo "ok   journal: the publication sent, the three refusals failed"
