@@ -120,7 +120,7 @@ int FreePort() {
 }
 
 HubAccount FtpTestAccount() {
-  static HubAccount account{"varsel-hub", ""};
+  static HubAccount account{"varsel-gts-hub", ""};
   static std::once_flag once;
   std::call_once(once, [] {
     // Test processes run in parallel: one at a time changes the account database. The account
@@ -131,15 +131,24 @@ HubAccount FtpTestAccount() {
     const std::string folder = "/var/lib/varsel-tests/";
     fs::create_directories(folder);
     chmod(folder.c_str(), 0700);
+    // Changed only when it is not as wanted: a rewrite of the account files while another
+    // test's hub checks a login there fails that login.
     const std::string passwordFile = folder + "hub-password";
+    bool setPassword = false;
     if (!fs::exists(passwordFile)) {
       WriteBytes(passwordFile, Run("head -c 18 /dev/urandom | base64 | tr -d '+/=\\n'"));
       chmod(passwordFile.c_str(), 0600);
+      setPassword = true;
     }
     account.password = ReadBytes(passwordFile);
-    if (!getpwnam(account.user.c_str())) Run("useradd -M -d /tmp -s /usr/sbin/nologin " + account.user);
-    Run("usermod -s /usr/sbin/nologin " + account.user);
-    Run("echo '" + account.user + ":" + account.password + "' | chpasswd");
+    const passwd* pw = getpwnam(account.user.c_str());
+    if (!pw) {
+      Run("useradd -M -d /tmp -s /usr/sbin/nologin " + account.user);
+      setPassword = true;
+    } else if (std::string(pw->pw_shell) != "/usr/sbin/nologin") {
+      Run("usermod -s /usr/sbin/nologin " + account.user);
+    }
+    if (setPassword) Run("echo '" + account.user + ":" + account.password + "' | chpasswd");
     const std::string pam = "# The GTS hub tests' vsftpd: the account's password, nothing else.\n"
                             "auth required pam_unix.so\naccount required pam_unix.so\nsession required pam_unix.so\n";
     if (!fs::exists("/etc/pam.d/varsel-hub-test") || ReadBytes("/etc/pam.d/varsel-hub-test") != pam) {
