@@ -435,8 +435,8 @@ std::optional<VarselError> UploadToHub(const GtsSettings& s, const std::string& 
     // file had been handed over, only a look at the hub tells whether it was made.
     const bool renameFailed = rc == CURLE_QUOTE_ERROR;
     const bool wholeFileSent = t.pos == bytes.size();
-    if (renameFailed || (wholeFileSent && rc != CURLE_LOGIN_DENIED && rc != CURLE_PEER_FAILED_VERIFICATION &&
-                         rc != CURLE_ABORTED_BY_CALLBACK)) {
+    // A cancel once the whole file was handed over is looked at too: the rename may be made.
+    if (renameFailed || (wholeFileSent && rc != CURLE_LOGIN_DENIED && rc != CURLE_PEER_FAILED_VERIFICATION)) {
       const RemoteFile lockFile = Look(s, lock);
       const RemoteFile finalFile = Look(s, name);
       switch (SftpRenameOutcome(renameFailed, lockFile, finalFile)) {

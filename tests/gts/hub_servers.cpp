@@ -120,17 +120,40 @@ int FreePort() {
 }
 
 HubAccount FtpTestAccount() {
-  static const HubAccount account{"varsel-hub", "hub-test-pw-41"};
+  static HubAccount account{"varsel-gts-hub", ""};
   static std::once_flag once;
   std::call_once(once, [] {
-    // Test processes run in parallel: one at a time changes the account database.
+    // Test processes run in parallel: one at a time changes the account database. The account
+    // cannot log in anywhere but through the tests' own PAM service (no shell), and its password
+    // is this machine's own, readable by root only, never one written in the sources.
     const int lock = open("/tmp/varsel-hub-account.lock", O_CREAT | O_RDWR, 0600);
     flock(lock, LOCK_EX);
-    if (!getpwnam(account.user.c_str())) Run("useradd -M -d /tmp -s /bin/sh " + account.user);
-    // vsftpd's PAM stack takes only accounts with a login shell (pam_shells): an account left
-    // from an earlier run with another shell would be refused with 530.
-    Run("usermod -s /bin/sh " + account.user);
-    Run("echo '" + account.user + ":" + account.password + "' | chpasswd");
+    const std::string folder = "/var/lib/varsel-tests/";
+    fs::create_directories(folder);
+    chmod(folder.c_str(), 0700);
+    // Changed only when it is not as wanted: a rewrite of the account files while another
+    // test's hub checks a login there fails that login.
+    const std::string passwordFile = folder + "hub-password";
+    bool setPassword = false;
+    if (!fs::exists(passwordFile)) {
+      WriteBytes(passwordFile, Run("head -c 18 /dev/urandom | base64 | tr -d '+/=\\n'"));
+      chmod(passwordFile.c_str(), 0600);
+      setPassword = true;
+    }
+    account.password = ReadBytes(passwordFile);
+    const passwd* pw = getpwnam(account.user.c_str());
+    if (!pw) {
+      Run("useradd -M -d /tmp -s /usr/sbin/nologin " + account.user);
+      setPassword = true;
+    } else if (std::string(pw->pw_shell) != "/usr/sbin/nologin") {
+      Run("usermod -s /usr/sbin/nologin " + account.user);
+    }
+    if (setPassword) Run("echo '" + account.user + ":" + account.password + "' | chpasswd");
+    const std::string pam = "# The GTS hub tests' vsftpd: the account's password, nothing else.\n"
+                            "auth required pam_unix.so\naccount required pam_unix.so\nsession required pam_unix.so\n";
+    if (!fs::exists("/etc/pam.d/varsel-hub-test") || ReadBytes("/etc/pam.d/varsel-hub-test") != pam) {
+      WriteBytes("/etc/pam.d/varsel-hub-test", pam);
+    }
     flock(lock, LOCK_UN);
     close(lock);
   });
@@ -169,7 +192,7 @@ FtpHub::FtpHub(const std::string& work, const std::string& root, const TestCa* t
         "listen=YES\nlisten_address=127.0.0.1\nlisten_port=" + std::to_string(port) +
         "\nbackground=NO\nanonymous_enable=NO\nlocal_enable=YES\nwrite_enable=YES\n"
         "local_umask=022\nseccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n"
-        "pam_service_name=vsftpd\nxferlog_enable=NO\nlocal_root=" + root +
+        "pam_service_name=varsel-hub-test\nxferlog_enable=NO\nlocal_root=" + root +
         "\nsecure_chroot_dir=" + work + "vsftpd-empty\npasv_address=127.0.0.1\nuserlist_enable=NO\n";
     if (tls) {
       conf += "ssl_enable=YES\nrsa_cert_file=" + tls->serverCert + "\nrsa_private_key_file=" + tls->serverKey +

@@ -336,6 +336,22 @@ TEST_F(GtsUpload, ARenameWhoseAnswerIsLostIsAnUnknownOutcome) {
   EXPECT_EQ(Holds(folder), (std::map<std::string, std::string>{{"A_USRS01RUSP140600_26063.txt", "TTAA\r\r\n"}}));
 }
 
+TEST_F(GtsUpload, ACancelledUploadLeavesNoFinalFile) {
+  fs::create_directories(dir_ / "sshd");
+  StartFtp();
+  StartSftp();
+  const std::atomic<bool> cancelled{true};
+  for (const bool sftp : {false, true}) {
+    SCOPED_TRACE(sftp ? "sftp" : "ftp");
+    const std::string folder = Folder(sftp ? "sftp" : "ftp");
+    const GtsSettings s = Settings({{"URL", sftp ? SftpUrl(sftp_->port(), "sftp") : FtpUrl(ftp_->port(), "ftp")}});
+    const std::optional<VarselError> failure = UploadToHub(s, "A_X_26063.txt", Payload(100'000), &cancelled);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->errorCode(), ErrorCode::Cancelled) << ErrorLine(*failure);
+    EXPECT_EQ(Holds(folder).count("A_X_26063.txt"), 0u);
+  }
+}
+
 TEST_F(GtsUpload, AnSftpHubThatKeepsAFileOfTheNameRefusesForGood) {
   fs::create_directories(dir_ / "sshd");
   StartSftp();
