@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "app/product_texts.h"
+#include "bufr/product_run.h"
 #include "bulletins/compose.h"
 #include "sounding/reading_context.h"
 #include "station/config.h"
@@ -29,28 +30,39 @@ std::string TimeText(DateTime t) {
   return Cp1251ToUtf8(FormatDateTimeRu(Win1251("dd.mm.yyyy hh:nn"), t)) + " ВСВ";
 }
 
-// The main values of a BUFR message of `levels`: what the data centre will decode.
-std::string BufrSummary(const std::string& heading, const SoundingRecord& rec,
+// The main values of a BUFR message of `levels` (`product`): what the data centre will decode.
+// BUFR-AB and BUFR-ABCD take the levels the product run takes (to 100 hPa for BUFR-AB; a
+// denser ascent reduced as it is), BUFR-ВР all of them up to its limit.
+std::string BufrSummary(const char* product, const std::string& heading, const SoundingRecord& rec,
                         const std::vector<TLevel>& levels, bool to100hPa, size_t limit,
                         const std::string& wigos) {
-  size_t count = 0, standard = 0;
-  float top = kMissing;
+  std::vector<TLevel> in;
   for (const TLevel& l : levels) {
     if (to100hPa && Present(l.Pressure) && l.Pressure < 100.0f) break;
-    if (count == limit) break;
-    ++count;
-    if (l.Sig & sfStandard) ++standard;
-    if (Present(l.Pressure)) top = l.Pressure;
+    in.push_back(l);
   }
+  LevelSelection selection;
+  if (limit == kMaxLevels) {
+    selection = SelectLevels(in, product);
+  } else {
+    for (size_t i = 0; i < in.size() && i < limit; ++i) selection.kept.push_back(i);
+  }
+  size_t standard = 0;
+  float top = kMissing;
+  for (size_t i : selection.kept) {
+    if (in[i].Sig & sfStandard) ++standard;
+    if (Present(in[i].Pressure)) top = in[i].Pressure;
+  }
+  const size_t count = selection.kept.size();
   std::string s = "Заголовок: " + Cp1251ToUtf8(heading) + "\n";
   s += "Станция: " + rec.StationIndText + ", " + Number(rec.StationLat, 4) + " с.ш., " +
        Number(rec.StationLon, 4) + " в.д., " + Number(rec.StationGroundHeight, 0) + " м\n";
   if (!wigos.empty()) s += "Идентификатор WIGOS: " + Cp1251ToUtf8(wigos) + "\n";
   s += "Срок наблюдения: " + TimeText(rec.ObsTime) + "\n";
   s += "Выпуск зонда: " + TimeText(rec.LaunchTime) + "\n";
-  s += "Уровней: " + std::to_string(count) + " (стандартных: " + std::to_string(standard) + ")";
-  if (count < levels.size() && !to100hPa) s += ", из " + std::to_string(levels.size());
-  s += "\n";
+  s += "Уровней: " + std::to_string(count) + " из " + std::to_string(in.size()) +
+       " (стандартных: " + std::to_string(standard) + ")\n";
+  if (!selection.notice.empty()) s += selection.notice + "\n";
   if (Present(top)) s += "Верхний уровень: " + Number(top, 1) + " гПа\n";
   return s;
 }
@@ -104,11 +116,11 @@ AscentPreview PreviewOf(StationSession& session, int radiosondePosition, const B
     p.texts.push_back({"СЛОЙ", ErrorLine(e)});
   }
   auto heading = [&](Product product) { return BufrHeading(product, settings, rec.ObsTime, bbbText); };
-  p.texts.push_back({"BUFR-AB", BufrSummary(heading(Product::BufrAB), rec, p.levels, true, kMaxLevels, {})});
+  p.texts.push_back({"BUFR-AB", BufrSummary("BUFR-AB", heading(Product::BufrAB), rec, p.levels, true, kMaxLevels, {})});
   p.texts.push_back(
-      {"BUFR-ABCD", BufrSummary(heading(Product::BufrABCD), rec, p.levels, false, kMaxLevels, {})});
+      {"BUFR-ABCD", BufrSummary("BUFR-ABCD", heading(Product::BufrABCD), rec, p.levels, false, kMaxLevels, {})});
   if (!settings.WIGOSId.empty()) {
-    p.texts.push_back({"BUFR-ВР", BufrSummary(heading(Product::BufrHiRes), rec, p.levels, false,
+    p.texts.push_back({"BUFR-ВР", BufrSummary("BUFR-ВР", heading(Product::BufrHiRes), rec, p.levels, false,
                                               kMaxWideLevels, settings.WIGOSId)});
   }
   return p;

@@ -180,16 +180,12 @@ bool MakeParts(const BufrRequest& request, SoundingRecord& rec, ReadOptions opti
   levels.reserve(4096);
   options.wideLevels = &levels;
   if (!LoadSounding(rec, options, dialogs)) return false;
-  const std::vector<size_t> kept = ReducedLevels(levels, kMaxLevels);
+  LevelSelection selection =
+      SelectLevels(levels, request.kind == BufrKind::AB ? "BUFR-AB" : "BUFR-ABCD");
   rec.LevelCount = 0;
-  for (size_t i : kept) rec.Levels[rec.LevelCount++] = levels[i];
+  for (size_t i : selection.kept) rec.Levels[rec.LevelCount++] = levels[i];
   product.ascentLevelCount = static_cast<uint32_t>(levels.size());
-  if (kept.size() < levels.size()) {
-    size_t marked = 0;
-    for (size_t i : kept) marked += Marks(levels[i]) != 0 ? 1 : 0;
-    product.notice = ReductionNotice(levels.size(), kept.size(), marked,
-                                     request.kind == BufrKind::AB ? "BUFR-AB" : "BUFR-ABCD");
-  }
+  product.notice = std::move(selection.notice);
   // 2,000 levels of 3 09 052 fit the 65,535 bytes of Section 4 (42,000): EncodeBufr's refusal
   // of a longer message cannot come from here.
   if (!EncodeBufr(rec, request.envelope, product.path, dialogs)) {
@@ -359,6 +355,17 @@ std::vector<size_t> ReducedLevels(std::span<const TLevel> levels, size_t capacit
     if (take[i]) kept.push_back(i);
   }
   return kept;
+}
+
+LevelSelection SelectLevels(std::span<const TLevel> levels, const char* product) {
+  LevelSelection s;
+  s.kept = ReducedLevels(levels, kMaxLevels);
+  if (s.kept.size() < levels.size()) {
+    size_t marked = 0;
+    for (size_t i : s.kept) marked += Marks(levels[i]) != 0 ? 1 : 0;
+    s.notice = ReductionNotice(levels.size(), s.kept.size(), marked, product);
+  }
+  return s;
 }
 
 std::string ReductionNotice(size_t all, size_t kept, size_t marked, const char* product) {

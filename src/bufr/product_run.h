@@ -80,6 +80,15 @@ std::vector<size_t> ReducedLevels(std::span<const TLevel> levels, size_t capacit
 // особые и каждый <k>-й, всего <kept>» (k a range such as «2–3» when the spacing alternates).
 std::string ReductionNotice(size_t all, size_t kept, size_t marked, const char* product);
 
+// The levels BUFR-AB or BUFR-ABCD (`product`) codes of an ascent's `levels` (ReducedLevels to
+// the 2,000 of the record) and the operator's line about the reduction, empty when all fit:
+// one choice for the product run and the preview, which says what the data centre receives.
+struct LevelSelection {
+  std::vector<size_t> kept;
+  std::string notice;
+};
+LevelSelection SelectLevels(std::span<const TLevel> levels, const char* product);
+
 // The high-resolution message's input: the station and ascent of `rec` (loaded), its levels
 // `levels`, the WIGOS identifier and the envelope's update number.
 HiResAscent HiResAscentOf(const SoundingRecord& rec, const WigosId& wigos,

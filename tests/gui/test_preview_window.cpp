@@ -303,6 +303,25 @@ class TestPreviewWindow : public QObject {
              FromUtf8("TTAA 64061 26063\n99012 10050 20004=\n"));
   }
 
+  // The BUFR tabs of the 4,500-level demo ascent say what the data centre receives: BUFR-ABCD
+  // its 2,000 levels of 4,500 up to the top, with the reduction's line, and BUFR-AB up to
+  // 100 hPa (the tabs once counted the first 2,000 lines, which ended at 229,5 hPa).
+  void bufrTabsOfADenseAscentSayHowManyLevelsOfHowMany() {
+    test::TempDir dir;
+    const AscentPreview preview = DeskPreview({"demo-profile", "D0-11.30"}, dir.path());
+    auto text = [&](const char* tab) {
+      for (const auto& t : preview.texts) {
+        if (t.title == tab) return QString::fromStdString(t.text);
+      }
+      return QString();
+    };
+    const QString abcd = text("BUFR-ABCD"), ab = text("BUFR-AB");
+    QVERIFY2(abcd.contains(QStringLiteral("Уровней: 2000 из 4500")), qPrintable(abcd));
+    QVERIFY2(abcd.contains(QStringLiteral("в BUFR-ABCD взяты все стандартные и особые")), qPrintable(abcd));
+    QVERIFY2(!abcd.contains(QStringLiteral("Верхний уровень: 229,5")), qPrintable(abcd));
+    QVERIFY2(ab.contains(QStringLiteral("Верхний уровень: 100,0 гПа")), qPrintable(ab));
+  }
+
   // Each demo ascent's preview as the desk makes it, on the 1366 × 768 screen and on the
   // 1920 × 1080 one, skew-T and emagram: the window within the screen's area with «Закрыть»
   // and every column of the table on it, the diagram at a legible scale, the ascent's extreme
