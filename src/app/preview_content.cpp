@@ -92,7 +92,9 @@ AscentPreview PreviewOf(StationSession& session, int radiosondePosition, const B
   p.stationLat = rec.StationLat;
   if (c.report) p.report = *c.report;
   if (c.error) {
-    p.report.findings.push_back(Finding{Severity::Error, "completeness", std::nullopt,
+    // An ascent that does not read is the read check's error, as the check itself reports a
+    // line it cannot read.
+    p.report.findings.push_back(Finding{Severity::Error, "read", std::nullopt,
                                         std::nullopt, std::nullopt, std::nullopt,
                                         ErrorLine(*c.error)});
   }

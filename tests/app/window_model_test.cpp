@@ -14,6 +14,7 @@
 #include "support/fixed_clock.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_support.h"
+#include "check/check.h"
 #include "util/cp1251.h"
 #include "util/error.h"
 #include "util/inifile.h"
@@ -223,6 +224,31 @@ TEST(WindowModel, ChosenAscentSetsTheRecordTimes) {
   const DateTime obs = test::At(2026, 12, 14, 23), layer = test::At(2026, 12, 15, 2);
   EXPECT_NEAR(r.ObsTime, obs, 1e-9);
   EXPECT_NEAR(r.LayerTime, layer, 1e-9);  // local layer time, UTCBias 3
+}
+
+// An ascent whose files do not read: the summary line says so, and the preview shows it as the
+// read check's error, named as the check names it, beside the texts that could still be made.
+TEST(WindowModel, PreviewOfAnAscentThatDoesNotReadShowsTheReadCheck) {
+  Desk d;
+  ASSERT_TRUE(d.model->FormCreate());
+  d.Choose("14.12.2026-05.30.info");  // no such files in the ascent folder
+  const std::string summary = d.view.Text(Control::lblCheck);
+  const std::string lead = "Проверка: выпуск не прочитан — ";
+  ASSERT_EQ(summary.rfind(lead, 0), 0u) << summary;
+  EXPECT_EQ(d.view.checkTone, CheckTone::Errors);
+
+  d.dialogs.Clear();
+  d.model->btnPreviewClick();
+  ASSERT_TRUE(d.view.preview);
+  EXPECT_TRUE(d.dialogs.Texts().empty());
+  const std::vector<Finding>& findings = d.view.preview->report.findings;
+  ASSERT_EQ(findings.size(), 1u);
+  EXPECT_EQ(findings[0].severity, Severity::Error);
+  EXPECT_EQ(findings[0].check, "read");
+  EXPECT_EQ(CheckName(findings[0].check), "чтение файлов");
+  EXPECT_NE(findings[0].text.find(summary.substr(lead.size())), std::string::npos)
+      << findings[0].text << "\n" << summary;
+  EXPECT_FALSE(d.view.preview->texts.empty());
 }
 
 struct AscVar {
