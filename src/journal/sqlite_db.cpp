@@ -2,50 +2,101 @@
 // and the Russian texts of its failures.
 #include "journal/sqlite_db.h"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <filesystem>
+#include <iterator>
+#include <system_error>
 
 #include "util/error.h"
 
 namespace varsel::journal_db {
 namespace {
 
-std::string CantOpenReason(int sysErrno) {
+// The names of SQLite's primary result codes, for IT where the Russian words alone would not
+// tell them which failure it was.
+constexpr const char* kResultNames[] = {
+    "SQLITE_OK",       "SQLITE_ERROR",    "SQLITE_INTERNAL", "SQLITE_PERM",     "SQLITE_ABORT",
+    "SQLITE_BUSY",     "SQLITE_LOCKED",   "SQLITE_NOMEM",    "SQLITE_READONLY", "SQLITE_INTERRUPT",
+    "SQLITE_IOERR",    "SQLITE_CORRUPT",  "SQLITE_NOTFOUND", "SQLITE_FULL",     "SQLITE_CANTOPEN",
+    "SQLITE_PROTOCOL", "SQLITE_EMPTY",    "SQLITE_SCHEMA",   "SQLITE_TOOBIG",   "SQLITE_CONSTRAINT",
+    "SQLITE_MISMATCH", "SQLITE_MISUSE",   "SQLITE_NOLFS",    "SQLITE_AUTH",     "SQLITE_FORMAT",
+    "SQLITE_RANGE",    "SQLITE_NOTADB",   "SQLITE_NOTICE",   "SQLITE_WARNING",
+};
+
+std::string ResultName(int rc) {
+  const int primary = rc & 0xff;
+  if (primary >= 0 && primary < static_cast<int>(std::size(kResultNames))) return kResultNames[primary];
+  return {};
+}
+
+std::string CantOpenReason(int sysErrno, bool folder) {
   switch (sysErrno) {
     case EISDIR: return "на месте файла находится папка";
     case ENOENT: return "нет папки, в которой он должен лежать";
     case EACCES:
-    case EPERM: return "нет прав доступа";
-    case EROFS: return "файловая система открыта только для чтения";
-    default: return "файл не открывается";
+    case EPERM: return folder ? "нет прав на запись в папку журнала" : "нет прав доступа";
+    case EROFS:
+      return folder ? "папка журнала только для чтения (файловая система открыта только для чтения)"
+                    : "файловая система открыта только для чтения";
+    default:
+      return "файл не открывается" + (sysErrno ? ": " + ErrnoText(sysErrno) : std::string()) +
+             " (SQLITE_CANTOPEN)";
   }
+}
+
+// Why a journal not yet made could not be made in a folder that is there: SQLite tries again
+// read-only when it cannot create the file, so such a folder ends in "no such file" as well.
+// The folder's own errno (EACCES, EROFS), or 0 where the system's answer stands.
+int FolderErrno(int rc, int sysErrno, const std::string& path) {
+  if ((rc & 0xff) != SQLITE_CANTOPEN || sysErrno != ENOENT || path.empty()) return 0;
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::absolute(std::filesystem::path(path), ec).parent_path();
+  if (ec || !std::filesystem::is_directory(folder, ec)) return 0;
+  if (access(folder.string().c_str(), W_OK) == 0) return 0;
+  return errno == ENOENT ? 0 : errno;
 }
 
 }  // namespace
 
-std::string Reason(sqlite3* db, int rc) {
-  const int sysErrno = db ? sqlite3_system_errno(db) : 0;
+std::string ReasonText(int rc, int sysErrno, bool folder) {
   switch (rc & 0xff) {
     case SQLITE_NOTADB: return "файл не является базой данных SQLite";
-    case SQLITE_CORRUPT: return "файл базы данных повреждён";
-    case SQLITE_CANTOPEN: return CantOpenReason(sysErrno);
+    case SQLITE_CORRUPT: return "файл базы данных повреждён (SQLITE_CORRUPT)";
+    case SQLITE_CANTOPEN: return CantOpenReason(sysErrno, folder);
     case SQLITE_READONLY: return "запись запрещена (файл или папка только для чтения)";
     case SQLITE_FULL: return "диск заполнен";
     case SQLITE_BUSY:
-    case SQLITE_LOCKED: return "база занята другим процессом дольше времени ожидания";
+    case SQLITE_LOCKED:
+      return "база занята другим процессом дольше времени ожидания (" + ResultName(rc) + ")";
     case SQLITE_PERM:
     case SQLITE_AUTH: return "нет прав доступа";
     case SQLITE_NOMEM: return "не хватает памяти";
     case SQLITE_IOERR:
       if (sysErrno == ENOSPC) return "диск заполнен";
       if (sysErrno == EACCES || sysErrno == EPERM) return "нет прав доступа";
-      return "ошибка ввода-вывода";
+      if (sysErrno == EROFS) return "файловая система открыта только для чтения";
+      return "ошибка ввода-вывода" + (sysErrno ? ": " + ErrnoText(sysErrno) : std::string()) +
+             " (SQLITE_IOERR)";
     default:
-      return "ошибка SQLite " + std::to_string(rc) + " (" + sqlite3_errstr(rc) + ")";
+    {
+      const std::string name = ResultName(rc);
+      return "ошибка SQLite " + std::to_string(rc) + (name.empty() ? "" : " (" + name + ")");
+    }
   }
 }
 
-ErrorCode CodeOf(sqlite3* db, int rc, Action action) {
+std::string Reason(sqlite3* db, int rc, const std::string& path) {
   const int sysErrno = db ? sqlite3_system_errno(db) : 0;
+  const int folderErrno = FolderErrno(rc, sysErrno, path);
+  return folderErrno ? ReasonText(rc, folderErrno, true) : ReasonText(rc, sysErrno);
+}
+
+ErrorCode CodeOf(sqlite3* db, int rc, Action action, const std::string& path) {
+  const int systemErrno = db ? sqlite3_system_errno(db) : 0;
+  const int folderErrno = FolderErrno(rc, systemErrno, path);
+  const int sysErrno = folderErrno ? folderErrno : systemErrno;
   const ErrorCode ioError = action == Action::Write ? ErrorCode::WriteError : ErrorCode::ReadError;
   switch (rc & 0xff) {
     case SQLITE_BUSY:
@@ -71,7 +122,7 @@ void Raise(const std::string& path, Action action, const std::string& reason, Er
 }
 
 void RaiseSqlite(sqlite3* db, int rc, const std::string& path, Action action) {
-  Raise(path, action, Reason(db, rc), CodeOf(db, rc, action));
+  Raise(path, action, Reason(db, rc, path), CodeOf(db, rc, action, path));
 }
 
 bool IsBusy(const VarselError& error) {
@@ -86,8 +137,8 @@ Db::Db(const std::string& path, int busyTimeoutMs) : path_(path) {
     name = "./" + name;
   const int rc = sqlite3_open_v2(name.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
-    const std::string reason = Reason(db_, rc);
-    const ErrorCode code = CodeOf(db_, rc, Action::Open);
+    const std::string reason = Reason(db_, rc, path_);
+    const ErrorCode code = CodeOf(db_, rc, Action::Open, path_);
     sqlite3_close(db_);
     db_ = nullptr;
     Raise(path_, Action::Open, reason, code);

@@ -18,12 +18,19 @@ namespace varsel::journal_db {
 // What was being done when SQLite failed; picks the opening words of the text.
 enum class Action { Open, Read, Write };
 
-// Russian reason for an SQLite result code (with the system error where SQLite kept one).
-std::string Reason(sqlite3* db, int rc);
+// Russian reason for an SQLite result code and the system error SQLite kept with it (0 none),
+// with the code's name in brackets where the words alone would not tell IT which it was
+// («… (SQLITE_BUSY)»); never SQLite's own English text. `folder`: the system error is the
+// journal's folder's (it could not be made there), not the file's.
+std::string ReasonText(int rc, int sysErrno, bool folder = false);
+// The same for a failure of connection `db` on the journal at `path`: a journal that could not
+// be made in a folder that is there is told as the folder's lack of access, not as a missing
+// folder.
+std::string Reason(sqlite3* db, int rc, const std::string& path);
 // What a retry can make of an SQLite result: Timeout for a busy or locked database, NoSpace,
 // NoAccess (read-only file or folder), FileMissing, ReadError for a damaged file, else the
 // read or write error of the action.
-ErrorCode CodeOf(sqlite3* db, int rc, Action action);
+ErrorCode CodeOf(sqlite3* db, int rc, Action action, const std::string& path);
 // Raises VarselError(InputOutput, code): «Не удалось <открыть|прочитать|записать> журнал
 // отправок <path>: <reason>.»; code None stands for the read or write error of the action.
 [[noreturn]] void Raise(const std::string& path, Action action, const std::string& reason,

@@ -3,6 +3,10 @@
 // place, all or nothing.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 
 #include "journal/journal.h"
@@ -78,6 +82,95 @@ TEST(JournalFaults, PathThatCannotBeOpenedNamesTheReason) {
   const std::string noFolder = dir / "absent/journal.sqlite";
   EXPECT_EQ(OpenError(noFolder),
             "Не удалось открыть журнал отправок " + noFolder + ": нет папки, в которой он должен лежать.");
+}
+
+// A folder that may not be written to: bind-mounted onto itself read-only when the tests run as
+// root (whom file modes do not stop), else its mode taken down to 0555. Empty when neither works.
+struct ReadOnlyFolder {
+  explicit ReadOnlyFolder(const std::string& path) : path(path) {
+    if (geteuid() == 0) {
+      const std::string quoted = "'" + path + "'";
+      mounted = std::system(("mount --bind " + quoted + " " + quoted + " 2>/dev/null").c_str()) == 0;
+      if (mounted && std::system(("mount -o remount,bind,ro " + quoted + " " + quoted + " 2>/dev/null").c_str()) != 0)
+        why = "the bind mount could not be made read-only";
+    } else {
+      fs::permissions(path, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    }
+    if (why.empty() && access(path.c_str(), W_OK) == 0) why = "the folder stays writable";
+  }
+  ~ReadOnlyFolder() {
+    if (mounted) {
+      if (std::system(("umount '" + path + "' 2>/dev/null").c_str()) != 0)
+        (void)std::system(("umount -l '" + path + "' 2>/dev/null").c_str());
+    } else {
+      fs::permissions(path, fs::perms::owner_all);
+    }
+  }
+  std::string path, why;
+  bool mounted = false;
+};
+
+// The operator is told what is true of the folder: there but not writable is no missing folder,
+// and nothing is left in it.
+TEST(JournalFaults, ReadOnlyFolderIsToldAsSuchNotAsMissing) {
+  test::TempDir dir;
+  const std::string folder = dir / "journal";
+  fs::create_directory(folder);
+  const std::string path = folder + "/journal.sqlite";
+  try {
+    ReadOnlyFolder readOnly(folder);
+    if (!readOnly.why.empty()) GTEST_SKIP() << readOnly.why;
+    Journal::Open(path);
+    FAIL() << "a journal was made in a read-only folder";
+  } catch (const VarselError& e) {
+    EXPECT_EQ(e.errorCode(), ErrorCode::NoAccess) << e.text();
+    const std::string lead = "Не удалось открыть журнал отправок " + path + ": ";
+    ASSERT_EQ(e.text().rfind(lead, 0), 0u) << e.text();
+    const std::string reason = e.text().substr(lead.size());
+    EXPECT_TRUE(reason.rfind("папка журнала только для чтения", 0) == 0 ||
+                reason.rfind("нет прав на запись в папку журнала", 0) == 0)
+        << reason;
+  }
+  EXPECT_TRUE(fs::is_empty(folder));
+}
+
+// The reasons of the results that matter are Russian; the code's name stays in brackets where it
+// tells IT more than the words, and a code without words of its own is named, never SQLite's
+// English text.
+TEST(JournalFaults, SqliteResultsHaveRussianReasons) {
+  struct Row {
+    int rc, sysErrno;
+    bool folder;
+    const char* reason;
+  } rows[] = {
+      {SQLITE_BUSY, 0, false, "база занята другим процессом дольше времени ожидания (SQLITE_BUSY)"},
+      {SQLITE_BUSY_SNAPSHOT, 0, false, "база занята другим процессом дольше времени ожидания (SQLITE_BUSY)"},
+      {SQLITE_LOCKED, 0, false, "база занята другим процессом дольше времени ожидания (SQLITE_LOCKED)"},
+      {SQLITE_READONLY, 0, false, "запись запрещена (файл или папка только для чтения)"},
+      {SQLITE_READONLY_DBMOVED, 0, false, "запись запрещена (файл или папка только для чтения)"},
+      {SQLITE_FULL, 0, false, "диск заполнен"},
+      {SQLITE_IOERR_WRITE, ENOSPC, false, "диск заполнен"},
+      {SQLITE_IOERR_WRITE, EIO, false, "ошибка ввода-вывода: ошибка ввода-вывода устройства (SQLITE_IOERR)"},
+      {SQLITE_IOERR_FSYNC, 0, false, "ошибка ввода-вывода (SQLITE_IOERR)"},
+      {SQLITE_IOERR_READ, EACCES, false, "нет прав доступа"},
+      {SQLITE_NOTADB, 0, false, "файл не является базой данных SQLite"},
+      {SQLITE_CORRUPT, 0, false, "файл базы данных повреждён (SQLITE_CORRUPT)"},
+      {SQLITE_CANTOPEN, ENOENT, false, "нет папки, в которой он должен лежать"},
+      {SQLITE_CANTOPEN, EISDIR, false, "на месте файла находится папка"},
+      {SQLITE_CANTOPEN, EACCES, false, "нет прав доступа"},
+      {SQLITE_CANTOPEN, EACCES, true, "нет прав на запись в папку журнала"},
+      {SQLITE_CANTOPEN, EROFS, true, "папка журнала только для чтения (файловая система открыта только для чтения)"},
+      {SQLITE_CANTOPEN, EMFILE, false, "файл не открывается: открыто слишком много файлов (SQLITE_CANTOPEN)"},
+      {SQLITE_PERM, 0, false, "нет прав доступа"},
+      {SQLITE_CONSTRAINT_UNIQUE, 0, false, "ошибка SQLite 2067 (SQLITE_CONSTRAINT)"},
+      {SQLITE_ERROR, 0, false, "ошибка SQLite 1 (SQLITE_ERROR)"},
+      {255, 0, false, "ошибка SQLite 255"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.rc);
+    EXPECT_EQ(journal_db::ReasonText(row.rc, row.sysErrno, row.folder), row.reason);
+  }
 }
 
 TEST(JournalFaults, PathStartingWithFileIsAFileNotAUri) {
