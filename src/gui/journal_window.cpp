@@ -1,5 +1,5 @@
 // The Qt journal window: the delivery journal's rows in a table with its ascent and product
-// filters, failures highlighted, and the selected row in full below.
+// filters, failures and attempts of unknown fate highlighted, and the selected row in full below.
 #include "gui/journal_window.h"
 
 #include <QComboBox>
@@ -19,8 +19,9 @@ QString U(const std::string& s) { return QString::fromStdString(s); }
 // "2024-05-01T05:31:12Z" as "01.05.24 05:31:12".
 }  // namespace
 
-JournalWindow::JournalWindow(std::vector<JournalEntry> rows, QWidget* parent)
-    : QDialog(parent), rows_(std::move(rows)) {
+JournalWindow::JournalWindow(std::vector<JournalEntry> rows, DateTime nowUtc, int staleSeconds,
+                             QWidget* parent)
+    : QDialog(parent), rows_(std::move(rows)), nowUtc_(nowUtc), staleSeconds_(staleSeconds) {
   setObjectName(QStringLiteral("journalWindow"));
   setWindowTitle(QStringLiteral("Журнал отправок"));
   resize(760, 480);
@@ -81,11 +82,16 @@ void JournalWindow::Fill() {
     if (!product.isEmpty() && U(r.product) != product) continue;
     const int row = table_->rowCount();
     table_->insertRow(row);
-    const auto cells = JournalWindowCells(r);
+    auto cells = JournalWindowCells(r);
+    const JournalRowLook look = JournalWindowLook(r, nowUtc_, staleSeconds_);
+    cells.back() = look.result;
     for (int c = 0; c < static_cast<int>(kJournalWindowColumns); ++c) {
       auto* item = new QTableWidgetItem(U(cells[static_cast<size_t>(c)]));
       item->setData(Qt::UserRole, static_cast<qulonglong>(i));
-      if (r.result == DeliveryResult::Failed) item->setBackground(QColor(255, 205, 205));
+      if (look.background) {
+        item->setBackground(QColor::fromRgb(static_cast<QRgb>(*look.background)));
+        item->setForeground(QColor(Qt::black));  // the light background under a dark theme too
+      }
       table_->setItem(row, c, item);
     }
   }

@@ -24,9 +24,11 @@
 #include <string_view>
 
 #include "app/control_table.h"
+#include "app/journal_access.h"
 #include "gui/ascent_dialog.h"
 #include "gui/journal_window.h"
 #include "gui/preview_window.h"
+#include "station/clock.h"
 #include "station/dialogs.h"
 
 namespace varsel {
@@ -95,6 +97,7 @@ class CaptionedFrame : public QGroupBox {
 MainWindow::MainWindow(std::string home, OperatorDialogs& dialogs, const Clock& clock,
                        QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint),
+      clock_(clock),
       model_(std::make_unique<MainWindowModel>(std::move(home), dialogs, clock, *this)),
       events_(*model_, dialogs) {
   Build();
@@ -301,7 +304,7 @@ void MainWindow::SetSentMark(Control c, const std::string& tooltip) {
 }
 
 void MainWindow::ShowJournal(const std::vector<JournalEntry>& rows) {
-  auto* w = new JournalWindow(rows, this);
+  auto* w = new JournalWindow(rows, clock_.NowUtc(), StaleSendingSeconds(model_->settings), this);
   w->setAttribute(Qt::WA_DeleteOnClose);
   w->show();
 }

@@ -57,6 +57,7 @@ class MainWindow : public QWidget, public WindowView {
   void Forward(const ControlSpec& s, QWidget* w);
 
   std::map<Control, QWidget*> controls_;
+  const Clock& clock_;  // the journal window's "now": which sends are still under way
   std::unique_ptr<MainWindowModel> model_;
   WindowEvents events_;
 };

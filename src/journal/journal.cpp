@@ -293,16 +293,7 @@ Reservation Guard(const std::vector<JournalEntry>& rows, DateTime nowUtc, int st
     return r;
   }
   auto fresh = [&](const JournalEntry& e) {
-    if (e.result != DeliveryResult::Sending) return false;
-    // A claim of this machine tells at once: its process runs (a long send is still in
-    // progress) or it died (whatever its age). Without one, only the age can tell.
-    switch (StateOfClaim(e.claim)) {
-      case ClaimState::Alive: return true;
-      case ClaimState::Dead: return false;
-      case ClaimState::Unknown: break;
-    }
-    // Whole seconds, as the rows keep them, so the edge does not depend on rounding.
-    return RoundHalfEvenInt((nowUtc - e.time) * 86400.0) <= staleSeconds;
+    return e.result == DeliveryResult::Sending && StillSending(e, nowUtc, staleSeconds);
   };
   auto pick = [&](GuardFinding finding, const JournalEntry& e) {
     r.finding = finding;
@@ -355,6 +346,18 @@ int64_t InsertSending(Db& db, const DeliveryAttempt& attempt, const GuardKey& ke
 }
 
 }  // namespace
+
+bool StillSending(const JournalEntry& row, DateTime nowUtc, int staleSeconds) {
+  // A claim of this machine tells at once: its process runs (a long send is still in
+  // progress) or it died (whatever its age). Without one, only the age can tell.
+  switch (StateOfClaim(row.claim)) {
+    case ClaimState::Alive: return true;
+    case ClaimState::Dead: return false;
+    case ClaimState::Unknown: break;
+  }
+  // Whole seconds, as the rows keep them, so the edge does not depend on rounding.
+  return RoundHalfEvenInt((nowUtc - row.time) * 86400.0) <= staleSeconds;
+}
 
 Reservation Journal::Reserve(const DeliveryAttempt& attempt, DateTime nowUtc, int staleSeconds,
                              bool force) {

@@ -250,4 +250,22 @@ std::array<std::string, kJournalWindowColumns> JournalWindowCells(const JournalE
 // ended by `eol`.
 std::string JournalWindowDetail(const JournalEntry& row, const char* eol);
 
+// Whether a "sending" row is still being sent at `nowUtc`: its process runs (a claim of this
+// machine), or, without such a claim, it is at most `staleSeconds` old. One that is not was
+// interrupted: whether it left is unknown.
+bool StillSending(const JournalEntry& row, DateTime nowUtc, int staleSeconds);
+
+// How the journal window marks a row, the same in both windows: failures red; attempts whose
+// fate is not known amber: an outcome unknown and an interrupted "sending" row. A send still
+// under way and everything else stay plain.
+enum class JournalRowMark { Plain, Failed, Uncertain };
+struct JournalRowLook {
+  JournalRowMark mark = JournalRowMark::Plain;
+  // The row's background (0xRRGGBB); none for a plain row, which keeps the window's own.
+  std::optional<uint32_t> background;
+  // The result column's words: the result's own, «прервано» for an interrupted send.
+  std::string result;
+};
+JournalRowLook JournalWindowLook(const JournalEntry& row, DateTime nowUtc, int staleSeconds);
+
 }  // namespace varsel

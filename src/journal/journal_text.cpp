@@ -237,4 +237,32 @@ std::string JournalWindowDetail(const JournalEntry& r, const char* eol) {
   return text;
 }
 
+JournalRowLook JournalWindowLook(const JournalEntry& row, DateTime nowUtc, int staleSeconds) {
+  // Light enough that the black text reads on them; the amber is far from both the red and
+  // the selection's blue.
+  constexpr uint32_t kFailedBackground = 0xFFCDCD, kUncertainBackground = 0xFFDC96;
+  JournalRowLook look;
+  look.result = ResultWindowRu(row.result);
+  switch (row.result) {
+    case DeliveryResult::Failed:
+      look.mark = JournalRowMark::Failed;
+      look.background = kFailedBackground;
+      break;
+    case DeliveryResult::Unknown:
+      look.mark = JournalRowMark::Uncertain;
+      look.background = kUncertainBackground;
+      break;
+    case DeliveryResult::Sending:
+      if (StillSending(row, nowUtc, staleSeconds)) break;
+      look.mark = JournalRowMark::Uncertain;
+      look.background = kUncertainBackground;
+      look.result = "прервано";
+      break;
+    case DeliveryResult::Sent:
+    case DeliveryResult::Cancelled:
+    case DeliveryResult::Skipped: break;
+  }
+  return look;
+}
+
 }  // namespace varsel

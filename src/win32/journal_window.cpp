@@ -1,5 +1,5 @@
 // The Win32 journal window: a report list view of the journal's rows with the ascent and product
-// filters, failed rows on a red background (custom draw), the selected row in full in a
+// filters, failed rows on a red and rows of unknown fate on an amber background (custom draw), the selected row in full in a
 // read-only field below. The layout follows the window's size.
 #include "win32/journal_window.h"
 
@@ -16,12 +16,16 @@
 namespace varsel {
 namespace {
 
-// "2024-05-01T05:31:12Z" as "01.05.24 05:31:12".
-constexpr COLORREF kFailedBackground = RGB(255, 205, 205);
+COLORREF ColourRef(uint32_t rgb) {
+  return RGB((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff);
+}
 
 class JournalWindow {
  public:
-  explicit JournalWindow(std::vector<JournalEntry> rows) : rows_(std::move(rows)) {}
+  JournalWindow(std::vector<JournalEntry> rows, DateTime nowUtc, int staleSeconds)
+      : rows_(std::move(rows)) {
+    for (const JournalEntry& r : rows_) looks_.push_back(JournalWindowLook(r, nowUtc, staleSeconds));
+  }
 
   bool Create(HINSTANCE instance, HWND owner) {
     instance_ = instance;
@@ -177,7 +181,8 @@ class JournalWindow {
       const JournalEntry& r = rows_[i];
       if (!ascent.empty() && Wide(r.ascent) != ascent) continue;
       if (!product.empty() && Wide(r.product) != product) continue;
-      const auto cells = JournalWindowCells(r);
+      auto cells = JournalWindowCells(r);
+      cells.back() = looks_[i].result;
       std::wstring first = Wide(cells[0]);
       LVITEMW item{};
       item.mask = LVIF_TEXT | LVIF_PARAM;
@@ -226,7 +231,10 @@ class JournalWindow {
       if (draw->nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
       if (draw->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
         const size_t i = static_cast<size_t>(draw->nmcd.lItemlParam);
-        if (i < rows_.size() && rows_[i].result == DeliveryResult::Failed) draw->clrTextBk = kFailedBackground;
+        if (i < looks_.size() && looks_[i].background) {
+          draw->clrTextBk = ColourRef(*looks_[i].background);
+          draw->clrText = RGB(0, 0, 0);
+        }
         return CDRF_DODEFAULT;
       }
     }
@@ -234,6 +242,7 @@ class JournalWindow {
   }
 
   std::vector<JournalEntry> rows_;
+  std::vector<JournalRowLook> looks_;  // one per row
   HINSTANCE instance_ = nullptr;
   HWND hwnd_ = nullptr;
   HWND ascentLabel_ = nullptr, ascent_ = nullptr, productLabel_ = nullptr, product_ = nullptr;
@@ -243,10 +252,11 @@ class JournalWindow {
 
 }  // namespace
 
-bool ShowWin32JournalWindow(HINSTANCE instance, HWND owner, std::vector<JournalEntry> rows) {
+bool ShowWin32JournalWindow(HINSTANCE instance, HWND owner, std::vector<JournalEntry> rows,
+                            DateTime nowUtc, int staleSeconds) {
   // Owned by its window from WM_NCCREATE on, freed at WM_NCDESTROY; a window that was never
   // made leaves it behind, which only happens when Windows is out of resources.
-  auto* window = new JournalWindow(std::move(rows));
+  auto* window = new JournalWindow(std::move(rows), nowUtc, staleSeconds);
   if (!window->Create(instance, owner)) return false;
   ShowWindow(window->hwnd(), SW_SHOW);
   return true;

@@ -1,5 +1,5 @@
 // The journal window on Windows: every delivery attempt, newest first, in a list with the
-// ascent and product filters; failures stand out; the selected row's every field below.
+// ascent and product filters; failures and attempts whose fate is not known stand out; the selected row's every field below.
 // Control identifiers are fixed for tools that drive the window (windows/tests/driver).
 #pragma once
 
@@ -16,7 +16,9 @@ inline constexpr int kJournalAscentId = 201, kJournalProductId = 202, kJournalLi
                      kJournalDetailId = 204;
 
 // Opens the window (not modal, owned by `owner`) over `rows`; it frees itself when closed.
-// False when Windows refuses to create it.
-bool ShowWin32JournalWindow(HINSTANCE instance, HWND owner, std::vector<JournalEntry> rows);
+// `nowUtc` and `staleSeconds` tell a send still under way from an interrupted one (see
+// JournalWindowLook). False when Windows refuses to create it.
+bool ShowWin32JournalWindow(HINSTANCE instance, HWND owner, std::vector<JournalEntry> rows,
+                            DateTime nowUtc, int staleSeconds);
 
 }  // namespace varsel

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "app/journal_access.h"
+#include "station/clock.h"
 #include "station/dialogs.h"
 #include "win32/ascent_dialog.h"
 #include "win32/journal_window.h"
@@ -116,6 +118,7 @@ HICON NewSentMarkIcon(int size) {
 Win32MainWindow::Win32MainWindow(std::string home, Win32OperatorDialogs& dialogs,
                                  const Clock& clock)
     : dialogs_(dialogs),
+      clock_(clock),
       model_(std::make_unique<MainWindowModel>(std::move(home), dialogs, clock, *this)),
       events_(*model_, dialogs) {}
 
@@ -500,7 +503,9 @@ void Win32MainWindow::ShowPreview(const AscentPreview& preview) {
 }
 
 void Win32MainWindow::ShowJournal(const std::vector<JournalEntry>& rows) {
-  if (!ShowWin32JournalWindow(instance_, hwnd_, rows)) dialogs_.Message("Окно журнала не открылось.");
+  if (!ShowWin32JournalWindow(instance_, hwnd_, rows, clock_.NowUtc(),
+                              StaleSendingSeconds(model_->settings)))
+    dialogs_.Message("Окно журнала не открылось.");
 }
 
 }  // namespace varsel

@@ -90,6 +90,7 @@ class Win32MainWindow : public WindowView {
   void Dispatch(MSG& msg);
 
   Win32OperatorDialogs& dialogs_;
+  const Clock& clock_;  // the journal window's "now": which sends are still under way
   std::unique_ptr<MainWindowModel> model_;
   WindowEvents events_;
   HINSTANCE instance_ = nullptr;

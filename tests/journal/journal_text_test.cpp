@@ -6,6 +6,7 @@
 #include <locale>
 
 #include "journal/journal.h"
+#include "util/process_claim.h"
 #include "journal_fixture.h"
 
 namespace varsel {
@@ -156,6 +157,54 @@ TEST(JournalTexts, WindowCellsAndDetail) {
   const std::string unknown = JournalWindowDetail(rows[2], "\r\n");
   EXPECT_NE(unknown.find("NNN: 018\r\n"), std::string::npos) << unknown;
   EXPECT_NE(unknown.find("В глобальном кэше: 2024-05-01T05:33:20Z\r\n"), std::string::npos) << unknown;
+}
+
+// Which rows the journal window marks and how: failures red; an unknown outcome and a "sending"
+// row that is no longer being sent amber, with «прервано» for the latter; a send still under
+// way (its process runs, or it is young without a claim of this machine) and every settled
+// result plain.
+TEST(JournalTexts, WindowMarksFailuresAndAttemptsOfUnknownFate) {
+  const std::string own = ProcessClaim();
+  const std::string ended = own.substr(0, own.rfind('/')) + "/1";  // a reused process id
+  const std::string otherMachine = "another-host.invalid/4242/1";
+  constexpr int kStale = 60;
+  const DateTime started = At(2024, 5, 1, 5, 31, 59);
+  struct Case {
+    const char* name;
+    DeliveryResult result;
+    std::string claim;
+    int age;  // seconds from the row's time to "now"
+    JournalRowMark mark;
+    std::optional<uint32_t> background;
+    const char* words;
+  } cases[] = {
+      {"failed", DeliveryResult::Failed, "", 5, JournalRowMark::Failed, 0xFFCDCD, "ошибка"},
+      {"outcome unknown", DeliveryResult::Unknown, "", 5, JournalRowMark::Uncertain, 0xFFDC96,
+       "исход неизвестен"},
+      {"sending, its process ended", DeliveryResult::Sending, ended, 1, JournalRowMark::Uncertain,
+       0xFFDC96, "прервано"},
+      {"sending, no claim, past the stale age", DeliveryResult::Sending, "", kStale + 1,
+       JournalRowMark::Uncertain, 0xFFDC96, "прервано"},
+      {"sending, another machine's, past the stale age", DeliveryResult::Sending, otherMachine,
+       kStale * 5, JournalRowMark::Uncertain, 0xFFDC96, "прервано"},
+      {"sending, no claim, at the stale age", DeliveryResult::Sending, "", kStale,
+       JournalRowMark::Plain, std::nullopt, "отправляется"},
+      {"sending, this process, long past the stale age", DeliveryResult::Sending, own, kStale * 10,
+       JournalRowMark::Plain, std::nullopt, "отправляется"},
+      {"sent", DeliveryResult::Sent, "", 5, JournalRowMark::Plain, std::nullopt, "отправлено"},
+      {"cancelled", DeliveryResult::Cancelled, "", 5, JournalRowMark::Plain, std::nullopt, "отменено"},
+      {"skipped", DeliveryResult::Skipped, "", 5, JournalRowMark::Plain, std::nullopt, "пропущено"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    JournalEntry row = Row("TTAA", c.result);
+    row.time = started;
+    row.claim = c.claim;
+    const JournalRowLook look = JournalWindowLook(row, started + c.age / 86400.0, kStale);
+    EXPECT_EQ(look.mark, c.mark);
+    EXPECT_EQ(look.background, c.background);
+    EXPECT_EQ(look.result, c.words);
+  }
 }
 
 // Puts the whole process (C and C++ global locale) into a locale for the test's duration.
