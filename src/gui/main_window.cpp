@@ -311,7 +311,13 @@ void MainWindow::ShowJournal(const std::vector<JournalEntry>& rows) {
 
 void MainWindow::SetCheckSummary(const std::string& text, CheckTone tone) {
   auto* l = qobject_cast<QLabel*>(controls_.at(Control::lblCheck));
-  l->setText(FromUtf8(text));
+  // A summary longer than its line ends in «…» rather than being cut at both ends; the whole of
+  // it is the tooltip then.
+  const QString whole = FromUtf8(text);
+  const QString shown = QFontMetrics(l->font()).elidedText(whole, Qt::ElideRight, l->contentsRect().width());
+  l->setText(shown);
+  const char* hint = SpecOf(Control::lblCheck).hint;
+  l->setToolTip(shown != whole ? whole : hint ? FromUtf8(hint) : QString());
   // Green, amber or red, dark enough to read on the window's background.
   QColor colour = palette().color(QPalette::WindowText);
   switch (tone) {

@@ -295,6 +295,29 @@ class TestMainWindow : public QObject {
     journal->close();
   }
 
+  // An ascent that does not read has a summary longer than its line: it ends in «…» within the
+  // label, not cut at both ends, and the whole text is the tooltip; a summary that fits is shown
+  // whole with the line's own hint.
+  void longCheckSummaryEndsInAnEllipsisWithTheWholeAsTooltip() {
+    ChooseAscent(FromUtf8("14.12.2026-05.30.info"));  // "info" only: no profile to read
+    auto* line = Find<QLabel>("lblCheck");
+    const QString whole = FromUtf8(window_->model().desk().Check().summary.c_str());
+    QVERIFY2(whole.startsWith(FromUtf8("Проверка: выпуск не прочитан — ")), qPrintable(whole));
+    const QFontMetrics metrics(line->font());
+    QVERIFY2(metrics.horizontalAdvance(whole) > line->contentsRect().width(),
+             "the fixture's summary fits its line and shows nothing");
+    QVERIFY2(line->text().startsWith(FromUtf8("Проверка: выпуск не прочитан — ")), qPrintable(line->text()));
+    QVERIFY2(line->text().endsWith(QChar(0x2026)), qPrintable(line->text()));
+    QVERIFY(metrics.horizontalAdvance(line->text()) <= line->contentsRect().width());
+    QCOMPARE(line->toolTip(), whole);
+    Shot("main-window-check-summary-long.png");
+
+    const std::string fits = "Проверка: ошибок — 0, предупреждений — 1";
+    window_->SetCheckSummary(fits, CheckTone::Warnings);
+    QCOMPARE(line->text(), FromUtf8(fits.c_str()));
+    QCOMPARE(line->toolTip(), FromUtf8("Проверка выпуска перед отправкой"));
+  }
+
   // «TTAA этого выпуска уже отправлен … Отправить ещё раз?» in the window's own boxes: No is
   // the default, so Enter sends nothing, and Esc and the close box are No as well; only «Да»
   // sends again.
