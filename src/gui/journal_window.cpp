@@ -105,7 +105,7 @@ void JournalWindow::ShowDetail() {
     return;
   }
   const JournalEntry& r = rows_[sel.front()->data(Qt::UserRole).toULongLong()];
-  const QString text = U(JournalWindowDetail(r, "\n"));
+  const QString text = U(JournalWindowDetail(r, "\n", JournalWindowLook(r, nowUtc_, staleSeconds_).result));
   detail_->setPlainText(text);
 }
 

@@ -247,8 +247,8 @@ inline constexpr size_t kJournalWindowColumns = 7;
 extern const std::array<const char*, kJournalWindowColumns> kJournalWindowTitles;
 std::array<std::string, kJournalWindowColumns> JournalWindowCells(const JournalEntry& row);
 // The window's detail of a row: «Поле: значение» a line each, empty fields left out, lines
-// ended by `eol`.
-std::string JournalWindowDetail(const JournalEntry& row, const char* eol);
+// ended by `eol`; `result`, when given, the result's words (the row's look: «прервано»).
+std::string JournalWindowDetail(const JournalEntry& row, const char* eol, std::string_view result = {});
 
 // Whether a "sending" row is still being sent at `nowUtc`: its process runs (a claim of this
 // machine), or, without such a claim, it is at most `staleSeconds` old. One that is not was

@@ -217,9 +217,9 @@ std::array<std::string, kJournalWindowColumns> JournalWindowCells(const JournalE
   return {time, r.ascent, r.product, r.bbb, r.nnn, r.route, result};
 }
 
-std::string JournalWindowDetail(const JournalEntry& r, const char* eol) {
+std::string JournalWindowDetail(const JournalEntry& r, const char* eol, std::string_view resultWords) {
   const std::string time = FormatIsoUtc(r.time), obsTime = FormatIsoUtc(r.obsTime);
-  const std::string result = ResultWindowRu(r.result);
+  const std::string result = resultWords.empty() ? ResultWindowRu(r.result) : std::string(resultWords);
   const std::string received = r.received ? FormatIsoUtc(*r.received) : "";
   const bool findings = r.result == DeliveryResult::Sent;
   const std::pair<const char*, const std::string*> fields[] = {

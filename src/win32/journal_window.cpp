@@ -215,7 +215,7 @@ class JournalWindow {
       SetWindowTextW(detail_, L"");
       return;
     }
-    const std::string text = JournalWindowDetail(*r, "\r\n");
+    const std::string text = JournalWindowDetail(*r, "\r\n", looks_[static_cast<size_t>(r - rows_.data())].result);
     SetWindowTextW(detail_, Wide(text).c_str());
   }
 

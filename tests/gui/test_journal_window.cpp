@@ -1,7 +1,8 @@
 // The Qt journal window offscreen: which rows stand out and in what colour, the result words of
-// an interrupted send, and the marks kept through the product filter. Saves a screenshot.
+// an interrupted send in the table and the detail, and the marks kept through the product filter. Saves a screenshot.
 #include <QComboBox>
 #include <QDir>
+#include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -84,6 +85,10 @@ class TestJournalWindow : public QObject {
     QCOMPARE(table->rowCount(), 1);
     QCOMPARE(table->item(0, 0)->background().color(), amber);
     QCOMPARE(table->item(0, resultColumn)->text(), FromUtf8("прервано"));
+    table->selectRow(0);
+    auto* detail = w.findChild<QPlainTextEdit*>(QStringLiteral("journalDetail"));
+    QVERIFY(detail);
+    QVERIFY2(detail->toPlainText().contains(FromUtf8("Результат: прервано\n")), qPrintable(detail->toPlainText()));
   }
 };
 

@@ -204,6 +204,8 @@ TEST(JournalTexts, WindowMarksFailuresAndAttemptsOfUnknownFate) {
     EXPECT_EQ(look.mark, c.mark);
     EXPECT_EQ(look.background, c.background);
     EXPECT_EQ(look.result, c.words);
+    EXPECT_NE(JournalWindowDetail(row, "\n", look.result).find(std::string("Результат: ") + c.words + "\n"),
+              std::string::npos);
   }
 }
 
