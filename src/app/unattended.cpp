@@ -54,24 +54,7 @@ std::vector<std::string> SplitList(const std::string& text) {
   return out;
 }
 
-// A product by its journal name ("СЛОЙ", "BUFR-ВР") or its batch command's ("layer",
-// "bufr-hires"), in any case of the Latin letters.
-std::optional<Product> ProductOfSetting(const std::string& name) {
-  static const std::pair<const char*, Product> kCommands[] = {
-      {"ttaa", Product::TTAA},          {"ttbb", Product::TTBB},      {"ttcc", Product::TTCC},
-      {"ttdd", Product::TTDD},          {"layer", Product::Layer},    {"bufr-ab", Product::BufrAB},
-      {"bufr-abcd", Product::BufrABCD}, {"bufr-hires", Product::BufrHiRes}};
-  for (const auto& [command, product] : kCommands) {
-    if (SameTextAscii(name, command)) return product;
-  }
-  for (Product p : kAllProducts) {
-    if (name == ProductName(p)) return p;
-  }
-  return std::nullopt;
-}
-
 DateTime Plus(DateTime t, double seconds) { return t + seconds * kSecond; }
-
 
 }  // namespace
 

@@ -138,19 +138,6 @@ std::string ParseUrl(const std::string& text, bool allowPlain, GtsSettings& s) {
   return {};
 }
 
-// A product by its journal name ("СЛОЙ", "BUFR-ВР") or its batch command's ("layer",
-// "bufr-hires"), in any case of the Latin letters.
-std::optional<Product> ProductOfSetting(const std::string& name) {
-  static const std::pair<const char*, Product> kCommands[] = {
-      {"ttaa", Product::TTAA},          {"ttbb", Product::TTBB},      {"ttcc", Product::TTCC},
-      {"ttdd", Product::TTDD},          {"layer", Product::Layer},    {"bufr-ab", Product::BufrAB},
-      {"bufr-abcd", Product::BufrABCD}, {"bufr-hires", Product::BufrHiRes}};
-  for (const auto& [command, product] : kCommands) {
-    if (SameTextAscii(name, command)) return product;
-  }
-  return ProductFromName(name);
-}
-
 std::string ParseProducts(const std::string& text, GtsSettings& s) {
   const std::string k = Key("Products");
   if (text.empty()) {

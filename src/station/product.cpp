@@ -1,6 +1,10 @@
 // The products' tags and names.
 #include "station/product.h"
 
+#include <utility>
+
+#include "util/misc.h"
+
 namespace varsel {
 
 std::optional<Product> ProductOfTag(int tag) {
@@ -34,6 +38,17 @@ std::optional<Product> ProductFromName(std::string_view utf8) {
     if (utf8 == ProductName(p)) return p;
   }
   return std::nullopt;
+}
+
+std::optional<Product> ProductOfSetting(std::string_view name) {
+  static const std::pair<const char*, Product> kCommands[] = {
+      {"ttaa", Product::TTAA},          {"ttbb", Product::TTBB},      {"ttcc", Product::TTCC},
+      {"ttdd", Product::TTDD},          {"layer", Product::Layer},    {"bufr-ab", Product::BufrAB},
+      {"bufr-abcd", Product::BufrABCD}, {"bufr-hires", Product::BufrHiRes}};
+  for (const auto& [command, product] : kCommands) {
+    if (SameTextAscii(name, command)) return product;
+  }
+  return ProductFromName(name);
 }
 
 }  // namespace varsel

@@ -21,5 +21,9 @@ bool IsBufr(Product product);
 const char* ProductName(Product product);
 // The product of a name as ProductName gives it; nothing for a name this version does not know.
 std::optional<Product> ProductFromName(std::string_view utf8);
+// A product as a product list of OSTREL.CNF names it ([AUTO] Products, [GTS] Products): its
+// name as ProductName gives it, or its batch command's ("ttaa" … "layer", "bufr-ab",
+// "bufr-abcd", "bufr-hires") in any case of the Latin letters; nothing for anything else.
+std::optional<Product> ProductOfSetting(std::string_view name);
 
 }  // namespace varsel
