@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -195,6 +197,57 @@ TEST(JournalProcesses, SameProductOnAFreshJournalIsReservedOnce) {
     EXPECT_EQ(Count(codes, kReserved), 1);
     EXPECT_EQ(Count(codes, kRefused), 5);
     EXPECT_EQ(test::RowCount(path), 1);
+  }
+}
+
+// An old station: a journal of the second schema, opened by many processes at the same moment
+// (the first start after an upgrade, a watcher and batch jobs together). One of them brings it up
+// to the current schema, the others wait for it: no process fails, the old rows are neither lost
+// nor copied twice, and the old "sent" row still guards its product.
+TEST(JournalProcesses, ManyProcessesUpgradeAnOldJournalAtOnce) {
+  const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+  const size_t processes = static_cast<size_t>(std::max(12L, 3 * cores));
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    test::TempDir dir;
+    const std::string path = dir / "journal.sqlite";
+    {
+      sqlite3* db = nullptr;
+      sqlite3_open(path.c_str(), &db);
+      ASSERT_EQ(sqlite3_exec(
+                    db,
+                    "CREATE TABLE deliveries (id INTEGER PRIMARY KEY, time TEXT NOT NULL, station TEXT "
+                    "NOT NULL, ascent TEXT NOT NULL, obs_time TEXT NOT NULL, product TEXT NOT NULL, bbb "
+                    "TEXT NOT NULL DEFAULT '', nnn TEXT NOT NULL DEFAULT '', heading TEXT NOT NULL "
+                    "DEFAULT '', file TEXT NOT NULL DEFAULT '', sha256 TEXT NOT NULL DEFAULT '', route "
+                    "TEXT NOT NULL DEFAULT '', recipients TEXT NOT NULL DEFAULT '', result TEXT NOT NULL "
+                    "CHECK (result IN ('sending', 'sent', 'cancelled', 'failed', 'skipped')), detail TEXT "
+                    "NOT NULL DEFAULT '', claim TEXT NOT NULL DEFAULT '', retry INTEGER NOT NULL DEFAULT "
+                    "0);"
+                    "CREATE TABLE watchers (claim TEXT PRIMARY KEY, started TEXT NOT NULL, last_scan "
+                    "TEXT NOT NULL, stopped INTEGER NOT NULL DEFAULT 0);"
+                    "INSERT INTO deliveries (time, station, ascent, obs_time, product, nnn, route, "
+                    "result) VALUES ('2024-05-01T05:31:12Z', '26063', '01.05.2024-05.30.info', "
+                    "'2024-05-01T06:00:00Z', 'BUFR-AB', '017', 'smtp', 'sent');"
+                    "PRAGMA user_version = 2",
+                    nullptr, nullptr, nullptr),
+                SQLITE_OK);
+      sqlite3_close(db);
+    }
+    // Half of them send the product the old row holds as sent, half a product of their own.
+    std::vector<DeliveryAttempt> attempts;
+    for (size_t i = 0; i < processes; ++i) {
+      attempts.push_back(i % 2 == 0 ? Attempt(Product::BufrAB)
+                                    : Attempt(Product::TTAA, "", "0" + std::to_string(i) + ".05.2024-05.30.info"));
+    }
+    const std::vector<int> codes = ReserveAtOnce(path, attempts, OpenAt::AfterStart);
+    const int own = static_cast<int>(processes / 2);
+    EXPECT_EQ(Count(codes, kError), 0);
+    EXPECT_EQ(Count(codes, kReserved), own);
+    EXPECT_EQ(Count(codes, kRefused), static_cast<int>(processes) - own);
+    EXPECT_EQ(test::RowCount(path), 1 + own);
+    EXPECT_EQ(test::QueryText(path, "SELECT count(*) FROM deliveries WHERE product = 'BUFR-AB'"), "1");
+    EXPECT_EQ(test::QueryText(path, "PRAGMA user_version"), "3");
   }
 }
 
